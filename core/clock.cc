@@ -1,0 +1,40 @@
+// core/clock.cc
+#include "core/clock.h"
+
+#include <array>
+
+namespace qevra::core {
+namespace {
+
+std::string Format(const std::tm& local_time, const char* format) {
+  std::array<char, 64> buffer{};
+  const std::size_t n = std::strftime(buffer.data(), buffer.size(), format, &local_time);
+  return {buffer.data(), n};
+}
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
+
+}  // namespace
+
+std::string FormatKeyStamp(const std::tm& local_time) {
+  return Format(local_time, "%Y%m%d%H%M%S");
+}
+
+std::string FormatRunStamp(const std::tm& local_time) {
+  return Format(local_time, "%Y-%m-%d_%H-%M-%S");
+}
+
+std::string NowKeyStamp() { return FormatKeyStamp(LocalNow()); }
+
+std::string NowRunStamp() { return FormatRunStamp(LocalNow()); }
+
+}  // namespace qevra::core

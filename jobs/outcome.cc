@@ -1,0 +1,26 @@
+// jobs/outcome.cc
+#include "jobs/outcome.h"
+
+namespace qevra::jobs {
+
+std::string_view OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kDone:
+      return "kDone";
+    case Outcome::kUnreadableText:
+      return "kUnreadableText";
+    case Outcome::kWordReadError:
+      return "kWordReadError";
+    case Outcome::kEmptyText:
+      return "kEmptyText";
+    case Outcome::kTooManyCharacters:
+      return "kTooManyCharacters";
+    case Outcome::kReadError:
+      return "kReadError";
+    case Outcome::kOtherFailure:
+      return "kOtherFailure";
+  }
+  return "?";
+}
+
+}  // namespace qevra::jobs

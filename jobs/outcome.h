@@ -1,0 +1,33 @@
+// jobs/outcome.h
+//
+// How a file job ended. One enum, no exceptions: a job never throws, and the window
+// turns each value into its message in one switch.
+#pragma once
+
+#include <string_view>
+
+namespace qevra::jobs {
+
+enum class Outcome {
+  kDone,
+  kUnreadableText,     // encryption: no encoding of the variant's list reads the file
+  kWordReadError,      // encryption: the .docx cannot be opened as a document
+  kEmptyText,          // encryption: a text file with no characters
+  kTooManyCharacters,  // encryption: the running count went above kCharacterLimit
+  kReadError,          // decryption: the an_ file cannot be opened, or read as a table
+  kOtherFailure,       // anything else: a failed write or copy, digits that do not decode
+};
+
+// A value, or the reason there is none. `value` is meaningful only when ok().
+template <typename T>
+struct Result {
+  Outcome outcome = Outcome::kDone;
+  T value{};
+
+  bool ok() const { return outcome == Outcome::kDone; }
+};
+
+// "kTooManyCharacters" and so on: for test failure messages, never shown to the user.
+std::string_view OutcomeName(Outcome outcome);
+
+}  // namespace qevra::jobs

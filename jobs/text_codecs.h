@@ -1,0 +1,41 @@
+// jobs/text_codecs.h
+//
+// Strict text decoding and encoding for the encodings the program reads and writes:
+// UTF-8, Shift_JIS (JIS X 0208 with ASCII) and Windows code page 932. A byte sequence
+// that is invalid or unmappable anywhere makes the whole decode fail; nothing is ever
+// replaced by a substitute character.
+//
+// Text is UTF-16 (std::u16string); a character beyond U+FFFF is its surrogate pair.
+// No Qt. Safe to call from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qevra::jobs {
+
+enum class Encoding { kUtf8, kShiftJis, kCp932 };
+
+// The system's default text encoding: UTF-8 on Linux whatever the locale (the ANSI code
+// page on Windows, which is code page 932 on Japanese systems). The one place to change
+// for another platform.
+Encoding SystemDefaultEncoding();
+
+// Decodes all of `bytes`, or returns nullopt at the first invalid or unmappable byte.
+// A UTF-8 byte-order mark is not removed: it comes back as U+FEFF.
+std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encoding);
+
+// Encodes all of `text`, or returns nullopt when a character cannot be represented (or
+// the text holds a lone surrogate).
+std::optional<std::string> EncodeText(std::u16string_view text, Encoding encoding);
+
+// UTF-8 <-> UTF-16 for text known to be valid (paths, XML text). Invalid input gives
+// nullopt.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
+std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
+
+// Number of characters (code points): a surrogate pair counts as one.
+std::size_t CountCodePoints(std::u16string_view text);
+
+}  // namespace qevra::jobs

@@ -1,0 +1,40 @@
+// jobs/text_file.h
+//
+// Reading and writing .txt files for the jobs: the encoding fallback, line-end
+// unification and the byte-order mark rules.
+//
+// No Qt. Safe to call from any thread.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "jobs/outcome.h"
+#include "jobs/text_codecs.h"
+
+namespace qevra::jobs {
+
+// CR LF and a lone CR each become one LF.
+std::u16string UnifyLineEnds(std::u16string_view text);
+
+// LF becomes the platform's line end (CR LF on Windows, LF elsewhere).
+std::u16string ToPlatformLineEnds(std::u16string_view text);
+
+// Reads `path` whole and decodes it with the first encoding of `order` that decodes it
+// without any error, then unifies line ends. A UTF-8 byte-order mark stays as U+FEFF.
+// kUnreadableText when the file cannot be opened or no encoding reads it.
+[[nodiscard]] Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
+                                                           std::span<const Encoding> order);
+
+// Reads an an_ text file: UTF-8, a byte-order mark at the start skipped, line ends
+// unified. kReadError when the file cannot be opened or read, kOtherFailure when it is
+// not valid UTF-8.
+[[nodiscard]] Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path);
+
+// The bytes of `text` in UTF-8, after an optional byte-order mark. Returns nullopt when
+// the text holds a lone surrogate.
+std::optional<std::string> Utf8Bytes(std::u16string_view text, bool byte_order_mark);
+
+}  // namespace qevra::jobs

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package Qevra needs to build, test and run.
+# Safe to run again: it asks apt only for what dpkg says is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake make pkg-config ninja-build
+  # libraries
+  qt6-base-dev libicu-dev libzip-dev libexpat1-dev libcsv-dev zlib1g-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing and sanitizers
+  clang libclang-rt-14-dev
+  # running and looking at the windows
+  fonts-noto-cjk xvfb xdotool x11-utils imagemagick
+  # packaging
+  dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+sudo_cmd=()
+if ((EUID != 0)); then
+  sudo_cmd=(sudo)
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
