@@ -1,0 +1,2 @@
+// cipher/block_codec.cc
+#include "cipher/block_codec.h"

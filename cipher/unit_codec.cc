@@ -1,0 +1,2 @@
+// cipher/unit_codec.cc
+#include "cipher/unit_codec.h"
