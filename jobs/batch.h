@@ -1,0 +1,56 @@
+// jobs/batch.h
+//
+// The worker loops of the three file tools: the files in turn, a run stamp for each,
+// the run's status, and a stop check before each file. Plain C++ on the tool's worker
+// thread; the caller hands in copies and gets one status back.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/cipher_params.h"
+#include "jobs/outcome.h"
+
+namespace qevra::jobs {
+
+// Most files one selection of a batch tool may hold; exactly kFileLimit is allowed.
+inline constexpr std::size_t kFileLimit = 100;
+
+struct BatchRequest {
+  core::CipherParams cipher;
+  std::vector<std::filesystem::path> paths;  // in the order the dialog gave them
+};
+
+enum class BatchStatus { kNoFailure, kSomeFailure };
+
+enum class DecryptStatus {
+  kNone,           // every file was decrypted
+  kNotAnFile,      // the last failure: a file whose name has no base name
+  kUnexpected,     // the last failure: anything else
+  kReadErrorAlone  // the only file chosen could not be read: the run ended there
+};
+
+// Where run stamps come from: the clock in the program, fixed text in tests.
+using RunStampSource = std::function<std::string()>;
+
+// Single-file tool: the encryption job, single-file variant, under the stamp taken when
+// the dialog closed.
+[[nodiscard]] Outcome EncryptSingle(const std::filesystem::path& path,
+                                    const core::CipherParams& cipher, const std::string& run_stamp);
+
+// Batch encryption: each file in turn under a fresh stamp, batch variant; a failure marks
+// the run and the next file goes on. Checks `stop` before each file, so a closed window
+// ends the batch once the file in hand is done.
+[[nodiscard]] BatchStatus EncryptBatch(const BatchRequest& request, const std::stop_token& stop,
+                                       const RunStampSource& run_stamp);
+
+// Batch decryption: each file in turn under a fresh stamp; a file with no base name marks
+// kNotAnFile, any other failure kUnexpected, and the last failure's kind is the status. A
+// read error when exactly one file was chosen ends the run with kReadErrorAlone.
+[[nodiscard]] DecryptStatus DecryptBatch(const BatchRequest& request, const std::stop_token& stop,
+                                         const RunStampSource& run_stamp);
+
+}  // namespace qevra::jobs

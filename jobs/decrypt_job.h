@@ -1,0 +1,29 @@
+// jobs/decrypt_job.h
+//
+// Decryption job: one an_ file -> its fu_ file beside it, under the cipher parameters
+// of the running installation. Runs on the batch decryption tool's worker thread: it
+// touches no window, reads no clock and shares nothing but the files it names.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/cipher_params.h"
+#include "jobs/outcome.h"
+
+namespace qevra::jobs {
+
+struct DecryptParams {
+  core::CipherParams cipher;
+  std::string run_stamp;  // "%Y-%m-%d_%H-%M-%S", taken by the caller
+};
+
+// Decodes every digit string of `input` and only then writes
+// fu_<base_name><run_stamp><suffix>, so a failed file leaves no decrypted file.
+// kReadError when the file cannot be opened (or read as a document or a table);
+// kOtherFailure for digits that do not decode, an empty text file, a suffix that is none
+// of the three kinds, and a failed write.
+[[nodiscard]] Outcome DecryptFile(const std::filesystem::path& input,
+                                  std::u16string_view base_name, const DecryptParams& params);
+
+}  // namespace qevra::jobs

@@ -1,0 +1,38 @@
+// jobs/encrypt_job.h
+//
+// Encryption job: one input file -> its an_ file and its ge_ source copy, both beside
+// the input. Runs on a tool's worker thread: it touches no window, reads no clock and
+// shares nothing with other threads but the files it names.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/cipher_params.h"
+#include "jobs/outcome.h"
+
+namespace qevra::jobs {
+
+// Characters (code points) one file may hold; exactly kCharacterLimit is allowed.
+inline constexpr std::size_t kCharacterLimit = 2000;
+
+// The single-file and batch tools differ in the order .txt encodings are tried;
+// everything else is shared.
+enum class Variant { kSingleFile, kBatch };
+
+// Everything the job needs besides the input path; the caller builds it on the UI
+// thread and hands the worker a copy.
+struct EncryptParams {
+  core::CipherParams cipher;
+  std::string run_stamp;  // "%Y-%m-%d_%H-%M-%S", taken by the caller
+  Variant variant = Variant::kSingleFile;
+};
+
+// Reads `input`, writes an_<stem>_<run_stamp><suffix>, then the byte copy
+// ge_<stem>_<run_stamp><suffix>, and says how it went. The kind comes from the suffix
+// (.txt, .csv, .docx in any letter case; the outputs keep the suffix as it was); any other
+// suffix is kOtherFailure. A read or limit failure leaves no file behind; a copy that fails
+// after the an_ file was written leaves the an_ file and returns kOtherFailure.
+[[nodiscard]] Outcome EncryptFile(const std::filesystem::path& input, const EncryptParams& params);
+
+}  // namespace qevra::jobs
