@@ -1,10 +1,365 @@
 // ui/file_tool.cc
+#include "ui/file_tool.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <variant>
+
+#include "core/clock.h"
+#include "jobs/batch.h"
+#include "jobs/file_bytes.h"
+#include "jobs/output_names.h"
+#include "jobs/text_codecs.h"
+#include "ui/background.h"
+#include "ui/messages.h"
+#include "ui/qt_text.h"
 #include "ui/tools.h"
+#include "ui/widgets.h"
 
 namespace qevra::ui {
+namespace {
 
-QWidget* _18emain(const std::string& /*tt*/) { return nullptr; }
-QWidget* m18emain(const std::string& /*tt*/) { return nullptr; }
-QWidget* m18dmain(const std::string& /*tt*/) { return nullptr; }
+namespace fs = std::filesystem;
+using namespace Qt::Literals::StringLiterals;
+
+enum class Tool { kSingleEncrypt, kBatchEncrypt, kBatchDecrypt };
+
+// The outcome status of a run: the single-file tool's outcome, or a batch's status.
+using Status = std::variant<std::monostate, jobs::Outcome, jobs::BatchStatus, jobs::DecryptStatus>;
+
+// One record per open tool window: what it was given, and the widgets its screens change.
+// The widgets belong to `window` (Qt parenting); the record only points at them.
+struct FileToolState {
+  Tool tool = Tool::kSingleEncrypt;
+  core::CipherParams cipher;
+  std::vector<fs::path> paths;  // in the dialog's order
+  std::string run_stamp;        // the single-file tool's, taken when its dialog closed
+  Status ppp;
+  std::stop_source stop;
+
+  QWidget* window = nullptr;
+  QVBoxLayout* top = nullptr;     // labels, stacked from the top
+  QVBoxLayout* bottom = nullptr;  // buttons, stacked from the bottom
+  QLabel* blank = nullptr;        // the blank above the name label
+  QLabel* name = nullptr;         // "ファイル名：…", or the count
+  QLabel* kind = nullptr;
+  QLabel* last_blank = nullptr;   // the single-file tool's blank under the kind label
+  QPushButton* run = nullptr;
+  QLabel* running = nullptr;
+};
+
+FileChooser& Chooser() {
+  static FileChooser chooser;
+  return chooser;
+}
+
+std::vector<fs::path> ChooseFiles(const QString& initial_folder, bool multiple) {
+  if (Chooser()) {
+    return Chooser()(initial_folder, multiple);
+  }
+  const QString filter = u"入力可能ファイル (*.csv *.txt *.docx)"_s;
+  QStringList names;
+  if (multiple) {
+    names = QFileDialog::getOpenFileNames(nullptr, QString(), initial_folder, filter);
+  } else {
+    const QString name = QFileDialog::getOpenFileName(nullptr, QString(), initial_folder, filter);
+    if (!name.isEmpty()) {
+      names.append(name);
+    }
+  }
+  std::vector<fs::path> paths;
+  for (const QString& name : names) {
+    paths.push_back(ToPath(name));
+  }
+  return paths;
+}
+
+const LabelStyle kHeading = {.points = 20, .color = Qt::red, .background = Qt::yellow};
+const LabelStyle kMessage = {.points = 15};
+const LabelStyle kRedMessage = {.points = 15, .color = Qt::red};
+
+QString KindLabel(const fs::path& path) {
+  switch (jobs::KindOfSuffix(jobs::SplitPath(path).suffix)) {
+    case jobs::FileKind::kText:
+      return u"ファイルタイプ：テキストファイル"_s;
+    case jobs::FileKind::kCsv:
+      return u"ファイルタイプ：CSVファイル"_s;
+    case jobs::FileKind::kWord:
+      return u"ファイルタイプ：Wordファイル"_s;
+    case jobs::FileKind::kOther:
+      return {};
+  }
+  return {};
+}
+
+std::shared_ptr<FileToolState> NewToolWindow(Tool tool, const core::CipherParams& cipher,
+                                             std::vector<fs::path> paths) {
+  auto state = std::make_shared<FileToolState>();
+  state->tool = tool;
+  state->cipher = cipher;
+  state->paths = std::move(paths);
+  state->window = MakeToolWindow(tool == Tool::kBatchDecrypt ? u"復号化"_s : u"暗号化"_s);
+  state->top = TopStack(state->window);
+  state->bottom = BottomStack(state->window);
+  // The file in hand finishes; the rest of a batch is skipped. Both when this window
+  // closes and when the program ends with it open.
+  QObject::connect(state->window, &QObject::destroyed,
+                   [stop = state->stop]() mutable { stop.request_stop(); });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, state->window,
+                   [stop = state->stop]() mutable { stop.request_stop(); });
+  return state;
+}
+
+// An opening screen that leads nowhere else: its lines above the close button.
+QWidget* ShowRefusal(const std::shared_ptr<FileToolState>& state,
+                     std::initializer_list<std::pair<QString, LabelStyle>> lines) {
+  for (const auto& [text, style] : lines) {
+    if (text.isNull()) {
+      AddBlank(*state->top);
+    } else {
+      AddLabel(*state->top, text, style);
+    }
+  }
+  AddCloseButton(*state->bottom, state->window);
+  state->window->show();
+  KeepOnTop(state->window);
+  return state->window;
+}
+
+QWidget* ShowCancelled(const std::shared_ptr<FileToolState>& state) {
+  return ShowRefusal(
+      state, {{{}, {}}, {u"Error"_s, kHeading}, {{}, {}}, {u"中断されました"_s, kMessage}});
+}
+
+QWidget* ShowTooManyFiles(const std::shared_ptr<FileToolState>& state) {
+  return ShowRefusal(state, {{{}, {}},
+                             {u"Error"_s, kHeading},
+                             {u"ファイル数エラー"_s, kMessage},
+                             {u"同時選択は100ファイルまでです"_s, {.points = 10}}});
+}
+
+void ShowNameAndKind(FileToolState& s, const fs::path& path) {
+  s.blank = AddBlank(*s.top);
+  s.name = AddLabel(*s.top, u"ファイル名："_s + ToQString(jobs::SplitPath(path).stem));
+  const QString kind = KindLabel(path);
+  if (!kind.isEmpty()) {
+    s.kind = AddLabel(*s.top, kind);
+  }
+}
+
+void ShowCount(FileToolState& s, const QString& format) {
+  AddBlank(*s.top, 2);
+  s.name = AddLabel(*s.top, format.arg(static_cast<qsizetype>(s.paths.size())));
+}
+
+// --- results, on the UI thread once the worker is done ---------------------------------
+
+void EndRun(FileToolState& s) {
+  AddCloseButton(*s.bottom, s.window);
+  delete s.running;
+  s.running = nullptr;
+}
+
+void ShowSingleResult(FileToolState& s, jobs::Outcome outcome) {
+  s.ppp = outcome;
+  EndRun(s);
+  const QString detail = SingleFileErrorText(outcome);
+  if (outcome == jobs::Outcome::kDone) {
+    AddLabel(*s.top, u"正常終了"_s, kRedMessage);
+  } else if (!detail.isEmpty()) {
+    delete s.last_blank;
+    s.last_blank = nullptr;
+    AddLabel(*s.top, u"Error"_s, {.color = Qt::red, .background = Qt::yellow});
+    AddLabel(*s.top, detail);
+  } else {
+    AddLabel(*s.top, u"Error"_s, kRedMessage);
+    AddLabel(*s.top, u"予期せぬエラーが発生しました"_s, kMessage);
+  }
+  KeepOnTop(s.window);
+}
+
+void ShowBatchEncryptResult(FileToolState& s, jobs::BatchStatus status) {
+  s.ppp = status;
+  EndRun(s);
+  AddLabel(*s.top, BatchEncryptSummary(status), kRedMessage);
+  KeepOnTop(s.window);
+}
+
+void ShowBatchDecryptResult(FileToolState& s, jobs::DecryptStatus status) {
+  s.ppp = status;
+  EndRun(s);
+  if (status == jobs::DecryptStatus::kReadErrorAlone) {
+    for (QLabel** label : {&s.name, &s.kind, &s.blank}) {
+      delete *label;
+      *label = nullptr;
+    }
+    AddLabel(*s.top, u"Error"_s, kHeading);
+    AddBlank(*s.top);
+    AddLabel(*s.top, BatchDecryptSummary(status), kMessage);
+  } else {
+    AddLabel(*s.top, BatchDecryptSummary(status), kRedMessage);
+  }
+  KeepOnTop(s.window);
+}
+
+// --- the run ---------------------------------------------------------------------------
+
+void StartRun(const std::shared_ptr<FileToolState>& state) {
+  FileToolState& s = *state;
+  s.run->hide();
+  if (s.tool != Tool::kSingleEncrypt) {
+    for (QLabel* label : {s.name, s.kind}) {
+      if (label != nullptr) {
+        label->hide();
+      }
+    }
+  }
+  s.running = AddLabel(*s.top, u"実行中..."_s, kMessage);
+
+  // Worker thread: copies only, never `state`. The results come back only while the
+  // window exists.
+  jobs::BatchRequest request{.cipher = s.cipher, .paths = s.paths};
+  switch (s.tool) {
+    case Tool::kSingleEncrypt:
+      RunThenShow(
+          s.window,
+          [path = s.paths.front(), cipher = s.cipher, stamp = s.run_stamp] {
+            return jobs::EncryptSingle(path, cipher, stamp);
+          },
+          [state](jobs::Outcome outcome) { ShowSingleResult(*state, outcome); });
+      break;
+    case Tool::kBatchEncrypt:
+      RunThenShow(
+          s.window,
+          [request = std::move(request), stop = s.stop.get_token()] {
+            return jobs::EncryptBatch(request, stop, core::NowRunStamp);
+          },
+          [state](jobs::BatchStatus status) { ShowBatchEncryptResult(*state, status); });
+      break;
+    case Tool::kBatchDecrypt:
+      RunThenShow(
+          s.window,
+          [request = std::move(request), stop = s.stop.get_token()] {
+            return jobs::DecryptBatch(request, stop, core::NowRunStamp);
+          },
+          [state](jobs::DecryptStatus status) { ShowBatchDecryptResult(*state, status); });
+      break;
+  }
+}
+
+QWidget* ShowReady(const std::shared_ptr<FileToolState>& state, const QString& run_text) {
+  state->run = AddButton(*state->bottom, run_text, Qt::white);
+  QObject::connect(state->run, &QPushButton::clicked, state->window,
+                   [state] { StartRun(state); });
+  state->window->show();
+  KeepOnTop(state->window);
+  return state->window;
+}
+
+std::optional<core::CipherParams> ParamsOf(const std::string& tt) {
+  return core::DeriveCipherParams(tt);
+}
+
+}  // namespace
+
+void SetFileChooser(FileChooser chooser) { Chooser() = std::move(chooser); }
+
+QString InitialFolder(const fs::path& conf_dir) {
+  const std::optional<std::string> bytes = jobs::ReadFileBytes(conf_dir / "dpath.hed");
+  if (!bytes) {
+    return QDir::currentPath();
+  }
+  const std::optional<std::u16string> text =
+      jobs::DecodeText(*bytes, jobs::SystemDefaultEncoding());
+  if (!text) {
+    return QDir::currentPath();
+  }
+  const std::u16string line = text->substr(0, text->find(u'\n'));
+  std::error_code ec;
+  if (line.empty() || !fs::is_directory(fs::path(line), ec)) {
+    return {};
+  }
+  return ToQString(line);
+}
+
+QWidget* OpenSingleEncryptTool(const core::CipherParams& cipher, const fs::path& chosen,
+                               const std::string& run_stamp) {
+  auto state = NewToolWindow(Tool::kSingleEncrypt, cipher, {chosen});
+  state->run_stamp = run_stamp;
+  if (jobs::SplitPath(chosen).stem.empty()) {
+    return ShowCancelled(state);
+  }
+  ShowNameAndKind(*state, chosen);
+  state->last_blank = AddBlank(*state->top);
+  return ShowReady(state, u"暗号化実行"_s);
+}
+
+QWidget* OpenBatchEncryptTool(const core::CipherParams& cipher, std::vector<fs::path> chosen) {
+  auto state = NewToolWindow(Tool::kBatchEncrypt, cipher, std::move(chosen));
+  if (state->paths.empty()) {
+    return ShowCancelled(state);
+  }
+  if (state->paths.size() > jobs::kFileLimit) {
+    return ShowTooManyFiles(state);
+  }
+  ShowCount(*state, u"選択された%1ファイルを暗号化します"_s);
+  return ShowReady(state, u"暗号化実行"_s);
+}
+
+QWidget* OpenBatchDecryptTool(const core::CipherParams& cipher, std::vector<fs::path> chosen) {
+  auto state = NewToolWindow(Tool::kBatchDecrypt, cipher, std::move(chosen));
+  if (state->paths.empty()) {
+    return ShowCancelled(state);
+  }
+  if (state->paths.size() > jobs::kFileLimit) {
+    return ShowTooManyFiles(state);
+  }
+  if (state->paths.size() == 1) {
+    if (!jobs::BaseName(jobs::SplitPath(state->paths.front()).stem)) {
+      return ShowRefusal(state, {{{}, {}},
+                                 {u"Error"_s, kHeading},
+                                 {{}, {}},
+                                 {u"anファイルではありません"_s, kMessage}});
+    }
+    ShowNameAndKind(*state, state->paths.front());
+  } else {
+    ShowCount(*state, u"選択された%1ファイルを復号化します"_s);
+  }
+  return ShowReady(state, u"復号化実行"_s);
+}
+
+QWidget* _18emain(const std::string& tt) {
+  const std::optional<core::CipherParams> cipher = ParamsOf(tt);
+  if (!cipher) {
+    return nullptr;
+  }
+  const std::vector<fs::path> chosen = ChooseFiles(InitialFolder("conf"), false);
+  const std::string run_stamp = core::NowRunStamp();  // the dialog has just closed
+  return OpenSingleEncryptTool(*cipher, chosen.empty() ? fs::path() : chosen.front(), run_stamp);
+}
+
+QWidget* m18emain(const std::string& tt) {
+  const std::optional<core::CipherParams> cipher = ParamsOf(tt);
+  if (!cipher) {
+    return nullptr;
+  }
+  return OpenBatchEncryptTool(*cipher, ChooseFiles(InitialFolder("conf"), true));
+}
+
+QWidget* m18dmain(const std::string& tt) {
+  const std::optional<core::CipherParams> cipher = ParamsOf(tt);
+  if (!cipher) {
+    return nullptr;
+  }
+  return OpenBatchDecryptTool(*cipher, ChooseFiles(InitialFolder("conf"), true));
+}
 
 }  // namespace qevra::ui

@@ -1,8 +1,175 @@
 // ui/text_entry_tool.cc
+#include "ui/text_entry_tool.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/clock.h"
+#include "jobs/output_names.h"
+#include "jobs/text_entry_job.h"
+#include "ui/qt_text.h"
 #include "ui/tools.h"
+#include "ui/widgets.h"
 
 namespace qevra::ui {
+namespace {
 
-QWidget* mt18emain(const std::string& /*tt*/) { return nullptr; }
+using namespace Qt::Literals::StringLiterals;
+
+constexpr int kWidth = 850;
+
+struct TextEntryState {
+  core::CipherParams cipher;
+  std::filesystem::path working_folder;
+  QWidget* window = nullptr;
+  QLineEdit* name = nullptr;
+  QPlainTextEdit* text = nullptr;
+};
+
+// A second scroll bar beside the box, kept in step with the box's own (hidden) one.
+QScrollBar* LinkedScrollBar(QPlainTextEdit* box, QWidget* parent) {
+  auto* bar = new QScrollBar(Qt::Vertical, parent);
+  QScrollBar* own = box->verticalScrollBar();
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QObject::connect(own, &QScrollBar::rangeChanged, bar, &QScrollBar::setRange);
+  QObject::connect(own, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+  QObject::connect(bar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+  QObject::connect(own, &QScrollBar::rangeChanged, bar,
+                   [own, bar] { bar->setPageStep(own->pageStep()); });
+  return bar;
+}
+
+// The result window's lines above its close button.
+void ShowResultWindow(std::initializer_list<std::pair<QString, LabelStyle>> lines) {
+  QWidget* window = MakeToolWindow(u"暗号化"_s);
+  QVBoxLayout* top = TopStack(window);
+  AddCloseButton(*BottomStack(window), window);
+  for (const auto& [text, style] : lines) {
+    if (text.isNull()) {
+      AddBlank(*top);
+    } else {
+      AddLabel(*top, text, style);
+    }
+  }
+  window->show();
+  KeepOnTop(window);
+}
+
+const LabelStyle kHeading = {.points = 20, .color = Qt::red, .background = Qt::yellow};
+
+void ShowError(const QString& message) {
+  ShowResultWindow({{{}, {}}, {u"Error"_s, kHeading}, {{}, {}}, {message, {.points = 15}}});
+}
+
+void Encrypt(TextEntryState& s) {
+  // The box always ends its last line with a line feed, and the text carries it.
+  const std::u16string text = ToU16String(s.text->toPlainText()) + u"\n";
+  const std::u16string name = ToU16String(s.name->text());
+  s.window->close();
+
+  if (text == u"\n" || name.empty()) {
+    ShowError(u"文字またはファイル名がありません"_s);
+    return;
+  }
+  if (!jobs::IsUsableTypedName(name)) {
+    ShowError(u"ファイル名に使用できない文字が含まれています"_s);
+    return;
+  }
+  const std::string run_stamp = core::NowRunStamp();
+  switch (jobs::EncryptTypedText(s.working_folder, name, text, s.cipher, run_stamp)) {
+    case jobs::Outcome::kDone:
+      ShowResultWindow({{{}, {}}, {u"正常終了"_s, {.points = 15, .color = Qt::red}}});
+      return;
+    case jobs::Outcome::kTooManyCharacters:
+      ShowError(u"文字数エラー"_s);
+      return;
+    case jobs::Outcome::kUnreadableText:
+    case jobs::Outcome::kWordReadError:
+    case jobs::Outcome::kEmptyText:
+    case jobs::Outcome::kReadError:
+    case jobs::Outcome::kOtherFailure:
+      ShowResultWindow({{{}, {}},
+                        {u"Error"_s, {.points = 15, .color = Qt::red}},
+                        {u"予期せぬエラーが発生しました"_s, {.points = 15}}});
+      return;
+  }
+}
+
+}  // namespace
+
+QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
+                           const std::filesystem::path& working_folder) {
+  auto state = std::make_shared<TextEntryState>();
+  state->cipher = cipher;
+  state->working_folder = working_folder;
+
+  auto* window = new QWidget;
+  state->window = window;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(u"テキストから暗号化"_s);
+  const QSize screen = ScreenSize();
+  const int height = screen.height() / 2;
+  PlaceWindow(window, static_cast<int>(screen.width() / 2.0 - 425.0),
+              static_cast<int>(screen.height() / 2.0 - height / 2.0), kWidth, height);
+  window->setMinimumSize(500, 200);
+  window->setFixedWidth(kWidth);  // only the height can change
+
+  auto* outer = new QGridLayout(window);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* frame = new QFrame(window);
+  outer->addWidget(frame, 0, 0);
+  outer->setRowStretch(0, 1);
+  outer->setColumnStretch(0, 1);
+
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(10, 10, 10, 10);
+  grid->setRowStretch(1, 1);
+  grid->setColumnStretch(0, 1);
+
+  state->name = new QLineEdit(frame);
+  state->name->setFixedWidth(TextUnitsWide(state->name->font(), 20));
+  grid->addWidget(state->name, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignHCenter);
+  auto* encrypt = new QPushButton(u"暗号化"_s, frame);
+  grid->addWidget(encrypt, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignRight);
+
+  state->text = new QPlainTextEdit(frame);
+  state->text->setFont(QFont(u"Helvetica"_s, 16));
+  state->text->setTabChangesFocus(false);
+  grid->addWidget(state->text, 1, 0);
+  grid->addWidget(LinkedScrollBar(state->text, frame), 1, 1);
+  const QFontMetrics box_metrics(state->text->font());
+  state->text->setMinimumSize(0, 0);
+  state->text->resize(TextUnitsWide(state->text->font(), 70), box_metrics.lineSpacing() * 15);
+
+  // Made after the frame, so they lie in front of it.
+  const QString left = u"①暗号化したい文章を入力↓ \u3000②任意のファイル名を入力→"_s;
+  for (const auto& [text, x] : {std::pair{left, 10}, std::pair{u"③右のボタンをクリックし、暗号化→"_s, 550}}) {
+    auto* label = new QLabel(text, window);
+    label->setFont(DefaultFont(10));
+    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    label->adjustSize();
+    label->move(x, 10);
+    label->raise();
+  }
+
+  QObject::connect(encrypt, &QPushButton::clicked, window, [state] { Encrypt(*state); });
+  window->show();
+  return window;
+}
+
+QWidget* mt18emain(const std::string& tt) {
+  const std::optional<core::CipherParams> cipher = core::DeriveCipherParams(tt);
+  if (!cipher) {
+    return nullptr;
+  }
+  return OpenTextEntryTool(*cipher, std::filesystem::current_path());
+}
 
 }  // namespace qevra::ui

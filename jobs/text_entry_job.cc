@@ -1,0 +1,48 @@
+// jobs/text_entry_job.cc
+#include "jobs/text_entry_job.h"
+
+#include <optional>
+
+#include "cipher/unit_codec.h"
+#include "core/atomic_file.h"
+#include "jobs/encrypt_job.h"
+#include "jobs/output_names.h"
+#include "jobs/text_codecs.h"
+#include "jobs/text_file.h"
+
+namespace qevra::jobs {
+namespace {
+
+Outcome EncryptTypedTextOrThrow(const std::filesystem::path& working_folder,
+                                std::u16string_view name, std::u16string_view text,
+                                const core::CipherParams& cipher, std::string_view run_stamp) {
+  if (CountCodePoints(text) > kCharacterLimit) {
+    return Outcome::kTooManyCharacters;
+  }
+  const std::optional<std::string> copy =
+      EncodeText(ToPlatformLineEnds(text), SystemDefaultEncoding());
+  if (!copy || !core::WriteFileAtomically(TextEntrySourceCopyName(working_folder, name, run_stamp),
+                                          *copy, core::Durability::kClose)) {
+    return Outcome::kOtherFailure;
+  }
+  const std::string digits = cipher::EncodeUnit(text, cipher.tobisu, cipher.rtnum);
+  if (!core::WriteFileAtomically(TextEntryEncryptedName(working_folder, name, run_stamp), digits,
+                                 core::Durability::kClose)) {
+    return Outcome::kOtherFailure;
+  }
+  return Outcome::kDone;
+}
+
+}  // namespace
+
+Outcome EncryptTypedText(const std::filesystem::path& working_folder, std::u16string_view name,
+                         std::u16string_view text, const core::CipherParams& cipher,
+                         std::string_view run_stamp) {
+  try {
+    return EncryptTypedTextOrThrow(working_folder, name, text, cipher, run_stamp);
+  } catch (...) {  // out of memory: a failure, never a crash
+    return Outcome::kOtherFailure;
+  }
+}
+
+}  // namespace qevra::jobs

@@ -1,0 +1,22 @@
+// ui/text_entry_tool.h
+//
+// The text-entry tool: a window to type or paste a text and give it a name; its
+// "暗号化" button closes it and shows the result window. The one job runs on the UI
+// thread. `mt18emain` (ui/tools.h) opens it with the key stamp.
+//
+// UI thread only.
+#pragma once
+
+#include <filesystem>
+
+#include "core/cipher_params.h"
+
+class QWidget;
+
+namespace qevra::ui {
+
+// Opens a new entry window whose outputs go to `working_folder`.
+QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
+                           const std::filesystem::path& working_folder);
+
+}  // namespace qevra::ui
