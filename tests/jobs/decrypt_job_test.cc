@@ -1,0 +1,150 @@
+// tests/jobs/decrypt_job_test.cc
+#include "jobs/decrypt_job.h"
+
+#include <gtest/gtest.h>
+
+#include "cipher/unit_codec.h"
+#include "jobs/csv_file.h"
+#include "jobs/docx_file.h"
+#include "jobs/encrypt_job.h"
+#include "jobs/text_entry_job.h"
+#include "jobs/text_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace qevra::jobs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FileNames;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr core::CipherParams kCipher = {.tobisu = 41, .rtnum = 7};
+constexpr char kEncryptStamp[] = "2024-01-02_03-04-05";
+constexpr char kDecryptStamp[] = "2024-02-03_04-05-06";
+
+// Encrypts `name` in `dir` and returns the an_ file.
+fs::path Encrypt(const fs::path& dir, const std::string& name, const std::string& bytes) {
+  const fs::path input = WriteFile(dir, name, bytes);
+  EXPECT_EQ(EncryptFile(input, {.cipher = kCipher, .run_stamp = kEncryptStamp,
+                                .variant = Variant::kBatch}),
+            Outcome::kDone);
+  return dir / fs::u8path("an_" + fs::path(name).stem().string() + "_" + kEncryptStamp +
+                          fs::path(name).extension().string());
+}
+
+Outcome Decrypt(const fs::path& an_file, const core::CipherParams& cipher = kCipher) {
+  return DecryptFile(an_file, u"t_", {.cipher = cipher, .run_stamp = kDecryptStamp});
+}
+
+std::string Utf8(std::u16string_view text) { return *Utf16ToUtf8(text); }
+
+TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
+  const TempDir dir;
+  const std::u16string text = u"一行目\n\t二行目 \U00020BB7田\n";
+
+  const fs::path txt = Encrypt(dir, "t.txt", Utf8(u"一行目\r\n\t二行目 \U00020BB7田\n"));
+  ASSERT_EQ(Decrypt(txt), Outcome::kDone);
+  // UTF-8 with no byte-order mark, line feeds as the platform writes them.
+  EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.txt"),
+            *Utf8Bytes(ToPlatformLineEnds(text), false));
+
+  const std::string csv_bytes = "名前,\"a,b\",\"say \"\"hi\"\"\"\r\n\r\n,\"line\nbreak\",007\r\n";
+  const fs::path csv = Encrypt(dir, "t.csv", csv_bytes);
+  ASSERT_EQ(Decrypt(csv), Outcome::kDone);
+  const std::optional<CsvTable> want =
+      ParseCsv(csv_bytes, Encoding::kUtf8, BlankLines::kRowOfMissingCells);
+  const std::optional<CsvTable> got = ParseCsv(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv"),
+                                               Encoding::kUtf8, BlankLines::kSkip);
+  ASSERT_TRUE(want && got);
+  ASSERT_EQ(got->size(), 3U);
+  EXPECT_EQ((*got)[0], (*want)[0]);
+  EXPECT_EQ((*got)[2], (*want)[2]);  // the missing first cell is still missing
+  EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv").substr(0, 3), "\xEF\xBB\xBF");
+
+  const std::vector<std::u16string> paragraphs = {u"見出し", u"", u"a\tb\nc", u"\U0001F363"};
+  const fs::path docx = Encrypt(dir, "t.docx", *BuildDocx(paragraphs));
+  ASSERT_EQ(Decrypt(docx), Outcome::kDone);
+  EXPECT_EQ(ReadDocxParagraphs(dir.path() / "fu_t_2024-02-03_04-05-06.docx"), paragraphs);
+}
+
+TEST(DecryptJobTest, ReadsTheTextEntryToolsFilesWithNoByteOrderMark) {
+  const TempDir dir;
+  ASSERT_EQ(EncryptTypedText(dir, u"t", u"入力された文\n", kCipher, kEncryptStamp), Outcome::kDone);
+  ASSERT_EQ(Decrypt(dir.path() / "an_t_2024-01-02_03-04-05.txt"), Outcome::kDone);
+  EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.txt"),
+            *Utf8Bytes(ToPlatformLineEnds(u"入力された文\n"), false));
+}
+
+TEST(DecryptJobTest, DigitsThatDoNotDecodeLeaveNoDecryptedFile) {
+  const TempDir dir;
+  const fs::path txt = Encrypt(dir, "t.txt", "some text");
+  const std::string good = ReadFile(txt);
+  const std::string letters = "\xEF\xBB\xBF" + std::string(good.size() - 3, 'x');
+  const struct {
+    const char* why;
+    std::string bytes;
+    Outcome want;
+  } cases[] = {
+      {"a file of zero length", "", Outcome::kOtherFailure},
+      {"only a byte-order mark", "\xEF\xBB\xBF", Outcome::kOtherFailure},
+      {"a letter where a number is read", letters, Outcome::kOtherFailure},
+      {"not UTF-8", "\x81\x81", Outcome::kOtherFailure},
+      // A block "99000…" rotated right by rtnum 7 and reversed.
+      {"a header of 85 or more",
+       "\xEF\xBB\xBF" + std::string(191, '0') + "99" + std::string(7, '0'), Outcome::kOtherFailure},
+  };
+  for (const auto& c : cases) {
+    const TempDir d;
+    const fs::path an_file = WriteFile(d, "an_t_2024-01-02_03-04-05.txt", c.bytes);
+    EXPECT_EQ(Decrypt(an_file), c.want) << c.why;
+    EXPECT_EQ(FileNames(d), std::vector<std::string>{"an_t_2024-01-02_03-04-05.txt"}) << c.why;
+  }
+}
+
+TEST(DecryptJobTest, ShortDigitStringsDecodeToAnEmptyText) {
+  const TempDir dir;
+  const fs::path an_file = WriteFile(dir, "an_t_2024-01-02_03-04-05.txt", std::string(199, '5'));
+  ASSERT_EQ(Decrypt(an_file), Outcome::kDone);
+  EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.txt"), "");
+}
+
+TEST(DecryptJobTest, AnAddedLineEndOrAnotherKeyGivesOtherTextOrFails) {
+  const TempDir dir;
+  const std::string text = "この文章は正しく戻らないはずです。";
+  const fs::path txt = Encrypt(dir, "t.txt", text);
+  const fs::path fu = dir.path() / "fu_t_2024-02-03_04-05-06.txt";
+
+  WriteFile(dir, "an_e_2024-01-02_03-04-05.txt", ReadFile(txt) + "\n");
+  const Outcome edited = Decrypt(dir.path() / "an_e_2024-01-02_03-04-05.txt");
+  EXPECT_TRUE(edited != Outcome::kDone || ReadFile(fu) != text);
+
+  fs::remove(fu);
+  const Outcome other_key = Decrypt(txt, {.tobisu = 42, .rtnum = 7});
+  EXPECT_TRUE(other_key != Outcome::kDone || ReadFile(fu) != text);
+}
+
+TEST(DecryptJobTest, ReportsAFileThatCannotBeReadAsAReadError) {
+  const struct {
+    const char* why;
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a .docx that is not a zip", "an_t_2024-01-02_03-04-05.docx", "PK but not really"},
+      {"a CSV with an unterminated quote", "an_t_2024-01-02_03-04-05.csv", "\"123"},
+      {"a CSV that is not UTF-8", "an_t_2024-01-02_03-04-05.csv", "\x81\x81"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path an_file = WriteFile(dir, c.name, c.bytes);
+    EXPECT_EQ(Decrypt(an_file), Outcome::kReadError) << c.why;
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
+  }
+  const TempDir dir;
+  EXPECT_EQ(Decrypt(dir.path() / "an_t_2024-01-02_03-04-05.txt"), Outcome::kReadError);
+  EXPECT_EQ(Decrypt(WriteFile(dir, "an_t_2024-01-02_03-04-05.md", "1")), Outcome::kOtherFailure);
+}
+
+}  // namespace
+}  // namespace qevra::jobs

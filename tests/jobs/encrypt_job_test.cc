@@ -1,0 +1,211 @@
+// tests/jobs/encrypt_job_test.cc
+#include "jobs/encrypt_job.h"
+
+#include <gtest/gtest.h>
+
+#include "cipher/unit_codec.h"
+#include "core/atomic_file.h"
+#include "jobs/csv_file.h"
+#include "jobs/docx_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace qevra::jobs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FileNames;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr core::CipherParams kCipher = {.tobisu = 23, .rtnum = 417};
+constexpr char kStamp[] = "2024-01-02_03-04-05";
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+EncryptParams Params(Variant variant) {
+  return {.cipher = kCipher, .run_stamp = kStamp, .variant = variant};
+}
+
+// The text an an_ text file holds, decoded with the test's parameters.
+std::u16string DecodeAnText(const fs::path& path) {
+  const std::string bytes = ReadFile(path);
+  EXPECT_EQ(bytes.substr(0, 3), kBom) << path;
+  const std::optional<std::u16string> text =
+      cipher::DecodeUnit(std::string_view(bytes).substr(3), kCipher.tobisu, kCipher.rtnum);
+  EXPECT_TRUE(text.has_value()) << path;
+  return text.value_or(u"");
+}
+
+std::string Utf8(std::u16string_view text) {
+  return *Utf16ToUtf8(text);
+}
+
+std::string Docx(const std::vector<std::u16string>& paragraphs) { return *BuildDocx(paragraphs); }
+
+TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
+  const std::string a1000(1000, 'a');
+  const struct {
+    const char* why;
+    const char* name;
+    std::string bytes;
+    Outcome want;
+  } cases[] = {
+      {"text of 2000 characters", "t.txt", std::string(2000, 'a'), Outcome::kDone},
+      {"text of 2001 characters", "t.txt", std::string(2001, 'a'), Outcome::kTooManyCharacters},
+      {"2000 kanji count as characters, not bytes", "t.txt", Utf8(std::u16string(2000, u'漢')),
+       Outcome::kDone},
+      {"an astral character counts once", "t.txt", Utf8(std::u16string(1999, u'a') + u"\U0001F363"),
+       Outcome::kDone},
+      {"CR LF counts once", "t.txt", [] {
+         std::string s;
+         for (int i = 0; i < 1000; ++i) s += "a\r\n";
+         return s;
+       }(),
+       Outcome::kDone},
+      {"CR LF and one more", "t.txt", [] {
+         std::string s;
+         for (int i = 0; i < 1000; ++i) s += "a\r\n";
+         return s + "b";
+       }(),
+       Outcome::kTooManyCharacters},
+      {"empty text file", "t.txt", "", Outcome::kEmptyText},
+      {"CSV cells of 2000 characters", "t.csv", a1000 + "," + a1000 + "\r\n,,\r\n",
+       Outcome::kDone},
+      {"CSV cells of 2001 characters", "t.csv", a1000 + "\r\n" + a1000 + "a\r\n",
+       Outcome::kTooManyCharacters},
+      {"Word paragraphs of 1500 and 500", "t.docx",
+       Docx({std::u16string(1500, u'a'), u"", std::u16string(500, u'b')}), Outcome::kDone},
+      {"Word paragraphs of 1500 and 600", "t.docx",
+       Docx({std::u16string(1500, u'a'), std::u16string(600, u'b')}),
+       Outcome::kTooManyCharacters},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path input = WriteFile(dir, c.name, c.bytes);
+    for (const Variant variant : {Variant::kSingleFile, Variant::kBatch}) {
+      EXPECT_EQ(EncryptFile(input, Params(variant)), c.want) << c.why;
+    }
+    const fs::path suffix = fs::path(c.name).extension();
+    const std::vector<std::string> done = {"an_t_2024-01-02_03-04-05" + suffix.string(),
+                                           "ge_t_2024-01-02_03-04-05" + suffix.string(), c.name};
+    EXPECT_EQ(FileNames(dir), c.want == Outcome::kDone ? done : std::vector<std::string>{c.name})
+        << c.why;
+    EXPECT_EQ(ReadFile(input), c.bytes) << c.why;
+  }
+}
+
+TEST(EncryptJobTest, TriesTheEncodingsOfEachVariantInTurn) {
+  const struct {
+    const char* why;
+    std::string bytes;
+    Variant variant;
+    std::u16string text;
+  } cases[] = {
+      {"81 60 is the wave dash when Shift_JIS comes first", "\x81\x60", Variant::kSingleFile,
+       u"\u301C"},
+      {"81 60 is the full-width tilde when code page 932 comes first", "\x81\x60", Variant::kBatch,
+       u"\uFF5E"},
+      {"87 40 exists only in code page 932", "\x87\x40", Variant::kSingleFile, u"\u2460"},
+      {"UTF-8 comes first in the batch too", "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF",
+       Variant::kBatch, u"こんにちは"},
+      {"a byte-order mark is the first character", "\xEF\xBB\xBFabc", Variant::kBatch,
+       u"\uFEFFabc"},
+      {"and in the single-file variant", "\xEF\xBB\xBF" "abc", Variant::kSingleFile,
+       u"\uFEFFabc"},
+      {"line ends are unified", "a\r\nb\rc\n", Variant::kSingleFile, u"a\nb\nc\n"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path input = WriteFile(dir, "t.txt", c.bytes);
+    ASSERT_EQ(EncryptFile(input, Params(c.variant)), Outcome::kDone) << c.why;
+    EXPECT_EQ(DecodeAnText(dir.path() / "an_t_2024-01-02_03-04-05.txt"), c.text) << c.why;
+  }
+}
+
+TEST(EncryptJobTest, WritesDigitsAfterAByteOrderMarkAndAByteCopyOfTheInput) {
+  const TempDir dir;
+  const std::string bytes = "日本語の\r\nテキスト\t19 characters or more";
+  const fs::path input = WriteFile(dir, "メモ.txt", bytes);
+  ASSERT_EQ(EncryptFile(input, Params(Variant::kSingleFile)), Outcome::kDone);
+
+  const std::string an_file = ReadFile(dir.path() / fs::u8path("an_メモ_2024-01-02_03-04-05.txt"));
+  ASSERT_GT(an_file.size(), 3U);
+  EXPECT_EQ(an_file.substr(0, 3), kBom);
+  EXPECT_EQ((an_file.size() - 3) % 200, 0U);
+  EXPECT_EQ(an_file.find_first_not_of("0123456789", 3), std::string::npos);  // no line end
+  EXPECT_EQ(ReadFile(dir.path() / fs::u8path("ge_メモ_2024-01-02_03-04-05.txt")), bytes);
+}
+
+TEST(EncryptJobTest, KeepsTheShapeOfTablesAndDocuments) {
+  const TempDir dir;
+  const fs::path csv = WriteFile(dir, "t.csv", "a,,\"x,y\"\r\n\r\n007,\"\",z\r\n");
+  ASSERT_EQ(EncryptFile(csv, Params(Variant::kBatch)), Outcome::kDone);
+  const std::optional<CsvTable> table = ParseCsv(
+      ReadFile(dir.path() / "an_t_2024-01-02_03-04-05.csv"), Encoding::kUtf8, BlankLines::kSkip);
+  ASSERT_TRUE(table.has_value());
+  ASSERT_EQ(table->size(), 3U);  // the blank line is still a row
+  for (const CsvRow& row : *table) {
+    EXPECT_EQ(row.size(), 3U);
+  }
+  EXPECT_EQ((*table)[0][1], std::nullopt);  // a missing cell stays missing
+  EXPECT_EQ((*table)[2][1], std::u16string());  // an empty text encodes to no digits
+  EXPECT_EQ((*table)[0][0]->size(), 200U);
+
+  const fs::path docx = WriteFile(dir, "d.docx", Docx({u"first", u"", u"third"}));
+  ASSERT_EQ(EncryptFile(docx, Params(Variant::kBatch)), Outcome::kDone);
+  const auto paragraphs = ReadDocxParagraphs(dir.path() / "an_d_2024-01-02_03-04-05.docx");
+  ASSERT_TRUE(paragraphs.has_value());
+  ASSERT_EQ(paragraphs->size(), 3U);
+  EXPECT_EQ((*paragraphs)[0].size(), 200U);
+  EXPECT_TRUE((*paragraphs)[1].empty());
+  EXPECT_EQ((*paragraphs)[2].size(), 200U);
+}
+
+TEST(EncryptJobTest, ReportsEachFailureAndLeavesNothingBehind) {
+  const struct {
+    const char* why;
+    const char* name;
+    std::string bytes;
+    Outcome want;
+  } cases[] = {
+      {"bytes no encoding reads", "t.txt", "\x81\x20", Outcome::kUnreadableText},
+      {"a CSV no encoding reads", "t.csv", "\x81\x20", Outcome::kUnreadableText},
+      {"a CSV with an unterminated quote", "t.csv", "a,\"b\r\n", Outcome::kUnreadableText},
+      {"a .docx that is not a zip", "t.docx", "not a zip", Outcome::kWordReadError},
+      {"a suffix of no kind", "t.md", "text", Outcome::kOtherFailure},
+      {"no suffix", "t", "text", Outcome::kOtherFailure},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path input = WriteFile(dir, c.name, c.bytes);
+    EXPECT_EQ(EncryptFile(input, Params(Variant::kBatch)), c.want) << c.why;
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
+  }
+  const TempDir dir;
+  EXPECT_EQ(EncryptFile(dir.path() / "missing.txt", Params(Variant::kBatch)),
+            Outcome::kUnreadableText);
+  EXPECT_TRUE(FileNames(dir).empty());
+}
+
+TEST(EncryptJobTest, TreatsASuffixInOtherCaseAsItsKindAndKeepsIt) {
+  const TempDir dir;
+  const fs::path input = WriteFile(dir, "t.TXT", "abc");
+  ASSERT_EQ(EncryptFile(input, Params(Variant::kBatch)), Outcome::kDone);
+  EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"an_t_2024-01-02_03-04-05.TXT",
+                                                      "ge_t_2024-01-02_03-04-05.TXT", "t.TXT"}));
+}
+
+TEST(EncryptJobTest, ACopyThatFailsLeavesTheAnFile) {
+  const TempDir dir;
+  const fs::path input = WriteFile(dir, "t.txt", "abc");
+  static int writes_allowed = 0;
+  writes_allowed = 1;  // the an_ file, then the disk is full
+  core::SetWriteBlockForTesting([](std::size_t) { return writes_allowed-- > 0; });
+  const Outcome outcome = EncryptFile(input, Params(Variant::kBatch));
+  core::SetWriteBlockForTesting(nullptr);
+  EXPECT_EQ(outcome, Outcome::kOtherFailure);
+  EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"an_t_2024-01-02_03-04-05.txt", "t.txt"}));
+}
+
+}  // namespace
+}  // namespace qevra::jobs
