@@ -67,7 +67,8 @@ TEST(DecryptBatchTest, TheLastFailureDecidesTheStatus) {
   const TempDir dir;
   const fs::path good = AnFile(dir, "good.txt", "good");
   const fs::path not_an = WriteFile(dir, "plain.txt", "123");
-  const fs::path broken = WriteFile(dir, "an_broken_2024-01-02_03-04-05.txt", "\xEF\xBB\xBFxx");
+  const fs::path broken =
+      WriteFile(dir, "an_broken_2024-01-02_03-04-05.txt", "\xEF\xBB\xBF" + std::string(200, 'x'));
   const fs::path unreadable = dir.path() / "an_gone_2024-01-02_03-04-05.docx";  // not there
   const struct {
     const char* why;

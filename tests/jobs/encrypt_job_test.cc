@@ -108,7 +108,7 @@ TEST(EncryptJobTest, TriesTheEncodingsOfEachVariantInTurn) {
       {"87 40 exists only in code page 932", "\x87\x40", Variant::kSingleFile, u"\u2460"},
       {"UTF-8 comes first in the batch too", "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF",
        Variant::kBatch, u"こんにちは"},
-      {"a byte-order mark is the first character", "\xEF\xBB\xBFabc", Variant::kBatch,
+      {"a byte-order mark is the first character", "\xEF\xBB\xBF" "abc", Variant::kBatch,
        u"\uFEFFabc"},
       {"and in the single-file variant", "\xEF\xBB\xBF" "abc", Variant::kSingleFile,
        u"\uFEFFabc"},

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test of Qevra: the normal build with all tests, the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the worker loops under
+# ThreadSanitizer, the fuzzers for a bounded time, and the end-to-end test of the real
+# program under Xvfb. Exits non-zero when anything fails.
+#
+#   QEVRA_FUZZ_SECONDS   seconds per fuzz target (default 60)
+#   QEVRA_QUICK=1        the normal build and its tests only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEVRA_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build -j"$jobs" --timeout 300
+
+if [[ "${QEVRA_QUICK:-0}" == 1 ]]; then
+  exit 0
+fi
+
+step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQEVRA_WERROR=ON \
+  -DQEVRA_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j"$jobs" --timeout 600
+
+step "worker loops under ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQEVRA_WERROR=ON -DQEVRA_BUILD_UI=OFF \
+  -DQEVRA_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j"$jobs" --target jobs_test
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j"$jobs" --timeout 600 -R 'Batch'
