@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,17 +24,30 @@ inline constexpr std::size_t kBlockDigits = 200;
 // Encodes `chunk` as kBlockDigits ASCII digits.
 //
 // REQUIRES: 1 <= chunk.size() <= kMaxChunkChars.
-// REQUIRES: 9 <= tobisu <= 68.
+// REQUIRES: 9 <= tobisu <= 68 (any tobisu >= 1 weaves by the same rules; a stamp edited
+// by hand can give up to 108).
 // Each char16_t travels as four hex digits, so a character beyond U+FFFF travels as
 // its two surrogates; the unit codec joins them again after decoding.
+// A call that breaks a REQUIRES gives an empty string instead of undefined behaviour.
 std::string EncodeBlock(std::u16string_view chunk, int tobisu);
 
 // Decodes a block that EncodeBlock made with the same `tobisu`.
 //
-// REQUIRES: block.size() == kBlockDigits.
-// Returns nullopt when the block cannot be decoded: a digit that has to be read is not
-// 0-9, the header is 85 or more, or a rank fits no count. The format has no check value:
-// a block made under another skip width may decode to other characters instead of failing.
+// Returns nullopt when the block cannot be decoded: block.size() != kBlockDigits, a
+// digit that has to be read (header, rank or count) is not 0-9, the header is 85 or
+// more, or the rank of a position inside a whole group of four fits no count; also for
+// tobisu < 1, under which no block can be made. A header of 00 to 03 gives an empty
+// chunk. The characters at filler places are never read, so any byte may stand there.
+// The format has no check value: a block made under another skip width may decode to
+// other characters instead of failing. Any bytes are safe to pass.
 std::optional<std::u16string> DecodeBlock(std::string_view block, int tobisu);
+
+// EncodeBlock without allocating: writes the block into `out`. Returns false, and
+// leaves `out` alone, when a REQUIRES of EncodeBlock is broken.
+bool EncodeBlockInto(std::u16string_view chunk, int tobisu, std::span<char, kBlockDigits> out);
+
+// DecodeBlock without a string of its own: appends the chunk to `out` and returns true,
+// or returns false, leaving `out` as it was, wherever DecodeBlock gives nullopt.
+bool AppendDecodedBlock(std::string_view block, int tobisu, std::u16string& out);
 
 }  // namespace qevra::cipher

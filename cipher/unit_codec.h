@@ -14,14 +14,19 @@
 namespace qevra::cipher {
 
 // Encodes `unit` (UTF-16; a character beyond U+FFFF is its surrogate pair). An empty
-// unit gives an empty digit string.
+// unit gives an empty digit string. Chunks are 18 code units, so a pair may be split
+// between two blocks; DecodeUnit joins all blocks before it looks at pairs.
 //
-// REQUIRES: 9 <= tobisu <= 68, rtnum >= 0.
+// REQUIRES: 9 <= tobisu <= 68 (any tobisu >= 1 works; see EncodeBlock); a tobisu below 1
+// gives an empty string. rtnum is 0 to 959 from the key stamp; any value is taken modulo
+// the string's length, as a non-negative remainder.
 std::string EncodeUnit(std::u16string_view unit, int tobisu, int rtnum);
 
-// Decodes a digit string that EncodeUnit made with the same parameters. Characters after
-// the last whole block are ignored. Returns nullopt when a block fails to decode, or when
-// the decoded text holds a surrogate that is not part of a pair.
+// Decodes a digit string that EncodeUnit made with the same parameters. The rotation is
+// undone over the whole length, then the string is cut into blocks; characters after the
+// last whole block are ignored, so 1 to 199 characters give an empty unit. Returns
+// nullopt when a block fails to decode (DecodeBlock), or when the decoded text holds a
+// surrogate that is not part of a pair. Any bytes are safe to pass.
 std::optional<std::u16string> DecodeUnit(std::string_view digits, int tobisu, int rtnum);
 
 }  // namespace qevra::cipher
