@@ -27,7 +27,9 @@ Encoding SystemDefaultEncoding();
 std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encoding);
 
 // Encodes all of `text`, or returns nullopt when a character cannot be represented (or
-// the text holds a lone surrogate).
+// the text holds a lone surrogate). The exact inverse of DecodeText: the bytes always
+// decode back to `text`, and every text DecodeText gives can be encoded. There are no
+// one-way substitutes (U+00A5 is not written as 5C).
 std::optional<std::string> EncodeText(std::u16string_view text, Encoding encoding);
 
 // UTF-8 <-> UTF-16 for text known to be valid (paths, XML text). Invalid input gives

@@ -1,0 +1,202 @@
+// tests/jobs/text_codecs_test.cc
+#include "jobs/text_codecs.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qevra::jobs {
+namespace {
+
+using ::std::literals::string_view_literals::operator""sv;
+
+constexpr Encoding kUtf8 = Encoding::kUtf8;
+constexpr Encoding kSjis = Encoding::kShiftJis;
+constexpr Encoding kCp932 = Encoding::kCp932;
+
+// The five hiragana of "konnichiwa" in UTF-8: 15 bytes.
+constexpr std::string_view kKonnichiwaUtf8 =
+    "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF";
+
+constexpr struct {
+  const char* rule;
+  std::string_view bytes;
+  Encoding encoding;
+  bool ok;
+  std::u16string_view text;
+} kDecodeCases[] = {
+    // The two Japanese tables: where they agree and where they differ.
+    {"81 60 is the wave dash in Shift_JIS", "\x81\x60", kSjis, true, u"\u301C"},
+    {"81 60 is the fullwidth tilde in code page 932", "\x81\x60", kCp932, true, u"\uFF5E"},
+    {"Shift_JIS: 81 61 is the double vertical line", "\x81\x61", kSjis, true, u"\u2016"},
+    {"Shift_JIS: 81 7C is the minus sign", "\x81\x7C", kSjis, true, u"\u2212"},
+    {"Shift_JIS: 81 91 is the cent sign", "\x81\x91", kSjis, true, u"\u00A2"},
+    {"Shift_JIS: 81 92 is the pound sign", "\x81\x92", kSjis, true, u"\u00A3"},
+    {"Shift_JIS: 81 CA is the not sign", "\x81\xCA", kSjis, true, u"\u00AC"},
+    {"code page 932: 81 CA is the fullwidth not sign", "\x81\xCA", kCp932, true, u"\uFFE2"},
+    {"code page 932: 81 7C is the fullwidth hyphen-minus", "\x81\x7C", kCp932, true, u"\uFF0D"},
+    {"87 40 (NEC row 13) is not Shift_JIS", "\x87\x40", kSjis, false, u""},
+    {"87 40 is the circled digit one in code page 932", "\x87\x40", kCp932, true, u"\u2460"},
+    {"lead ED (NEC-selected IBM) is not Shift_JIS", "\xED\x40", kSjis, false, u""},
+    {"lead EE is not Shift_JIS", "\xEE\xEF", kSjis, false, u""},
+    {"lead F0 (user-defined area) is not Shift_JIS", "\xF0\x40", kSjis, false, u""},
+    {"lead FC (IBM extension) is not Shift_JIS", "\xFC\x4B", kSjis, false, u""},
+    {"code page 932 reads ED 40", "\xED\x40", kCp932, true, u"\u7E8A"},
+    {"code page 932 reads the user-defined area", "\xF0\x40", kCp932, true, u"\uE000"},
+    {"code page 932 reads FC 4B", "\xFC\x4B", kCp932, true, u"\u9ED1"},
+    {"a refused lead is found after ordinary text", "\x82\xA0" "a\xFA\x40", kSjis, false, u""},
+    // Single bytes ICU's converter gets wrong.
+    {"code page 932: 80", "\x80", kCp932, true, u"\u0080"},
+    {"code page 932: A0", "\xA0", kCp932, true, u"\uF8F0"},
+    {"code page 932: FD", "\xFD", kCp932, true, u"\uF8F1"},
+    {"code page 932: FE", "\xFE", kCp932, true, u"\uF8F2"},
+    {"code page 932: FF", "\xFF", kCp932, true, u"\uF8F3"},
+    {"code page 932: extra single bytes between characters", "\x82\xA0\x80\x82\xA0\xFF" "a",
+     kCp932, true, u"\u3042\u0080\u3042\uF8F3a"},
+    {"Shift_JIS refuses 80", "\x80", kSjis, false, u""},
+    {"Shift_JIS refuses A0", "\xA0", kSjis, false, u""},
+    {"Shift_JIS refuses FD", "\xFD", kSjis, false, u""},
+    {"Shift_JIS refuses FE", "\xFE", kSjis, false, u""},
+    {"Shift_JIS refuses FF", "\xFF", kSjis, false, u""},
+    {"control codes are themselves in code page 932", "\x1A\x1C\x7F", kCp932, true,
+     u"\u001A\u001C\u007F"},
+    {"control codes are themselves in Shift_JIS", "\x1A\x1C\x7F", kSjis, true,
+     u"\u001A\u001C\u007F"},
+    {"5C is the backslash, 7E the tilde, in Shift_JIS", "\x5C\x7E", kSjis, true, u"\\~"},
+    {"5C is the backslash, 7E the tilde, in code page 932", "\x5C\x7E", kCp932, true, u"\\~"},
+    {"halfwidth katakana", "\xB1", kSjis, true, u"\uFF71"},
+    // Bytes are walked as lead and trail pairs: a trail byte is never taken for a lead or
+    // for one of the special single bytes.
+    {"trail bytes A0, ED, FC, 80, 7E in Shift_JIS", "\x81\xA0\x82\xED\x88\xFC\x89\x80\x83\x7E",
+     kSjis, true, u"\u25A1\u308F\u852D\u5712\u30DF"},
+    {"a lead byte with no trail byte at the end", "a\x82", kCp932, false, u""},
+    {"a lead byte with no trail byte at the end (Shift_JIS)", "\x82\xA0\x82", kSjis, false, u""},
+    {"a trail byte out of range", "\x81\x20", kCp932, false, u""},
+    {"unassigned double-byte code", "\x85\x40", kCp932, false, u""},
+    {"UTF-8 bytes that form code page 932 text", kKonnichiwaUtf8, kCp932, true,
+     u"\u7E3A\u8599\uFF53\u7E3A\uFF6B\u7E3A\uFF61\u7E3A\uFF6F"},
+    // UTF-8.
+    {"UTF-8 Japanese", kKonnichiwaUtf8, kUtf8, true,
+     u"\u3053\u3093\u306B\u3061\u306F"},
+    {"UTF-8 byte-order mark kept", "\xEF\xBB\xBF" "a", kUtf8, true, u"\uFEFFa"},
+    {"UTF-8 beyond U+FFFF gives a surrogate pair", "\xF0\x9F\x98\x80", kUtf8, true,
+     u"\xD83D\xDE00"},
+    {"UTF-8 overlong form", "\xC0\xAF", kUtf8, false, u""},
+    {"UTF-8 encoded surrogate", "\xED\xA0\x80", kUtf8, false, u""},
+    {"UTF-8 beyond U+10FFFF", "\xF4\x90\x80\x80", kUtf8, false, u""},
+    {"UTF-8 lone continuation byte", "a\x80", kUtf8, false, u""},
+    {"UTF-8 truncated at the end", "a\xE3\x81", kUtf8, false, u""},
+    {"Shift_JIS bytes are not UTF-8", "\x82\xA0", kUtf8, false, u""},
+    {"NUL is a character", "a\0b"sv, kCp932, true, u"a\0b"sv},
+    {"empty input", "", kSjis, true, u""},
+};
+
+TEST(DecodeText, Table) {
+  for (const auto& c : kDecodeCases) {
+    const std::optional<std::u16string> text = DecodeText(c.bytes, c.encoding);
+    if (c.ok) {
+      EXPECT_EQ(text, std::u16string(c.text)) << c.rule;
+    } else {
+      EXPECT_EQ(text, std::nullopt) << c.rule;
+    }
+    if (c.encoding == kUtf8) {
+      EXPECT_EQ(Utf8ToUtf16(c.bytes), text) << c.rule << " (Utf8ToUtf16 agrees)";
+    }
+  }
+}
+
+constexpr struct {
+  const char* rule;
+  std::u16string_view text;
+  Encoding encoding;
+  bool ok;
+  std::string_view bytes;
+} kEncodeCases[] = {
+    {"wave dash in Shift_JIS", u"\u301C", kSjis, true, "\x81\x60"},
+    {"fullwidth tilde is not Shift_JIS", u"\uFF5E", kSjis, false, ""},
+    {"fullwidth tilde in code page 932", u"\uFF5E", kCp932, true, "\x81\x60"},
+    {"wave dash is not code page 932", u"\u301C", kCp932, false, ""},
+    {"the other Shift_JIS forms", u"\u2016\u2212\u00A2\u00A3\u00AC", kSjis, true,
+     "\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA"},
+    {"fullwidth not sign is not Shift_JIS", u"\uFFE2", kSjis, false, ""},
+    {"circled digit one is not Shift_JIS", u"\u2460", kSjis, false, ""},
+    {"circled digit one in code page 932", u"\u2460", kCp932, true, "\x87\x40"},
+    {"user-defined area is not Shift_JIS", u"\uE000", kSjis, false, ""},
+    {"extra single bytes of code page 932", u"a\u0080\uF8F0\uF8F1\uF8F2\uF8F3\u3042", kCp932,
+     true, "a\x80\xA0\xFD\xFE\xFF\x82\xA0"},
+    {"extra single bytes are not Shift_JIS", u"\uF8F0", kSjis, false, ""},
+    {"control codes are themselves", u"\u001A\u001C\u007F", kCp932, true, "\x1A\x1C\x7F"},
+    {"control codes are themselves (Shift_JIS)", u"\u001A\u001C\u007F", kSjis, true,
+     "\x1A\x1C\x7F"},
+    {"backslash and tilde", u"\\~", kSjis, true, "\x5C\x7E"},
+    {"the yen sign is not written as 5C", u"\u00A5", kSjis, false, ""},
+    {"a character Shift_JIS lacks", u"\u3042\u00E9", kSjis, false, ""},
+    {"a character beyond U+FFFF in Shift_JIS", u"\xD83D\xDE00", kSjis, false, ""},
+    {"a soft hyphen is refused, not dropped", u"a\u00ADb", kCp932, false, ""},
+    {"UTF-8 surrogate pair", u"\xD83D\xDE00", kUtf8, true, "\xF0\x9F\x98\x80"},
+    {"UTF-8 byte-order mark character", u"\uFEFF" "a", kUtf8, true, "\xEF\xBB\xBF" "a"},
+    {"UTF-8 lone lead surrogate at the end", u"a\xD800", kUtf8, false, ""},
+    {"UTF-8 lone trail surrogate", u"a\xDC00" "b", kUtf8, false, ""},
+    {"UTF-8 surrogates in the wrong order", u"\xDE00\xD83D", kUtf8, false, ""},
+    {"empty text", u"", kCp932, true, ""},
+};
+
+TEST(EncodeText, Table) {
+  for (const auto& c : kEncodeCases) {
+    const std::optional<std::string> bytes = EncodeText(c.text, c.encoding);
+    if (c.ok) {
+      EXPECT_EQ(bytes, std::string(c.bytes)) << c.rule;
+    } else {
+      EXPECT_EQ(bytes, std::nullopt) << c.rule;
+    }
+    if (c.encoding == kUtf8) {
+      EXPECT_EQ(Utf16ToUtf8(c.text), bytes) << c.rule << " (Utf16ToUtf8 agrees)";
+    }
+  }
+}
+
+// Whatever a one- or two-byte sequence decodes to can be written back, and the bytes
+// written read back as the same text: the encoder is the exact inverse of the decoder.
+TEST(EncodeText, WritesBackEveryCharacterThatIsRead) {
+  for (const Encoding encoding : {kSjis, kCp932}) {
+    int decoded = 0;
+    for (int first = 0; first < 0x100; ++first) {
+      for (int second = -1; second < 0x100; ++second) {
+        std::string bytes(1, static_cast<char>(first));
+        if (second >= 0) bytes.push_back(static_cast<char>(second));
+        const std::optional<std::u16string> text = DecodeText(bytes, encoding);
+        if (!text) continue;
+        ++decoded;
+        const std::optional<std::string> written = EncodeText(*text, encoding);
+        ASSERT_TRUE(written.has_value()) << "bytes " << std::hex << first << " " << second;
+        EXPECT_EQ(DecodeText(*written, encoding), text)
+            << "bytes " << std::hex << first << " " << second;
+      }
+    }
+    // Guards the loop itself: most sequences must have been tried.
+    EXPECT_GT(decoded, 20000);
+  }
+}
+
+constexpr struct {
+  std::u16string_view text;
+  std::size_t count;
+} kCountCases[] = {
+    {u"", 0},
+    {u"abc", 3},
+    {u"a\xD83D\xDE00" "b", 3},   // a pair is one character
+    {u"\xD800", 1},              // a lone surrogate is one
+    {u"\xDE00\xD83D", 2},        // trail then lead is not a pair
+    {u"\xD83D\xD83D\xDE00", 2},  // a lone lead, then a pair
+};
+
+TEST(CountCodePoints, Table) {
+  for (const auto& c : kCountCases) {
+    EXPECT_EQ(CountCodePoints(c.text), c.count) << "text of " << c.text.size() << " units";
+  }
+}
+
+}  // namespace
+}  // namespace qevra::jobs
