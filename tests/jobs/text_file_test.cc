@@ -1,0 +1,131 @@
+// tests/jobs/text_file_test.cc
+#include "jobs/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tests/support/temp_dir.h"
+
+namespace qevra::jobs {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr std::array kUtf8SjisCp932 = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+constexpr std::array kUtf8Cp932Sjis = {Encoding::kUtf8, Encoding::kCp932, Encoding::kShiftJis};
+constexpr std::array kCp932SjisUtf8 = {Encoding::kCp932, Encoding::kShiftJis, Encoding::kUtf8};
+
+constexpr std::string_view kKonnichiwaUtf8 =
+    "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF";
+
+constexpr struct {
+  const char* rule;
+  std::string_view bytes;
+  std::span<const Encoding> order;
+  Outcome outcome;
+  std::u16string_view text;
+} kEncryptionReadCases[] = {
+    {"a code page 932 file falls through UTF-8 and Shift_JIS", "\x87\x40", kUtf8SjisCp932,
+     Outcome::kDone, u"\u2460"},
+    {"Shift_JIS before code page 932 reads 81 60 as the wave dash", "\x81\x60", kUtf8SjisCp932,
+     Outcome::kDone, u"\u301C"},
+    {"code page 932 before Shift_JIS reads 81 60 as the fullwidth tilde", "\x81\x60",
+     kUtf8Cp932Sjis, Outcome::kDone, u"\uFF5E"},
+    {"UTF-8 first reads UTF-8 as itself", kKonnichiwaUtf8, kUtf8Cp932Sjis, Outcome::kDone,
+     u"\u3053\u3093\u306B\u3061\u306F"},
+    {"code page 932 first reads the same UTF-8 bytes as other characters", kKonnichiwaUtf8,
+     kCp932SjisUtf8, Outcome::kDone,
+     u"\u7E3A\u8599\uFF53\u7E3A\uFF6B\u7E3A\uFF61\u7E3A\uFF6F"},
+    {"CR LF and lone CR become LF", "a\r\nb\rc\n\r\r\nd", kUtf8SjisCp932, Outcome::kDone,
+     u"a\nb\nc\n\n\nd"},
+    {"line ends unified in a code page 932 reading", "\x82\xA0\r\n\x87\x40\r", kUtf8SjisCp932,
+     Outcome::kDone, u"\u3042\n\u2460\n"},
+    {"a UTF-8 byte-order mark stays", "\xEF\xBB\xBF" "abc", kUtf8SjisCp932, Outcome::kDone,
+     u"\uFEFFabc"},
+    {"an empty file is an empty text", "", kUtf8SjisCp932, Outcome::kDone, u""},
+    {"no encoding reads it", "ok\x81\x20", kUtf8SjisCp932, Outcome::kUnreadableText, u""},
+    {"only the listed encodings are tried", "\x87\x40", std::span(kUtf8SjisCp932).first(2),
+     Outcome::kUnreadableText, u""},
+};
+
+TEST(ReadTextForEncryption, Table) {
+  for (const auto& c : kEncryptionReadCases) {
+    const TempDir dir;
+    const Result<std::u16string> result =
+        ReadTextForEncryption(WriteFile(dir, "in.txt", c.bytes), c.order);
+    EXPECT_EQ(OutcomeName(result.outcome), OutcomeName(c.outcome)) << c.rule;
+    if (result.ok() && c.outcome == Outcome::kDone) {
+      EXPECT_EQ(result.value, c.text) << c.rule;
+    }
+  }
+}
+
+TEST(ReadTextForEncryption, FileThatCannotBeOpenedIsUnreadable) {
+  const TempDir dir;
+  EXPECT_EQ(ReadTextForEncryption(dir.path() / "missing.txt", kUtf8SjisCp932).outcome,
+            Outcome::kUnreadableText);
+  EXPECT_EQ(ReadTextForEncryption(dir.path(), kUtf8SjisCp932).outcome,
+            Outcome::kUnreadableText)
+      << "a folder";
+}
+
+constexpr struct {
+  const char* rule;
+  std::string_view bytes;
+  Outcome outcome;
+  std::u16string_view text;
+} kAnReadCases[] = {
+    {"a byte-order mark at the start is skipped", "\xEF\xBB\xBF" "0123", Outcome::kDone,
+     u"0123"},
+    {"no byte-order mark", "0123", Outcome::kDone, u"0123"},
+    {"only one byte-order mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF" "1", Outcome::kDone,
+     u"\uFEFF1"},
+    {"a mark inside the text is kept", "1\xEF\xBB\xBF", Outcome::kDone, u"1\uFEFF"},
+    {"line ends unified", "\xEF\xBB\xBF" "1\r\n2\r3\n", Outcome::kDone, u"1\n2\n3\n"},
+    {"a mark alone leaves an empty text", "\xEF\xBB\xBF", Outcome::kDone, u""},
+    {"not UTF-8", "\xEF\xBB\xBF\x82\xA0", Outcome::kOtherFailure, u""},
+    {"half a mark is not UTF-8", "\xEF\xBB" "1", Outcome::kOtherFailure, u""},
+};
+
+TEST(ReadAnTextFile, Table) {
+  for (const auto& c : kAnReadCases) {
+    const TempDir dir;
+    const Result<std::u16string> result = ReadAnTextFile(WriteFile(dir, "an_x.txt", c.bytes));
+    EXPECT_EQ(OutcomeName(result.outcome), OutcomeName(c.outcome)) << c.rule;
+    if (result.ok() && c.outcome == Outcome::kDone) {
+      EXPECT_EQ(result.value, c.text) << c.rule;
+    }
+  }
+}
+
+TEST(ReadAnTextFile, FileThatCannotBeOpenedIsReadError) {
+  const TempDir dir;
+  EXPECT_EQ(ReadAnTextFile(dir.path() / "missing.txt").outcome, Outcome::kReadError);
+  EXPECT_EQ(ReadAnTextFile(dir.path()).outcome, Outcome::kReadError) << "a folder";
+}
+
+TEST(LineEnds, UnifyThenPlatform) {
+  EXPECT_EQ(UnifyLineEnds(u"\r\r\n\n\r"), u"\n\n\n\n");
+  EXPECT_EQ(UnifyLineEnds(u"a\u2028b"), u"a\u2028b") << "only CR and LF are line ends";
+#ifdef _WIN32
+  EXPECT_EQ(ToPlatformLineEnds(u"a\nb\n\n"), u"a\r\nb\r\n\r\n");
+#else
+  EXPECT_EQ(ToPlatformLineEnds(u"a\nb\n\n"), u"a\nb\n\n");
+#endif
+}
+
+TEST(Utf8Bytes, MarkAndLoneSurrogate) {
+  EXPECT_EQ(Utf8Bytes(u"\u3042", true), "\xEF\xBB\xBF\xE3\x81\x82");
+  EXPECT_EQ(Utf8Bytes(u"\u3042", false), "\xE3\x81\x82");
+  EXPECT_EQ(Utf8Bytes(u"", true), "\xEF\xBB\xBF");
+  EXPECT_EQ(Utf8Bytes(u"a\xD800", true), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qevra::jobs
