@@ -1,0 +1,125 @@
+// tests/jobs/csv_file_test.cc
+#include "jobs/csv_file.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qevra::jobs {
+namespace {
+
+constexpr std::nullopt_t kMissing = std::nullopt;
+constexpr BlankLines kRows = BlankLines::kRowOfMissingCells;
+constexpr BlankLines kSkip = BlankLines::kSkip;
+
+struct ParseCase {
+  const char* rule;
+  std::string_view bytes;
+  Encoding encoding;
+  BlankLines blank_lines;
+  std::optional<CsvTable> table;  // nullopt: refused
+};
+
+TEST(ParseCsv, Table) {
+  const ParseCase kCases[] = {
+      {"quotes, commas and line breaks inside quoted fields",
+       "\"a,b\",\"say \"\"hi\"\"\",\"l1\r\nl2\nl3\rl4\"\r\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"a,b", u"say \"hi\"", u"l1\r\nl2\nl3\rl4"}}},
+      {"a blank line is a row of missing cells when encrypting", "a,b\r\n\r\nc,d\r\n",
+       Encoding::kUtf8, kRows, CsvTable{{u"a", u"b"}, {kMissing, kMissing}, {u"c", u"d"}}},
+      {"a blank line is skipped when decrypting", "a,b\r\n\r\nc,d\r\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"a", u"b"}, {u"c", u"d"}}},
+      {"CR LF, lone CR and lone LF are each one line end", "a\r\n\r\nb\r\rc\n\nd",
+       Encoding::kUtf8, kRows,
+       CsvTable{{u"a"}, {kMissing}, {u"b"}, {kMissing}, {u"c"}, {kMissing}, {u"d"}}},
+      {"the last line end makes no row", "a\r\nb\n", Encoding::kUtf8, kRows,
+       CsvTable{{u"a"}, {u"b"}}},
+      {"blank lines at the start and the end are rows", "\r\na\r\n\r\n", Encoding::kUtf8, kRows,
+       CsvTable{{kMissing}, {u"a"}, {kMissing}}},
+      {"only blank lines: one column of missing cells", "\r\n\n", Encoding::kUtf8, kRows,
+       CsvTable{{kMissing}, {kMissing}}},
+      {"only blank lines, skipped", "\r\n\n", Encoding::kUtf8, kSkip, CsvTable{}},
+      {"an empty unquoted field is missing, a quoted one an empty text", "a,,\"\",\r\n",
+       Encoding::kUtf8, kSkip, CsvTable{{u"a", kMissing, u"", kMissing}}},
+      {"a quoted empty field alone on the first line", "\"\"", Encoding::kUtf8, kSkip,
+       CsvTable{{u""}}},
+      {"ragged rows are padded with missing cells", "a\r\nb,c,d\r\ne,f", Encoding::kUtf8, kSkip,
+       CsvTable{{u"a", kMissing, kMissing}, {u"b", u"c", u"d"}, {u"e", u"f", kMissing}}},
+      {"a one-column table with a blank row", "x\r\n\r\ny\r\n", Encoding::kUtf8, kRows,
+       CsvTable{{u"x"}, {kMissing}, {u"y"}}},
+      {"numbers keep their characters", "007,1.50,1e3,-0\r\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"007", u"1.50", u"1e3", u"-0"}}},
+      {"spaces and tabs are kept", " a , b\t,\" q \",\t\r\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u" a ", u" b\t", u" q ", u"\t"}}},
+      {"a line of spaces is not blank", " \r\n", Encoding::kUtf8, kSkip, CsvTable{{u" "}}},
+      {"the byte-order mark is not part of the first cell", "\xEF\xBB\xBF" "a,b\r\n",
+       Encoding::kUtf8, kSkip, CsvTable{{u"a", u"b"}}},
+      {"a second byte-order mark is text", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", Encoding::kUtf8,
+       kSkip, CsvTable{{u"\uFEFFa"}}},
+      {"a byte-order mark alone is an empty table", "\xEF\xBB\xBF", Encoding::kUtf8, kRows,
+       CsvTable{}},
+      {"an empty file is an empty table", "", Encoding::kUtf8, kRows, CsvTable{}},
+      {"Shift_JIS", "\x82\xA0,\x81\x60\r\n\"\x83\x5C\"", Encoding::kShiftJis, kSkip,
+       CsvTable{{u"\u3042", u"\u301C"}, {u"\u30BD", kMissing}}},
+      {"code page 932", "\x87\x40,\x81\x60", Encoding::kCp932, kSkip,
+       CsvTable{{u"\u2460", u"\uFF5E"}}},
+      {"bytes that do not decode", "a,\x82\xA0", Encoding::kUtf8, kSkip, std::nullopt},
+      {"an unterminated quote at the end", "a,\"bc\r\nd", Encoding::kUtf8, kSkip, std::nullopt},
+      {"a quote in an unquoted field", "ab\"c\r\n", Encoding::kUtf8, kSkip, std::nullopt},
+      {"text after a closing quote", "\"ab\"c\r\n", Encoding::kUtf8, kSkip, std::nullopt},
+      {"a space after a closing quote", "\"ab\" ,c\r\n", Encoding::kUtf8, kSkip, std::nullopt},
+  };
+  for (const ParseCase& c : kCases) {
+    EXPECT_EQ(ParseCsv(c.bytes, c.encoding, c.blank_lines), c.table) << c.rule;
+  }
+}
+
+TEST(FormatCsv, BytesOfASmallTable) {
+  const CsvTable table = {
+      {u"a", kMissing, u""},
+      {u"x", u"y \"q\"", u"1,2"},
+      {kMissing, kMissing, kMissing},
+      {u"l1\nl2", u" s ", u"\u3042\r"},
+  };
+  EXPECT_EQ(FormatCsv(table),
+            "\xEF\xBB\xBF"
+            "a,,\"\"\r\n"
+            "x,\"y \"\"q\"\"\",\"1,2\"\r\n"
+            ",,\r\n"
+            "\"l1\nl2\", s ,\"\xE3\x81\x82\r\"\r\n");
+}
+
+TEST(FormatCsv, RowOfMissingCellsIsNeverABlankLine) {
+  const CsvTable one_column = {{u"a"}, {kMissing}, {u"b"}};
+  const std::optional<std::string> bytes = FormatCsv(one_column);
+  EXPECT_EQ(bytes, "\xEF\xBB\xBF" "a\r\n\"\"\r\nb\r\n");
+  ASSERT_TRUE(bytes.has_value());
+  // The row survives a reader that skips blank lines, as an empty text.
+  EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kSkip), (CsvTable{{u"a"}, {u""}, {u"b"}}));
+
+  EXPECT_EQ(FormatCsv(CsvTable{CsvRow{}}), "\xEF\xBB\xBF\"\"\r\n") << "a row of no cells";
+}
+
+TEST(FormatCsv, EmptyTableAndLoneSurrogate) {
+  EXPECT_EQ(FormatCsv({}), "\xEF\xBB\xBF");
+  EXPECT_EQ(FormatCsv({{u"ok", u"a\xD800"}}), std::nullopt);
+}
+
+TEST(FormatCsv, ReadsBackToTheSameCells) {
+  const CsvTable table = {
+      {u"\uFEFF" "first", u"", kMissing, u"\"", u"\"\""},
+      {u",", u"\r\n", u"\r", u"\n", u"\n\n"},
+      {kMissing, kMissing, kMissing, kMissing, kMissing},
+      {u" ", u"\t", u"007", u"a\"b,c", u"\xD83D\xDE00"},
+      {u"\u3042\u301C", kMissing, kMissing, kMissing, u"end"},
+  };
+  const std::optional<std::string> bytes = FormatCsv(table);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kSkip), table);
+  EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kRows), table) << "no blank line was written";
+}
+
+}  // namespace
+}  // namespace qevra::jobs
