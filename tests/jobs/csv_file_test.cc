@@ -31,9 +31,8 @@ TEST(ParseCsv, Table) {
        Encoding::kUtf8, kRows, CsvTable{{u"a", u"b"}, {kMissing, kMissing}, {u"c", u"d"}}},
       {"a blank line is skipped when decrypting", "a,b\r\n\r\nc,d\r\n", Encoding::kUtf8, kSkip,
        CsvTable{{u"a", u"b"}, {u"c", u"d"}}},
-      {"CR LF, lone CR and lone LF are each one line end", "a\r\n\r\nb\r\rc\n\nd",
-       Encoding::kUtf8, kRows,
-       CsvTable{{u"a"}, {kMissing}, {u"b"}, {kMissing}, {u"c"}, {kMissing}, {u"d"}}},
+      {"CR LF, lone CR and lone LF are each one line end", "a\r\n\r\nb\r\rc\n\nd", Encoding::kUtf8,
+       kRows, CsvTable{{u"a"}, {kMissing}, {u"b"}, {kMissing}, {u"c"}, {kMissing}, {u"d"}}},
       {"the last line end makes no row", "a\r\nb\n", Encoding::kUtf8, kRows,
        CsvTable{{u"a"}, {u"b"}}},
       {"blank lines at the start and the end are rows", "\r\na\r\n\r\n", Encoding::kUtf8, kRows,
@@ -54,10 +53,14 @@ TEST(ParseCsv, Table) {
       {"spaces and tabs are kept", " a , b\t,\" q \",\t\r\n", Encoding::kUtf8, kSkip,
        CsvTable{{u" a ", u" b\t", u" q ", u"\t"}}},
       {"a line of spaces is not blank", " \r\n", Encoding::kUtf8, kSkip, CsvTable{{u" "}}},
-      {"the byte-order mark is not part of the first cell", "\xEF\xBB\xBF" "a,b\r\n",
+      {"the byte-order mark is not part of the first cell",
+       "\xEF\xBB\xBF"
+       "a,b\r\n",
        Encoding::kUtf8, kSkip, CsvTable{{u"a", u"b"}}},
-      {"a second byte-order mark is text", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", Encoding::kUtf8,
-       kSkip, CsvTable{{u"\uFEFFa"}}},
+      {"a second byte-order mark is text",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       Encoding::kUtf8, kSkip, CsvTable{{u"\uFEFFa"}}},
       {"a byte-order mark alone is an empty table", "\xEF\xBB\xBF", Encoding::kUtf8, kRows,
        CsvTable{}},
       {"an empty file is an empty table", "", Encoding::kUtf8, kRows, CsvTable{}},
@@ -94,7 +97,9 @@ TEST(FormatCsv, BytesOfASmallTable) {
 TEST(FormatCsv, RowOfMissingCellsIsNeverABlankLine) {
   const CsvTable one_column = {{u"a"}, {kMissing}, {u"b"}};
   const std::optional<std::string> bytes = FormatCsv(one_column);
-  EXPECT_EQ(bytes, "\xEF\xBB\xBF" "a\r\n\"\"\r\nb\r\n");
+  EXPECT_EQ(bytes,
+            "\xEF\xBB\xBF"
+            "a\r\n\"\"\r\nb\r\n");
   ASSERT_TRUE(bytes.has_value());
   // The row survives a reader that skips blank lines, as an empty text.
   EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kSkip), (CsvTable{{u"a"}, {u""}, {u"b"}}));
@@ -109,7 +114,9 @@ TEST(FormatCsv, EmptyTableAndLoneSurrogate) {
 
 TEST(FormatCsv, ReadsBackToTheSameCells) {
   const CsvTable table = {
-      {u"\uFEFF" "first", u"", kMissing, u"\"", u"\"\""},
+      {u"\uFEFF"
+       "first",
+       u"", kMissing, u"\"", u"\"\""},
       {u",", u"\r\n", u"\r", u"\n", u"\n\n"},
       {kMissing, kMissing, kMissing, kMissing, kMissing},
       {u" ", u"\t", u"007", u"a\"b,c", u"\xD83D\xDE00"},

@@ -46,14 +46,19 @@ constexpr struct {
     {"code page 932 reads ED 40", "\xED\x40", kCp932, true, u"\u7E8A"},
     {"code page 932 reads the user-defined area", "\xF0\x40", kCp932, true, u"\uE000"},
     {"code page 932 reads FC 4B", "\xFC\x4B", kCp932, true, u"\u9ED1"},
-    {"a refused lead is found after ordinary text", "\x82\xA0" "a\xFA\x40", kSjis, false, u""},
+    {"a refused lead is found after ordinary text",
+     "\x82\xA0"
+     "a\xFA\x40",
+     kSjis, false, u""},
     // Single bytes ICU's converter gets wrong.
     {"code page 932: 80", "\x80", kCp932, true, u"\u0080"},
     {"code page 932: A0", "\xA0", kCp932, true, u"\uF8F0"},
     {"code page 932: FD", "\xFD", kCp932, true, u"\uF8F1"},
     {"code page 932: FE", "\xFE", kCp932, true, u"\uF8F2"},
     {"code page 932: FF", "\xFF", kCp932, true, u"\uF8F3"},
-    {"code page 932: extra single bytes between characters", "\x82\xA0\x80\x82\xA0\xFF" "a",
+    {"code page 932: extra single bytes between characters",
+     "\x82\xA0\x80\x82\xA0\xFF"
+     "a",
      kCp932, true, u"\u3042\u0080\u3042\uF8F3a"},
     {"Shift_JIS refuses 80", "\x80", kSjis, false, u""},
     {"Shift_JIS refuses A0", "\xA0", kSjis, false, u""},
@@ -78,9 +83,11 @@ constexpr struct {
     {"UTF-8 bytes that form code page 932 text", kKonnichiwaUtf8, kCp932, true,
      u"\u7E3A\u8599\uFF53\u7E3A\uFF6B\u7E3A\uFF61\u7E3A\uFF6F"},
     // UTF-8.
-    {"UTF-8 Japanese", kKonnichiwaUtf8, kUtf8, true,
-     u"\u3053\u3093\u306B\u3061\u306F"},
-    {"UTF-8 byte-order mark kept", "\xEF\xBB\xBF" "a", kUtf8, true, u"\uFEFFa"},
+    {"UTF-8 Japanese", kKonnichiwaUtf8, kUtf8, true, u"\u3053\u3093\u306B\u3061\u306F"},
+    {"UTF-8 byte-order mark kept",
+     "\xEF\xBB\xBF"
+     "a",
+     kUtf8, true, u"\uFEFFa"},
     {"UTF-8 beyond U+FFFF gives a surrogate pair", "\xF0\x9F\x98\x80", kUtf8, true,
      u"\xD83D\xDE00"},
     {"UTF-8 overlong form", "\xC0\xAF", kUtf8, false, u""},
@@ -124,8 +131,8 @@ constexpr struct {
     {"circled digit one is not Shift_JIS", u"\u2460", kSjis, false, ""},
     {"circled digit one in code page 932", u"\u2460", kCp932, true, "\x87\x40"},
     {"user-defined area is not Shift_JIS", u"\uE000", kSjis, false, ""},
-    {"extra single bytes of code page 932", u"a\u0080\uF8F0\uF8F1\uF8F2\uF8F3\u3042", kCp932,
-     true, "a\x80\xA0\xFD\xFE\xFF\x82\xA0"},
+    {"extra single bytes of code page 932", u"a\u0080\uF8F0\uF8F1\uF8F2\uF8F3\u3042", kCp932, true,
+     "a\x80\xA0\xFD\xFE\xFF\x82\xA0"},
     {"extra single bytes are not Shift_JIS", u"\uF8F0", kSjis, false, ""},
     {"control codes are themselves", u"\u001A\u001C\u007F", kCp932, true, "\x1A\x1C\x7F"},
     {"control codes are themselves (Shift_JIS)", u"\u001A\u001C\u007F", kSjis, true,
@@ -136,9 +143,17 @@ constexpr struct {
     {"a character beyond U+FFFF in Shift_JIS", u"\xD83D\xDE00", kSjis, false, ""},
     {"a soft hyphen is refused, not dropped", u"a\u00ADb", kCp932, false, ""},
     {"UTF-8 surrogate pair", u"\xD83D\xDE00", kUtf8, true, "\xF0\x9F\x98\x80"},
-    {"UTF-8 byte-order mark character", u"\uFEFF" "a", kUtf8, true, "\xEF\xBB\xBF" "a"},
+    {"UTF-8 byte-order mark character",
+     u"\uFEFF"
+     "a",
+     kUtf8, true,
+     "\xEF\xBB\xBF"
+     "a"},
     {"UTF-8 lone lead surrogate at the end", u"a\xD800", kUtf8, false, ""},
-    {"UTF-8 lone trail surrogate", u"a\xDC00" "b", kUtf8, false, ""},
+    {"UTF-8 lone trail surrogate",
+     u"a\xDC00"
+     "b",
+     kUtf8, false, ""},
     {"UTF-8 surrogates in the wrong order", u"\xDE00\xD83D", kUtf8, false, ""},
     {"empty text", u"", kCp932, true, ""},
 };
@@ -186,7 +201,9 @@ constexpr struct {
 } kCountCases[] = {
     {u"", 0},
     {u"abc", 3},
-    {u"a\xD83D\xDE00" "b", 3},   // a pair is one character
+    {u"a\xD83D\xDE00"
+     "b",
+     3},                         // a pair is one character
     {u"\xD800", 1},              // a lone surrogate is one
     {u"\xDE00\xD83D", 2},        // trail then lead is not a pair
     {u"\xD83D\xD83D\xDE00", 2},  // a lone lead, then a pair

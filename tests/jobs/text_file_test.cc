@@ -40,14 +40,15 @@ constexpr struct {
     {"UTF-8 first reads UTF-8 as itself", kKonnichiwaUtf8, kUtf8Cp932Sjis, Outcome::kDone,
      u"\u3053\u3093\u306B\u3061\u306F"},
     {"code page 932 first reads the same UTF-8 bytes as other characters", kKonnichiwaUtf8,
-     kCp932SjisUtf8, Outcome::kDone,
-     u"\u7E3A\u8599\uFF53\u7E3A\uFF6B\u7E3A\uFF61\u7E3A\uFF6F"},
+     kCp932SjisUtf8, Outcome::kDone, u"\u7E3A\u8599\uFF53\u7E3A\uFF6B\u7E3A\uFF61\u7E3A\uFF6F"},
     {"CR LF and lone CR become LF", "a\r\nb\rc\n\r\r\nd", kUtf8SjisCp932, Outcome::kDone,
      u"a\nb\nc\n\n\nd"},
     {"line ends unified in a code page 932 reading", "\x82\xA0\r\n\x87\x40\r", kUtf8SjisCp932,
      Outcome::kDone, u"\u3042\n\u2460\n"},
-    {"a UTF-8 byte-order mark stays", "\xEF\xBB\xBF" "abc", kUtf8SjisCp932, Outcome::kDone,
-     u"\uFEFFabc"},
+    {"a UTF-8 byte-order mark stays",
+     "\xEF\xBB\xBF"
+     "abc",
+     kUtf8SjisCp932, Outcome::kDone, u"\uFEFFabc"},
     {"an empty file is an empty text", "", kUtf8SjisCp932, Outcome::kDone, u""},
     {"no encoding reads it", "ok\x81\x20", kUtf8SjisCp932, Outcome::kUnreadableText, u""},
     {"only the listed encodings are tried", "\x87\x40", std::span(kUtf8SjisCp932).first(2),
@@ -70,8 +71,7 @@ TEST(ReadTextForEncryption, FileThatCannotBeOpenedIsUnreadable) {
   const TempDir dir;
   EXPECT_EQ(ReadTextForEncryption(dir.path() / "missing.txt", kUtf8SjisCp932).outcome,
             Outcome::kUnreadableText);
-  EXPECT_EQ(ReadTextForEncryption(dir.path(), kUtf8SjisCp932).outcome,
-            Outcome::kUnreadableText)
+  EXPECT_EQ(ReadTextForEncryption(dir.path(), kUtf8SjisCp932).outcome, Outcome::kUnreadableText)
       << "a folder";
 }
 
@@ -81,16 +81,26 @@ constexpr struct {
   Outcome outcome;
   std::u16string_view text;
 } kAnReadCases[] = {
-    {"a byte-order mark at the start is skipped", "\xEF\xBB\xBF" "0123", Outcome::kDone,
-     u"0123"},
+    {"a byte-order mark at the start is skipped",
+     "\xEF\xBB\xBF"
+     "0123",
+     Outcome::kDone, u"0123"},
     {"no byte-order mark", "0123", Outcome::kDone, u"0123"},
-    {"only one byte-order mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF" "1", Outcome::kDone,
-     u"\uFEFF1"},
+    {"only one byte-order mark is skipped",
+     "\xEF\xBB\xBF\xEF\xBB\xBF"
+     "1",
+     Outcome::kDone, u"\uFEFF1"},
     {"a mark inside the text is kept", "1\xEF\xBB\xBF", Outcome::kDone, u"1\uFEFF"},
-    {"line ends unified", "\xEF\xBB\xBF" "1\r\n2\r3\n", Outcome::kDone, u"1\n2\n3\n"},
+    {"line ends unified",
+     "\xEF\xBB\xBF"
+     "1\r\n2\r3\n",
+     Outcome::kDone, u"1\n2\n3\n"},
     {"a mark alone leaves an empty text", "\xEF\xBB\xBF", Outcome::kDone, u""},
     {"not UTF-8", "\xEF\xBB\xBF\x82\xA0", Outcome::kOtherFailure, u""},
-    {"half a mark is not UTF-8", "\xEF\xBB" "1", Outcome::kOtherFailure, u""},
+    {"half a mark is not UTF-8",
+     "\xEF\xBB"
+     "1",
+     Outcome::kOtherFailure, u""},
 };
 
 TEST(ReadAnTextFile, Table) {
