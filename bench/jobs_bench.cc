@@ -1,0 +1,94 @@
+// bench/jobs_bench.cc
+//
+// The file jobs on a 2000-character file of each kind: encrypting it and decrypting its
+// an_ file, next to a plain copy of the same file. The benchmark's time is the job pair's;
+// the counter `x_copy` is how many plain copies that time would buy.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "jobs/decrypt_job.h"
+#include "jobs/docx_file.h"
+#include "jobs/encrypt_job.h"
+#include "jobs/text_codecs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qevra::jobs;
+using Clock = std::chrono::steady_clock;
+
+constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
+constexpr char kStamp[] = "2024-01-02_03-04-05";
+
+std::u16string Japanese(std::size_t length) {
+  constexpr std::u16string_view kSample = u"吾輩は猫である。名前はまだ無い。どこで生れたか見当がつかぬ。";
+  std::u16string text;
+  while (text.size() < length) {
+    text += kSample;
+  }
+  text.resize(length);
+  return text;
+}
+
+struct Fixture {
+  fs::path dir;
+  fs::path input;
+  fs::path an_file;
+};
+
+Fixture Make(const std::string& suffix) {
+  std::string pattern = (fs::temp_directory_path() / "qevra-bench-XXXXXX").string();
+  Fixture f{.dir = mkdtemp(pattern.data())};
+  f.input = f.dir / ("t" + suffix);
+  std::string bytes;
+  if (suffix == ".txt") {
+    bytes = *Utf16ToUtf8(Japanese(2000));
+  } else if (suffix == ".csv") {
+    for (int row = 0; row < 100; ++row) {
+      bytes += *Utf16ToUtf8(Japanese(10)) + "," + *Utf16ToUtf8(Japanese(10)) + "\r\n";
+    }
+  } else {
+    bytes = *BuildDocx(std::vector<std::u16string>(20, Japanese(100)));
+  }
+  std::ofstream(f.input, std::ios::binary) << bytes;
+  f.an_file = f.dir / ("an_t_" + std::string(kStamp) + suffix);
+  return f;
+}
+
+void BM_EncryptThenDecrypt(benchmark::State& state, const std::string& suffix) {
+  const Fixture f = Make(suffix);
+  const EncryptParams encrypt{.cipher = kCipher, .run_stamp = kStamp, .variant = Variant::kBatch};
+  const DecryptParams decrypt{.cipher = kCipher, .run_stamp = kStamp};
+  double job_seconds = 0;
+  double copy_seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (EncryptFile(f.input, encrypt) != Outcome::kDone ||
+        DecryptFile(f.an_file, u"t_", decrypt) != Outcome::kDone) {
+      state.SkipWithError("job failed");
+      break;
+    }
+    const auto t1 = Clock::now();
+    fs::copy_file(f.input, f.dir / ("copy" + suffix), fs::copy_options::overwrite_existing);
+    const auto t2 = Clock::now();
+    const double job = std::chrono::duration<double>(t1 - t0).count();
+    job_seconds += job;
+    copy_seconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(job);
+  }
+  if (copy_seconds > 0) {
+    state.counters["x_copy"] = job_seconds / copy_seconds;
+  }
+  fs::remove_all(f.dir);
+}
+
+BENCHMARK_CAPTURE(BM_EncryptThenDecrypt, txt, std::string(".txt"))->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EncryptThenDecrypt, csv, std::string(".csv"))->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EncryptThenDecrypt, docx, std::string(".docx"))->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
