@@ -15,7 +15,7 @@ packages=(
   # running and looking at the windows
   fonts-noto-cjk xvfb xdotool x11-utils imagemagick
   # packaging
-  dpkg-dev file
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Builds the Debian package in build-package, installs it with apt-get, checks what it
+# installed, starts the installed program once the way the desktop entry does (through
+# qevra-launch, under Xvfb, with a temporary HOME), and removes the package again. A
+# qevra package that is installed already is removed first. Needs root or sudo, Xvfb and
+# xdotool; desktop-file-validate is used when it is there. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build="build-package"
+sudo_cmd=()
+if ((EUID != 0)); then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+step() { printf '\n=== package: %s\n' "$*"; }
+fail() {
+  printf 'package_test: FAIL: %s\n' "$*" >&2
+  exit 1
+}
+installed() { [[ "$(dpkg-query -W -f='${Status}' qevra 2>/dev/null || true)" == "install ok installed" ]]; }
+
+tmp=$(mktemp -d)
+xvfb_pid=
+program_pid=
+we_installed=0
+cleanup() {
+  set +e
+  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if ((we_installed)) && installed; then
+    "${sudo_cmd[@]}" apt-get remove -y -qq qevra >/dev/null
+  fi
+  rm -rf -- "$tmp"
+}
+trap cleanup EXIT
+
+step "build and cpack"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQEVRA_BUILD_UI=ON -DQEVRA_BUILD_TESTS=OFF \
+  >/dev/null
+cmake --build "$build" -j"$(nproc)"
+rm -f -- "$build"/qevra_*.deb
+(cd "$build" && cpack -G DEB >"$tmp/cpack.log" 2>&1) || {
+  cat "$tmp/cpack.log"
+  fail "cpack failed"
+}
+shopt -s nullglob
+debs=("$build"/qevra_*.deb)
+shopt -u nullglob
+((${#debs[@]} == 1)) || fail "expected one qevra_*.deb in $build, found ${#debs[@]}"
+deb=${debs[0]}
+
+version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg-deb -f "$deb" Architecture)
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ "$(basename "$deb")" == "qevra_${version}_${arch}.deb" ]] || fail "file name $deb"
+[[ "$arch" == "$(dpkg --print-architecture)" ]] || fail "architecture $arch"
+[[ "$(dpkg-deb -f "$deb" Section)" == utils ]] || fail "section"
+[[ "$depends" == *libqt6widgets6* ]] || fail "Depends lacks the Qt libraries: $depends"
+[[ "$depends" == *fonts-noto-cjk* ]] || fail "Depends lacks a Japanese font: $depends"
+if dpkg-deb -c "$deb" | grep -Eq '(tt|dpath)\.hed'; then
+  fail "the package holds a key stamp or initial folder file"
+fi
+echo "$(basename "$deb"): Depends: $depends"
+
+step "install"
+if installed; then
+  "${sudo_cmd[@]}" apt-get remove -y -qq qevra >/dev/null
+fi
+we_installed=1
+"${sudo_cmd[@]}" apt-get install -y -q "./$deb" >"$tmp/apt.log" 2>&1 || {
+  cat "$tmp/apt.log"
+  fail "apt-get install failed"
+}
+installed || fail "dpkg does not list qevra as installed"
+
+listing=$(dpkg -L qevra)
+desktop=/usr/share/applications/qevra.desktop
+for path in /usr/bin/qevra /usr/bin/qevra-launch "$desktop" \
+  /usr/share/icons/hicolor/48x48/apps/qevra.png /usr/share/icons/hicolor/256x256/apps/qevra.png \
+  /usr/share/qevra/conf/favicon.ico /usr/share/qevra/conf/readme.txt \
+  /usr/share/qevra/conf/texteditor.txt; do
+  grep -qxF -- "$path" <<<"$listing" || fail "dpkg -L qevra lacks $path"
+  [[ -f "$path" ]] || fail "$path is not installed"
+done
+[[ -x /usr/bin/qevra-launch ]] || fail "qevra-launch is not executable"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+else
+  echo "desktop-file-validate not found; the desktop entry is not validated"
+fi
+
+step "start the installed program through its desktop entry under Xvfb"
+command=$(sed -n 's/^Exec=//p' "$desktop")
+[[ "$command" == qevra-launch ]] || fail "the desktop entry runs '$command', not qevra-launch"
+home="$tmp/home of user"
+mkdir -p -- "$home"
+folder="$home/.local/share/qevra"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$tmp/display" ]] && break
+  sleep 0.1
+done
+[[ -s "$tmp/display" ]] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+display=:$(head -n1 "$tmp/display")
+
+(
+  unset XDG_DATA_HOME QT_QPA_PLATFORM QEVRA_SHARE_DIR QEVRA_PROGRAM
+  export HOME="$home" DISPLAY="$display" PATH="/usr/bin:/bin"
+  cd /
+  exec "$command"
+) >"$tmp/program.log" 2>&1 &
+program_pid=$!
+
+if ! DISPLAY="$display" timeout 30 xdotool search --sync --name '^Qevra$' >/dev/null; then
+  cat "$tmp/program.log"
+  fail "no window titled Qevra within 30 seconds"
+fi
+[[ "$(readlink "/proc/$program_pid/exe")" == /usr/bin/qevra ]] ||
+  fail "the window's process is $(readlink "/proc/$program_pid/exe"), not /usr/bin/qevra"
+[[ "$(readlink "/proc/$program_pid/cwd")" == "$folder" ]] ||
+  fail "qevra runs in $(readlink "/proc/$program_pid/cwd"), not in $folder"
+[[ -f "$folder/conf/tt.hed" ]] || fail "no key stamp in $folder/conf"
+grep -Eqx '[0-9]{14}' "$folder/conf/tt.hed" || fail "the key stamp is '$(cat "$folder/conf/tt.hed")'"
+cmp -s /usr/share/qevra/conf/readme.txt "$folder/conf/readme.txt" || fail "readme.txt not copied"
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+program_pid=
+
+step "remove"
+cp -- "$folder/conf/tt.hed" "$tmp/tt.saved"
+"${sudo_cmd[@]}" apt-get remove -y -qq qevra >/dev/null
+we_installed=0
+! installed || fail "qevra is still installed"
+[[ ! -e /usr/bin/qevra ]] || fail "/usr/bin/qevra is left after removal"
+cmp -s "$tmp/tt.saved" "$folder/conf/tt.hed" || fail "removing the package touched the user's key stamp"
+
+echo "package: all checks passed"
