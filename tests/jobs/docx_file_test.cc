@@ -1,0 +1,697 @@
+// tests/jobs/docx_file_test.cc
+//
+// The Word reader and writer. The documents read here are zipped by the tests
+// themselves with libzip, from XML written out below, so each case shows the one rule
+// it is about.
+#include "jobs/docx_file.h"
+
+#include <zip.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace qevra::jobs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using Paragraphs = std::vector<std::u16string>;
+
+constexpr std::string_view kDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::string_view kStrictWordNs = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+constexpr std::string_view kOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+constexpr std::string_view kStrictOfficeDocument =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+
+// Namespaces that the bodies below use besides w:.
+constexpr std::string_view kOtherNamespaces =
+    " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\""
+    " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+    " xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+
+struct Part {
+  std::string name;
+  std::string bytes;
+  zip_int32_t method = ZIP_CM_DEFLATE;
+  zip_uint16_t encryption = ZIP_EM_NONE;
+};
+
+// Zips `parts`, in order, into the file `path`.
+void WriteZip(const fs::path& path, const std::vector<Part>& parts) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr) << "zip_open error " << error;
+  for (const Part& part : parts) {
+    zip_source_t* source = zip_source_buffer(archive, part.bytes.data(), part.bytes.size(), 0);
+    ASSERT_NE(source, nullptr);
+    const zip_int64_t index = zip_file_add(archive, part.name.c_str(), source, 0);
+    ASSERT_GE(index, 0) << zip_strerror(archive);
+    const auto at = static_cast<zip_uint64_t>(index);
+    ASSERT_EQ(zip_set_file_compression(archive, at, part.method, 1), 0) << zip_strerror(archive);
+    if (part.encryption != ZIP_EM_NONE) {
+      ASSERT_EQ(zip_file_set_encryption(archive, at, part.encryption, "secret"), 0);
+    }
+  }
+  ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
+std::string ZipBytes(const std::vector<Part>& parts) {
+  const TempDir dir;
+  const fs::path path = dir.path() / "package.zip";
+  WriteZip(path, parts);
+  return ReadFile(path);
+}
+
+std::string Rels(std::string_view relationships) {
+  std::string xml(kDeclaration);
+  xml += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  xml += relationships;
+  xml += "</Relationships>";
+  return xml;
+}
+
+std::string OfficeDocumentRel(std::string_view target, std::string_view type = kOfficeDocument) {
+  return Rels("<Relationship Id=\"rId1\" Type=\"" + std::string(type) + "\" Target=\"" +
+              std::string(target) + "\"/>");
+}
+
+// A main part whose body is `body`, with w: bound to `word_ns`.
+std::string DocumentXml(std::string_view body, std::string_view word_ns = kWordNs) {
+  std::string xml(kDeclaration);
+  xml += "<w:document xmlns:w=\"" + std::string(word_ns) + "\"" + std::string(kOtherNamespaces) +
+         "><w:body>";
+  xml += body;
+  xml += "</w:body></w:document>";
+  return xml;
+}
+
+// The three parts a reader needs: content types, package relationships, main part.
+std::vector<Part> Package(std::string document_xml) {
+  std::vector<Part> parts(3);  // filled in place: a bomb's main part is not copied
+  parts[0] = {"[Content_Types].xml",
+              std::string(kDeclaration) +
+                  "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Default Extension=\"rels\" "
+                  "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"};
+  parts[1] = {"_rels/.rels", OfficeDocumentRel("word/document.xml")};
+  parts[2] = {"word/document.xml", std::move(document_xml)};
+  return parts;
+}
+
+std::optional<Paragraphs> ReadParts(const std::vector<Part>& parts) {
+  const TempDir dir;
+  const fs::path path = dir.path() / "in.docx";
+  WriteZip(path, parts);
+  return ReadDocxParagraphs(path);
+}
+
+std::optional<Paragraphs> ReadBytes(std::string_view bytes) {
+  const TempDir dir;
+  return ReadDocxParagraphs(WriteFile(dir, "in.docx", bytes));
+}
+
+std::optional<Paragraphs> ReadBody(std::string_view body) {
+  return ReadParts(Package(DocumentXml(body)));
+}
+
+// The bytes of item `name` in the zip `bytes`, or "<missing>".
+std::string ItemOf(const std::string& bytes, const char* name) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr)
+    return "<missing>";
+  std::string content = "<missing>";
+  if (zip_file_t* file = zip_fopen(archive, name, 0)) {
+    content.clear();
+    char chunk[4096];
+    zip_int64_t got = 0;
+    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
+      content.append(chunk, static_cast<std::size_t>(got));
+    }
+    zip_fclose(file);
+  }
+  zip_discard(archive);
+  return content;
+}
+
+// ---------------------------------------------------------------------------
+// Writing, then reading back.
+
+TEST(DocxRoundTripTest, ReadsBackWhatWasWritten) {
+  const struct {
+    const char* rule;
+    Paragraphs paragraphs;
+  } kCases[] = {
+      {"three paragraphs, the middle one empty", {u"first", u"", u"third"}},
+      {"no paragraphs at all", {}},
+      {"only an empty paragraph", {u""}},
+      {"tabs and line breaks inside a paragraph, also at its edges",
+       {u"Hello\tworld\nsecond line", u"\t", u"\n", u"\tlead and trail\n", u"a\t\tb\n\nc"}},
+      {"leading, trailing and repeated spaces kept", {u"  lead", u"trail  ", u" ", u"a   b"}},
+      {"Japanese", {u"日本語テキスト、全角　スペース", u"〜～－"}},
+      {"characters above U+FFFF as surrogate pairs", {u"𠮷野家", u"🍣 and 𠮷"}},
+      {"markup characters escaped", {u"a < b && c > d ]]> \"q\" 'a' &amp;"}},
+      {"legal characters at the edges of the forbidden ranges",
+       {u"\u0020\u007f\u0085\ud7ff\ue000\ufffd\u2028"}},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<std::string> bytes = BuildDocx(c.paragraphs);
+    ASSERT_TRUE(bytes) << c.rule;
+    const std::optional<Paragraphs> read = ReadBytes(*bytes);
+    ASSERT_TRUE(read) << c.rule;
+    EXPECT_EQ(*read, c.paragraphs) << c.rule;
+  }
+}
+
+TEST(DocxRoundTripTest, EveryLineEndBecomesOneBreak) {
+  const struct {
+    const char* rule;
+    std::u16string written;
+    std::u16string read;
+  } kCases[] = {
+      {"CR LF is one break", u"a\r\nb", u"a\nb"},
+      {"a lone CR is one break", u"a\rb\r", u"a\nb\n"},
+      {"CR CR LF is two breaks", u"a\r\r\nb", u"a\n\nb"},
+      {"LF CR is two breaks", u"a\n\rb", u"a\n\nb"},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<std::string> bytes = BuildDocx({c.written});
+    ASSERT_TRUE(bytes) << c.rule;
+    EXPECT_EQ(ReadBytes(*bytes), Paragraphs{c.read}) << c.rule;
+  }
+}
+
+TEST(BuildDocxTest, RefusesCharactersXmlCannotCarry) {
+  const struct {
+    const char* rule;
+    std::u16string text;
+  } kCases[] = {
+      {"U+0001", u"a\u0001b"},
+      {"U+0000", std::u16string(u"a\0b", 3)},
+      {"vertical tab", u"a\u000bb"},
+      {"form feed", u"a\u000cb"},
+      {"U+001F", u"\u001f"},
+      {"U+FFFE", u"a\ufffe"},
+      {"U+FFFF", u"\uffff"},
+      {"lone high surrogate at the end", u"a\xd842"},
+      {"lone high surrogate before a letter", u"\xd842x"},
+      {"lone low surrogate", u"\xdfb7"},
+      {"surrogates in the wrong order", u"\xdfb7\xd842"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(BuildDocx({c.text}), std::nullopt) << c.rule;
+    EXPECT_EQ(BuildDocx({u"fine", u"", c.text}), std::nullopt)
+        << c.rule << ", in a later paragraph";
+  }
+}
+
+TEST(BuildDocxTest, WritesTheSixPartPackage) {
+  const std::optional<std::string> bytes = BuildDocx({u"a\tb", u""});
+  ASSERT_TRUE(bytes);
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &error);
+  ASSERT_NE(source, nullptr);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_error_fini(&error);
+  ASSERT_NE(archive, nullptr);
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat), 0);
+    names.emplace_back(stat.name);
+    EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE) << stat.name;
+    EXPECT_EQ(stat.encryption_method, ZIP_EM_NONE) << stat.name;
+  }
+  zip_discard(archive);
+  EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
+                                             "word/document.xml", "word/_rels/document.xml.rels",
+                                             "word/styles.xml", "word/settings.xml"}));
+
+  const std::string document = ItemOf(*bytes, "word/document.xml");
+  EXPECT_NE(document.find("<w:body><w:p><w:r><w:t xml:space=\"preserve\">a</w:t><w:tab/>"
+                          "<w:t xml:space=\"preserve\">b</w:t></w:r></w:p><w:p/><w:sectPr>"),
+            std::string::npos)
+      << document;
+  EXPECT_NE(document.find("<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"), std::string::npos) << "A4 page";
+  const std::string styles = ItemOf(*bytes, "word/styles.xml");
+  EXPECT_NE(styles.find("<w:sz w:val=\"21\"/>"), std::string::npos) << styles;
+  EXPECT_NE(styles.find("w:eastAsia=\"ja-JP\""), std::string::npos) << styles;
+  EXPECT_EQ(styles.find("w:jc"), std::string::npos) << "no justified text: " << styles;
+  EXPECT_NE(ItemOf(*bytes, "word/settings.xml")
+                .find("w:name=\"compatibilityMode\" "
+                      "w:uri=\"http://schemas.microsoft.com/"
+                      "office/word\" w:val=\"15\""),
+            std::string::npos);
+  EXPECT_NE(ItemOf(*bytes, "[Content_Types].xml")
+                .find("PartName=\"/word/document.xml\" ContentType=\"application/"
+                      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\""),
+            std::string::npos);
+}
+
+TEST(BuildDocxTest, NoParagraphsLeavesOnlyTheSection) {
+  const std::optional<std::string> bytes = BuildDocx({});
+  ASSERT_TRUE(bytes);
+  const std::string document = ItemOf(*bytes, "word/document.xml");
+  EXPECT_NE(document.find("<w:body><w:sectPr>"), std::string::npos) << document;
+  EXPECT_EQ(document.find("<w:p>"), std::string::npos) << document;
+  EXPECT_EQ(document.find("<w:p/>"), std::string::npos) << document;
+}
+
+// ---------------------------------------------------------------------------
+// Which paragraphs, and what text.
+
+TEST(ReadDocxParagraphsTest, ListsParagraphsAndTheirVisibleText) {
+  const struct {
+    const char* rule;
+    std::string body;
+    Paragraphs expected;
+  } kCases[] = {
+      {"body paragraphs in order; an empty one and one with only properties are kept",
+       R"(<w:p><w:r><w:t>one</w:t></w:r></w:p><w:p/>
+          <w:p><w:pPr><w:jc w:val="center"/></w:pPr></w:p><w:p><w:r><w:t>two</w:t></w:r></w:p>)",
+       {u"one", u"", u"", u"two"}},
+      {"table cells row by row, a nested table in place; a cell holding a table ends in its "
+       "own paragraph",
+       R"(<w:p><w:r><w:t>before</w:t></w:r></w:p>
+          <w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr>
+            <w:tblGrid><w:gridCol w:w="4000"/><w:gridCol w:w="4000"/></w:tblGrid>
+            <w:tr><w:trPr><w:cantSplit/></w:trPr>
+              <w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr>
+                <w:p><w:r><w:t>c11</w:t></w:r></w:p></w:tc>
+              <w:tc><w:tbl><w:tr>
+                  <w:tc><w:p><w:r><w:t>inner 1</w:t></w:r></w:p></w:tc>
+                  <w:tc><w:p><w:r><w:t>inner 2</w:t></w:r></w:p></w:tc>
+                </w:tr></w:tbl><w:p/></w:tc></w:tr>
+            <w:tr><w:tc><w:p><w:r><w:t>c21</w:t></w:r></w:p><w:p><w:r><w:t>c21 more</w:t></w:r></w:p></w:tc>
+              <w:tc><w:p/></w:tc></w:tr>
+          </w:tbl>
+          <w:p><w:r><w:t>after</w:t></w:r></w:p>)",
+       {u"before", u"c11", u"inner 1", u"inner 2", u"", u"c21", u"c21 more", u"", u"after"}},
+      {"runs inside a hyperlink, a smart tag, inline custom XML and a content control",
+       R"(<w:p><w:r><w:t xml:space="preserve">See </w:t></w:r>
+          <w:hyperlink r:id="rId9"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/></w:rPr>
+            <w:t>the site</w:t></w:r></w:hyperlink>
+          <w:smartTag w:uri="urn:x" w:element="place"><w:smartTagPr><w:attr w:name="n" w:val="v"/>
+            </w:smartTagPr><w:r><w:t xml:space="preserve"> smart</w:t></w:r></w:smartTag>
+          <w:customXml w:element="c"><w:r><w:t xml:space="preserve"> custom</w:t></w:r></w:customXml>
+          <w:sdt><w:sdtPr><w:alias w:val="a"/></w:sdtPr><w:sdtContent>
+            <w:r><w:t xml:space="preserve"> sdt</w:t></w:r></w:sdtContent></w:sdt></w:p>)",
+       {u"See the site smart custom sdt"}},
+      {"tracked changes: inserted and moved-here text kept, deleted and moved-away text not",
+       R"(<w:p><w:r><w:t xml:space="preserve">kept </w:t></w:r>
+          <w:ins w:id="1" w:author="a"><w:r><w:t xml:space="preserve">inserted </w:t></w:r></w:ins>
+          <w:del w:id="2" w:author="a"><w:r><w:delText xml:space="preserve">deleted </w:delText></w:r></w:del>
+          <w:moveFrom w:id="3" w:author="a"><w:r><w:t xml:space="preserve">moved-away </w:t></w:r></w:moveFrom>
+          <w:moveTo w:id="4" w:author="a"><w:r><w:t>moved-here</w:t></w:r></w:moveTo></w:p>)",
+       {u"kept inserted moved-here"}},
+      {"fields: the result is shown, the instruction (with a field nested in it) is not",
+       R"(<w:p><w:r><w:t xml:space="preserve">Page </w:t></w:r>
+          <w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>
+          <w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>7</w:t></w:r>
+          <w:r><w:fldChar w:fldCharType="end"/></w:r><w:r><w:t xml:space="preserve"> / </w:t></w:r>
+          <w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> IF </w:instrText></w:r>
+            <w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>
+            <w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>7</w:t></w:r>
+            <w:r><w:fldChar w:fldCharType="end"/></w:r>
+          <w:r><w:instrText> = 7 "yes" "no" </w:instrText></w:r>
+          <w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>yes</w:t></w:r>
+          <w:r><w:fldChar w:fldCharType="end"/></w:r>
+          <w:fldSimple w:instr=" NUMPAGES "><w:r><w:t xml:space="preserve"> of 9</w:t></w:r></w:fldSimple></w:p>)",
+       {u"Page 7 / yes of 9"}},
+      {"a field's instruction may run on into the next paragraph",
+       R"(<w:p><w:r><w:t>A</w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>
+            <w:r><w:t>hidden 1</w:t></w:r></w:p>
+          <w:p><w:r><w:t>hidden 2</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>
+            <w:r><w:t>B</w:t></w:r></w:p>)",
+       {u"A", u"B"}},
+      {"a text box is read once, from the first Choice, and listed after its anchor paragraph",
+       R"(<w:p><w:r><w:t xml:space="preserve">before box </w:t></w:r><w:r><mc:AlternateContent>
+            <mc:Choice Requires="wps"><w:drawing><wp:anchor><a:graphic><a:graphicData>
+              <wps:wsp><wps:txbx><w:txbxContent>
+                <w:p><w:r><w:t>box text</w:t></w:r></w:p><w:p><w:r><w:t>box line 2</w:t></w:r></w:p>
+              </w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing>
+            </mc:Choice>
+            <mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>
+                <w:p><w:r><w:t>box text</w:t></w:r></w:p><w:p><w:r><w:t>box line 2</w:t></w:r></w:p>
+              </w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>
+          </mc:AlternateContent></w:r><w:r><w:t>after box</w:t></w:r></w:p>
+          <w:p><w:r><w:t>next</w:t></w:r></w:p>)",
+       {u"before box after box", u"box text", u"box line 2", u"next"}},
+      {"alternate content: the first Choice beats later ones and the Fallback; a lone Fallback "
+       "is read",
+       R"(<w:p><mc:AlternateContent>
+            <mc:Choice Requires="x"><w:r><w:t>CHOICE</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="y"><w:r><w:t>SECOND</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent>
+          <w:r><w:t xml:space="preserve"> </w:t></w:r>
+          <mc:AlternateContent><mc:Fallback><w:r><w:t>only fallback</w:t></w:r></mc:Fallback>
+          </mc:AlternateContent></w:p>)",
+       {u"CHOICE only fallback"}},
+      {"tab stops in the paragraph properties are not tabs; w:tab and w:ptab are",
+       R"(<w:p><w:pPr><w:tabs><w:tab w:val="left" w:pos="720"/><w:tab w:val="right" w:pos="9000"/>
+          </w:tabs></w:pPr><w:r><w:t>tabstops</w:t><w:tab/><w:t>after tab</w:t>
+          <w:ptab w:relativeTo="margin" w:alignment="right" w:leader="none"/><w:t>end</w:t></w:r></w:p>)",
+       {u"tabstops\tafter tab\tend"}},
+      {"furigana guide text left out, the base text kept",
+       R"(<w:p><w:r><w:ruby><w:rubyPr><w:rubyAlign w:val="distributeSpace"/></w:rubyPr>
+            <w:rt><w:r><w:t>とうきょう</w:t></w:r></w:rt>
+            <w:rubyBase><w:r><w:t>東京</w:t></w:r></w:rubyBase></w:ruby></w:r>
+          <w:r><w:t>駅</w:t></w:r></w:p>)",
+       {u"東京駅"}},
+      {"line breaks, carriage returns, hyphens and symbols; page and column breaks add nothing",
+       R"(<w:p><w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:noBreakHyphen/><w:t>c</w:t><w:softHyphen/>
+          <w:t>d</w:t><w:sym w:font="Wingdings" w:char="F04A"/><w:tab/><w:t>e</w:t>
+          <w:br w:type="page"/><w:t>f</w:t><w:br w:type="column"/><w:cr/><w:t>g</w:t>
+          <w:br w:type="textWrapping" w:clear="all"/><w:t>h</w:t></w:r></w:p>)",
+       {u"a\nb-cd\uF04A\tef\ng\nh"}},
+      {"inside w:t a line end is a space and a tab stays; whitespace-only text is kept",
+       "<w:p><w:r><w:t xml:space=\"preserve\">lit&#9;tab&#10;nl&#13;cr\r\nraw </w:t></w:r></w:p>"
+       "<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r></w:p>",
+       {u"lit\ttab nl cr raw ", u" "}},
+      {"block content controls and block custom XML hold paragraphs",
+       R"(<w:sdt><w:sdtPr><w:alias w:val="a"/></w:sdtPr><w:sdtEndPr/><w:sdtContent>
+            <w:p><w:r><w:t>sdt para 1</w:t></w:r></w:p><w:p><w:r><w:t>sdt para 2</w:t></w:r></w:p>
+          </w:sdtContent></w:sdt>
+          <w:customXml w:element="x"><w:p><w:r><w:t>customXml para</w:t></w:r></w:p></w:customXml>)",
+       {u"sdt para 1", u"sdt para 2", u"customXml para"}},
+      {"equations, references and sections add no text; hidden text is read; text outside a "
+       "paragraph is not",
+       R"(<w:p><w:r><w:t xml:space="preserve">x = </w:t></w:r>
+            <m:oMath><m:r><w:rPr><w:rFonts w:ascii="Cambria Math"/></w:rPr><w:t>y</w:t></m:r></m:oMath>
+            <w:r><w:footnoteReference w:id="1"/></w:r></w:p>
+          <w:p><w:r><w:rPr><w:vanish/></w:rPr><w:t>hidden</w:t></w:r><w:r><w:t>shown</w:t></w:r></w:p>
+          <w:p><w:pPr><w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:pPr>
+            <w:r><w:t>end of section 1</w:t></w:r></w:p>
+          <w:r><w:t>stray</w:t></w:r>
+          <w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)",
+       {u"x = ", u"hiddenshown", u"end of section 1"}},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<Paragraphs> read = ReadBody(c.body);
+    ASSERT_TRUE(read) << c.rule;
+    EXPECT_EQ(*read, c.expected) << c.rule;
+  }
+}
+
+TEST(ReadDocxParagraphsTest, MatchesNamespacesNotPrefixes) {
+  const std::string strict_body =
+      R"(<w:p><w:r><w:t>strict</w:t><w:br w:type="page"/><w:tab/>
+         <w:sym w:char="F04A"/></w:r></w:p><w:p/>)";
+  const std::string default_namespace = std::string(kDeclaration) + R"(
+    <document xmlns="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+              xmlns:x="http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+              xmlns:f="urn:example:not-word"><body>
+      <p><r><t>default</t></r></p>
+      <x:p><x:r><x:t>prefixed</x:t><tab/><t>mixed</t></x:r></x:p>
+      <f:p><f:r><f:t>foreign</f:t></f:r></f:p>
+      <p xmlns:w="urn:example:not-word"><w:r><w:t>fake w</w:t></w:r><w:br/><r><t>real</t></r></p>
+    </body></document>)";
+  const struct {
+    const char* rule;
+    std::vector<Part> parts;
+    Paragraphs expected;
+  } kCases[] = {
+      {"Strict namespaces, for elements, attributes and the relationship",
+       {{"_rels/.rels", OfficeDocumentRel("word/document.xml", kStrictOfficeDocument)},
+        {"word/document.xml", DocumentXml(strict_body, kStrictWordNs)}},
+       {u"strict\t\uF04A", u""}},
+      {"default namespace, a second prefix, and look-alikes in a foreign namespace",
+       Package(default_namespace),
+       {u"default", u"prefixed\tmixed", u"real"}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ReadParts(c.parts), c.expected) << c.rule;
+  }
+}
+
+TEST(ReadDocxParagraphsTest, FindsTheMainPartThroughTheRelationships) {
+  const std::string main = DocumentXml("<w:p><w:r><w:t>main</w:t></w:r></w:p>");
+  const Part decoy = {"word/document.xml", DocumentXml("<w:p><w:r><w:t>decoy</w:t></w:r></w:p>")};
+  const std::string other_rel =
+      "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/extended-properties\" Target=\"word/document.xml\"/>";
+  const std::string external_rel = "<Relationship Id=\"rId8\" Type=\"" +
+                                   std::string(kOfficeDocument) +
+                                   "\" Target=\"word/document.xml\" TargetMode=\"External\"/>";
+  const struct {
+    const char* rule;
+    std::vector<Part> parts;
+  } kCases[] = {
+      {"item name kept percent-encoded",
+       {{"_rels/.rels", OfficeDocumentRel("/content/Main%20Doc.xml")},
+        {"content/Main%20Doc.xml", main},
+        decoy}},
+      {"item name stored decoded",
+       {{"_rels/.rels", OfficeDocumentRel("/content/Main%20Doc.xml")},
+        {"content/Main Doc.xml", main},
+        decoy}},
+      {"names compared without case; dot segments resolved; fragment dropped",
+       {{"_Rels/.RELS", OfficeDocumentRel("./Content/../CONTENT/main%20doc.XML#x")},
+        {"content/Main%20Doc.xml", main},
+        decoy}},
+      {"the first internal officeDocument relationship counts",
+       {{"_rels/.rels", Rels(other_rel + external_rel + "<Relationship Id=\"rId1\" Type=\"" +
+                             std::string(kOfficeDocument) + "\" Target=\"body/main.xml\"/>" +
+                             "<Relationship Id=\"rId2\" Type=\"" + std::string(kOfficeDocument) +
+                             "\" Target=\"word/document.xml\"/>")},
+        {"body/main.xml", main},
+        decoy}},
+      {"stored (not deflated) items",
+       {{"_rels/.rels", OfficeDocumentRel("word/document.xml"), ZIP_CM_STORE},
+        {"word/document.xml", main, ZIP_CM_STORE}}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ReadParts(c.parts), Paragraphs{u"main"}) << c.rule;
+  }
+}
+
+TEST(ReadDocxParagraphsTest, ReadsAMainPartInUtf16) {
+  const std::string utf8 =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+      DocumentXml("<w:p><w:r><w:t>sixteen</w:t></w:r></w:p>").substr(kDeclaration.size());
+  std::string utf16 = "\xff\xfe";
+  for (const char c : utf8) {  // the XML is ASCII
+    utf16 += c;
+    utf16 += '\0';
+  }
+  EXPECT_EQ(ReadParts(Package(utf16)), Paragraphs{u"sixteen"});
+}
+
+TEST(ReadDocxParagraphsTest, ReadsAParagraphLongerThanOneReadChunk) {
+  std::u16string long_text;
+  std::string xml_text;
+  for (int i = 0; i < 120000; ++i) {  // 3 bytes each: characters straddle every chunk edge
+    long_text += u"日本語"[i % 3];
+    xml_text += std::string_view("日本語").substr(static_cast<std::size_t>(i % 3) * 3, 3);
+  }
+  EXPECT_EQ(ReadBody("<w:p><w:r><w:t>" + xml_text + "</w:t></w:r></w:p><w:p/>"),
+            (Paragraphs{long_text, u""}));
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not documents, damaged or hostile.
+
+TEST(ReadDocxParagraphsTest, RefusesFilesThatAreNotReadableDocuments) {
+  const std::string good_document = DocumentXml("<w:p><w:r><w:t>ok</w:t></w:r></w:p>");
+  const std::string good_zip = ZipBytes(Package(good_document));
+  ASSERT_EQ(ReadBytes(good_zip), Paragraphs{u"ok"}) << "the package the cases start from";
+
+  const auto with_main = [](std::string document_xml) {
+    return ZipBytes(Package(std::move(document_xml)));
+  };
+  const auto with_rels = [&](std::string rels) {
+    std::vector<Part> parts = Package(good_document);
+    parts[1].bytes = std::move(rels);
+    return ZipBytes(parts);
+  };
+  const auto with_text = [&](std::string_view text) {
+    return with_main(DocumentXml("<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>"));
+  };
+  const std::string laughs = std::string(kDeclaration) +
+                             "<!DOCTYPE w:document [<!ENTITY a \"lol\">"
+                             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                             "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                             "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>" +
+                             "<w:document xmlns:w=\"" + std::string(kWordNs) +
+                             "\"><w:body><w:p><w:r><w:t>&d;</w:t></w:r></w:p></w:body>"
+                             "</w:document>";
+  std::string deep = "<w:p><w:pPr>";
+  for (int i = 0; i < 600; ++i)
+    deep += "<w:x>";
+  for (int i = 0; i < 600; ++i)
+    deep += "</w:x>";
+  deep += "</w:pPr></w:p>";
+  std::string many_fields = "<w:p>";
+  for (int i = 0; i < 65; ++i)
+    many_fields += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+  many_fields += "</w:p>";
+  std::string crc_damaged;
+  {
+    std::vector<Part> parts = Package(DocumentXml("<w:p><w:r><w:t>MARKER</w:t></w:r></w:p>"));
+    parts[2].method = ZIP_CM_STORE;
+    crc_damaged = ZipBytes(parts);
+    const std::size_t at = crc_damaged.find("MARKER");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+      crc_damaged[at] = 'N';  // still well-formed XML
+  }
+  std::vector<Part> no_rels = Package(good_document);
+  no_rels.erase(no_rels.begin() + 1);
+  std::vector<Part> no_main = Package(good_document);
+  no_main.pop_back();
+
+  const struct {
+    const char* rule;
+    std::string bytes;
+  } kCases[] = {
+      {"not a zip", "This is plain text, not a package.\n"},
+      {"empty file", ""},
+      {"zip cut in half", good_zip.substr(0, good_zip.size() / 2)},
+      {"zip missing its last bytes", good_zip.substr(0, good_zip.size() - 10)},
+      {"stored part whose bytes no longer match its CRC", crc_damaged},
+      {"no package relationships", ZipBytes(no_rels)},
+      {"relationships without an officeDocument",
+       with_rels(
+           Rels("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                "officeDocument/2006/relationships/styles\" Target=\"word/document.xml\"/>"))},
+      {"only an external officeDocument",
+       with_rels(Rels("<Relationship Id=\"rId1\" Type=\"" + std::string(kOfficeDocument) +
+                      "\" Target=\"word/document.xml\" TargetMode=\"External\"/>"))},
+      {"target climbing above the root", with_rels(OfficeDocumentRel("../word/document.xml"))},
+      {"target with a backslash", with_rels(OfficeDocumentRel("word\\document.xml"))},
+      {"target with a scheme", with_rels(OfficeDocumentRel("file:///word/document.xml"))},
+      {"main part missing", ZipBytes(no_main)},
+      {"malformed relationships", with_rels("<Relationships><Relationship")},
+      {"relationships holding a DTD",
+       with_rels(std::string(kDeclaration) + "<!DOCTYPE Relationships>" +
+                 OfficeDocumentRel("word/document.xml").substr(kDeclaration.size()))},
+      {"relationships over 1 MiB",
+       with_rels(Rels("<!--" + std::string(std::size_t{1} << 20, ' ') + "-->" +
+                      "<Relationship Id=\"rId1\" Type=\"" + std::string(kOfficeDocument) +
+                      "\" Target=\"word/document.xml\"/>"))},
+      {"root is not w:document", with_main(std::string(kDeclaration) + "<w:body xmlns:w=\"" +
+                                           std::string(kWordNs) + "\"><w:p/></w:body>")},
+      {"w:document in another namespace",
+       with_main(DocumentXml("<w:p><w:r><w:t>ok</w:t></w:r></w:p>", "urn:example:not-word"))},
+      {"a spreadsheet as main part",
+       with_main(std::string(kDeclaration) +
+                 "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                 "main\"><sheetData/></worksheet>")},
+      {"DOCTYPE with entity expansion", with_main(laughs)},
+      {"DOCTYPE without any declaration",
+       with_main(std::string(kDeclaration) + "<!DOCTYPE w:document>" +
+                 good_document.substr(kDeclaration.size()))},
+      {"malformed XML", with_main(DocumentXml("<w:p><w:r><w:t>open</w:r></w:p>"))},
+      {"document cut short", with_main(good_document.substr(0, good_document.size() - 20))},
+      {"reference to U+0001", with_text("a&#1;b")},
+      {"raw U+0001", with_text("a\x01"
+                               "b")},
+      {"reference to U+FFFE", with_text("a&#xFFFE;b")},
+      {"undeclared entity", with_text("a&nbsp;b")},
+      {"invalid UTF-8", with_text("a\xff\xfe"
+                                  "b")},
+      {"declared in an encoding the parser lacks",
+       with_main("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" +
+                 good_document.substr(kDeclaration.size()))},
+      {"nesting deeper than 512, inside skipped properties", with_main(DocumentXml(deep))},
+      {"65 fields open at once", with_main(DocumentXml(many_fields))},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ReadBytes(c.bytes), std::nullopt) << c.rule;
+  }
+}
+
+TEST(ReadDocxParagraphsTest, RefusesAMissingFile) {
+  const TempDir dir;
+  EXPECT_EQ(ReadDocxParagraphs(dir.path() / "absent.docx"), std::nullopt);
+  EXPECT_EQ(ReadDocxParagraphs(dir.path()), std::nullopt) << "a folder";
+}
+
+TEST(ReadDocxParagraphsTest, AcceptsNestingUpToTheLimit) {
+  std::string deep = "<w:p><w:pPr>";  // document, body, p, pPr: 4 levels
+  for (int i = 0; i < 508; ++i)
+    deep += "<w:x>";
+  for (int i = 0; i < 508; ++i)
+    deep += "</w:x>";
+  deep += "</w:pPr><w:r><w:t>deep</w:t></w:r></w:p>";
+  EXPECT_EQ(ReadBody(deep), Paragraphs{u"deep"});
+  std::string fields = "<w:p>";
+  for (int i = 0; i < 64; ++i)
+    fields += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+  fields += "<w:r><w:t>hidden</w:t></w:r>";
+  for (int i = 0; i < 64; ++i)
+    fields += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+  fields += "<w:r><w:t>shown</w:t></w:r></w:p>";
+  EXPECT_EQ(ReadBody(fields), Paragraphs{u"shown"});
+}
+
+TEST(ReadDocxParagraphsTest, StopsAZipBombAtTheCap) {
+  // 100 MiB of one letter in one w:t, well-formed XML, packed to a few hundred KiB.
+  const std::string frame = DocumentXml("<w:p><w:r><w:t>@</w:t></w:r></w:p>");
+  const std::size_t at = frame.find('@');
+  const std::size_t letters = std::size_t{100} << 20;
+  std::string document;
+  document.reserve(frame.size() + letters);
+  document.append(frame, 0, at).append(letters, 'a').append(frame, at + 1);
+  const std::vector<Part> parts = Package(std::move(document));
+  const TempDir dir;
+  const fs::path path = dir.path() / "bomb.docx";
+  WriteZip(path, parts);
+  ASSERT_LT(fs::file_size(path), std::uintmax_t{2} << 20);
+  EXPECT_EQ(ReadDocxParagraphs(path), std::nullopt);
+}
+
+TEST(ReadDocxParagraphsTest, RefusesMoreThan20000Items) {
+  std::vector<Part> parts = Package(DocumentXml("<w:p/>"));
+  for (int i = 0; parts.size() < 20001; ++i) {
+    parts.push_back({.name = "x/" + std::to_string(i), .bytes = "", .method = ZIP_CM_STORE});
+  }
+  EXPECT_EQ(ReadParts(parts), std::nullopt);
+  parts.pop_back();
+  EXPECT_EQ(ReadParts(parts), Paragraphs{u""}) << "20,000 items are still read";
+}
+
+TEST(ReadDocxParagraphsTest, RefusesOtherCompressionAndEncryption) {
+  const std::string document = DocumentXml("<w:p><w:r><w:t>ok</w:t></w:r></w:p>");
+  bool tried = false;
+  if (zip_compression_method_supported(ZIP_CM_BZIP2, 1) != 0) {
+    std::vector<Part> parts = Package(document);
+    parts[2].method = ZIP_CM_BZIP2;
+    EXPECT_EQ(ReadParts(parts), std::nullopt) << "bzip2 main part";
+    parts[2].method = ZIP_CM_DEFLATE;
+    parts[1].method = ZIP_CM_BZIP2;
+    EXPECT_EQ(ReadParts(parts), std::nullopt) << "bzip2 relationships";
+    tried = true;
+  }
+  if (zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0) {
+    std::vector<Part> parts = Package(document);
+    parts[2].encryption = ZIP_EM_AES_256;
+    EXPECT_EQ(ReadParts(parts), std::nullopt) << "encrypted main part";
+    tried = true;
+  }
+  if (!tried)
+    GTEST_SKIP() << "this libzip writes neither bzip2 nor encrypted items";
+}
+
+}  // namespace
+}  // namespace qevra::jobs
