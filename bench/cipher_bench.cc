@@ -2,11 +2,11 @@
 //
 // Speed of the digit cipher: a 2000-character Japanese unit (112 blocks) encoded,
 // decoded, and both; and one 18-character block each way.
-#include <benchmark/benchmark.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include <benchmark/benchmark.h>
 
 #include "cipher/block_codec.h"
 #include "cipher/unit_codec.h"

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "cipher/weave.h"
 
@@ -14,36 +15,45 @@ constexpr int kHexValues = 16;
 constexpr int kWrittenCounts = kHexValues - 1;  // cum(15) == L is carried by the header
 constexpr int kMaxTwoDigit = 99;
 
-// The filler numbers for every header value, 16 17 ... 99 as two digits each; the filler
-// of a block with header L is the tail starting at the number L + 16.
-constexpr std::array<char, 2 * (kMaxTwoDigit + 1 - 16)> kFillerDigits = [] {
-  std::array<char, 2 * (kMaxTwoDigit + 1 - 16)> digits{};
-  for (int n = 16; n <= kMaxTwoDigit; ++n) {
-    digits[static_cast<std::size_t>(2 * (n - 16))] = static_cast<char>('0' + n / 10);
-    digits[static_cast<std::size_t>(2 * (n - 16) + 1)] = static_cast<char>('0' + n % 10);
+// "00" "01" ... "99". The filler of a block with header L is the tail that starts at
+// the number L + 16.
+constexpr std::array<char, 2 * (kMaxTwoDigit + 1)> kTwoDigits = [] {
+  std::array<char, 2 * (kMaxTwoDigit + 1)> digits{};
+  for (int n = 0; n <= kMaxTwoDigit; ++n) {
+    digits[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+    digits[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
   }
   return digits;
 }();
 
-void PutTwoDigits(char* at, int value) {
-  at[0] = static_cast<char>('0' + value / 10);
-  at[1] = static_cast<char>('0' + value % 10);
+// The value of a decimal digit; 10 or more for any other byte.
+unsigned DigitValue(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Block index b of a layout, in a buffer that holds the block forward or back to front.
+template <DigitOrder kOrder>
+std::size_t BufferIndex(std::size_t b) {
+  return kOrder == DigitOrder::kForward ? b : kBlockDigits - 1 - b;
+}
 
-int TwoDigits(const char* at) { return (at[0] - '0') * 10 + (at[1] - '0'); }
-
-}  // namespace
-
-bool EncodeBlockInto(std::u16string_view chunk, int tobisu, std::span<char, kBlockDigits> out) {
+template <DigitOrder kOrder>
+bool Encode(std::u16string_view chunk, int tobisu, char* out) {
   if (chunk.empty() || chunk.size() > kMaxChunkChars || tobisu < 1) {
     return false;
   }
   const int hex_length = 4 * static_cast<int>(chunk.size());
+  std::optional<WeaveLayout> scratch;
+  const WeaveLayout& layout = LayoutFor(hex_length, tobisu, scratch);
+  // Writes two-digit `value` as core elements e and e + 1, straight into their places.
+  const auto put = [&layout, out](std::size_t e, int value) {
+    const auto digits = static_cast<std::size_t>(2 * value);
+    out[BufferIndex<kOrder>(layout.place[e])] = kTwoDigits[digits];
+    out[BufferIndex<kOrder>(layout.place[e + 1])] = kTwoDigits[digits + 1];
+  };
 
-  // Hex string H, as digit values.
-  std::array<std::uint8_t, 4 * kMaxChunkChars> hex{};
+  // Hex string H, as digit values, and how often each value occurs.
+  std::array<std::uint8_t, 4 * kMaxChunkChars> hex;
   std::array<int, kHexValues> count{};
   for (std::size_t i = 0; i < chunk.size(); ++i) {
     const unsigned unit = chunk[i];
@@ -55,10 +65,9 @@ bool EncodeBlockInto(std::u16string_view chunk, int tobisu, std::span<char, kBlo
   }
 
   // Core: header, ranks in position order (a stable sort by digit value), cum(0..14).
-  std::array<char, kBlockDigits> core{};
-  PutTwoDigits(&core[0], hex_length);
-  std::array<int, kHexValues> next_rank{};
-  std::array<int, kHexValues> cum{};
+  put(0, hex_length);
+  std::array<int, kHexValues> next_rank;
+  std::array<int, kHexValues> cum;
   int running = 0;
   for (std::size_t v = 0; v < kHexValues; ++v) {
     next_rank[v] = running + 1;
@@ -66,80 +75,81 @@ bool EncodeBlockInto(std::u16string_view chunk, int tobisu, std::span<char, kBlo
     cum[v] = running;
   }
   for (std::size_t j = 0; j < static_cast<std::size_t>(hex_length); ++j) {
-    PutTwoDigits(&core[2 + 2 * j], next_rank[hex[j]]++);
+    put(2 + 2 * j, next_rank[hex[j]]++);
   }
   const auto counts_at = static_cast<std::size_t>(2 + 2 * hex_length);
   for (std::size_t v = 0; v < kWrittenCounts; ++v) {
-    PutTwoDigits(&core[counts_at + 2 * v], cum[v]);
+    put(counts_at + 2 * v, cum[v]);
   }
 
-  WeaveLayout scratch;
-  const WeaveLayout& layout = LayoutFor(hex_length, tobisu, scratch);
+  // Filler: the numbers L + 16 .. 99, digit by digit, in the places the weave gave them.
   const auto core_length = static_cast<std::size_t>(layout.core_length);
-  const char* const filler = &kFillerDigits[static_cast<std::size_t>(2 * hex_length)];
-  for (std::size_t b = 0; b < kBlockDigits; ++b) {
-    const std::size_t element = layout.source[b];
-    out[b] = element < core_length ? core[element] : filler[element - core_length];
+  const char* const filler = &kTwoDigits[static_cast<std::size_t>(2 * (hex_length + 16))];
+  for (std::size_t e = core_length; e < kBlockDigits; ++e) {
+    out[BufferIndex<kOrder>(layout.place[e])] = filler[e - core_length];
   }
   return true;
 }
 
-std::string EncodeBlock(std::u16string_view chunk, int tobisu) {
-  std::string block(kBlockDigits, '0');
-  if (!EncodeBlockInto(chunk, tobisu, std::span<char, kBlockDigits>(block.data(), kBlockDigits))) {
-    return {};
-  }
-  return block;
-}
-
-bool AppendDecodedBlock(std::string_view block, int tobisu, std::u16string& out) {
-  if (block.size() != kBlockDigits || tobisu < 1 || !IsDigit(block[0]) || !IsDigit(block[1])) {
+template <DigitOrder kOrder>
+bool Decode(std::string_view block, int tobisu, std::u16string& out) {
+  if (block.size() != kBlockDigits || tobisu < 1) {
     return false;
   }
-  const int hex_length = TwoDigits(block.data());
-  if (hex_length > kMaxHeader) {
+  const unsigned tens = DigitValue(block[BufferIndex<kOrder>(0)]);
+  const unsigned ones = DigitValue(block[BufferIndex<kOrder>(1)]);
+  if (tens > 9 || ones > 9 || 10 * tens + ones > static_cast<unsigned>(kMaxHeader)) {
     return false;
   }
+  const auto hex_length = static_cast<int>(10 * tens + ones);
 
-  // Take the core digits out of their places; filler places are skipped unread.
-  WeaveLayout scratch;
+  // The ranks and counts, read from their places; filler places are not read.
+  std::optional<WeaveLayout> scratch;
   const WeaveLayout& layout = LayoutFor(hex_length, tobisu, scratch);
-  const auto core_length = static_cast<std::size_t>(layout.core_length);
-  std::array<char, kBlockDigits> core{};
-  for (std::size_t b = 0; b < kBlockDigits; ++b) {
-    const std::size_t element = layout.source[b];
-    if (element < core_length) {
-      core[element] = block[b];
+  // Reads the two-digit number that core elements e and e + 1 hold; false if either is
+  // not a digit.
+  const auto read = [&layout, block](std::size_t e, std::size_t& number) {
+    const unsigned high = DigitValue(block[BufferIndex<kOrder>(layout.place[e])]);
+    const unsigned low = DigitValue(block[BufferIndex<kOrder>(layout.place[e + 1])]);
+    number = 10 * high + low;
+    return high <= 9 && low <= 9;
+  };
+  const auto ranks = static_cast<std::size_t>(hex_length);
+  std::array<std::uint8_t, kMaxHeader> rank;
+  for (std::size_t j = 0; j < ranks; ++j) {
+    std::size_t number = 0;
+    if (!read(2 + 2 * j, number)) {
+      return false;
     }
+    rank[j] = static_cast<std::uint8_t>(number);
   }
-  for (std::size_t i = 2; i < core_length; ++i) {
-    if (!IsDigit(core[i])) {
+  std::array<std::size_t, kHexValues> cum;
+  for (std::size_t v = 0; v < kWrittenCounts; ++v) {
+    if (!read(2 + 2 * ranks + 2 * v, cum[v])) {
       return false;
     }
   }
+  cum[kWrittenCounts] = ranks;
 
   // digit_of_rank[r]: the last value v with cum(v-1) < r <= cum(v) (r <= cum(0) for v = 0),
   // or -1 when no value matches.
   std::array<std::int8_t, kMaxTwoDigit + 1> digit_of_rank;
   digit_of_rank.fill(-1);
-  const char* const counts = &core[static_cast<std::size_t>(2 + 2 * hex_length)];
-  int low = 0;
-  for (int v = 0; v < kHexValues; ++v) {
-    const int high = v < kWrittenCounts ? TwoDigits(counts + 2 * v) : hex_length;
-    for (int r = low; r <= high; ++r) {
-      digit_of_rank[static_cast<std::size_t>(r)] = static_cast<std::int8_t>(v);
+  std::size_t low = 0;
+  for (std::size_t v = 0; v < kHexValues; ++v) {
+    for (std::size_t r = low; r <= cum[v]; ++r) {
+      digit_of_rank[r] = static_cast<std::int8_t>(v);
     }
-    low = high + 1;
+    low = cum[v] + 1;
   }
 
   // Whole groups of four hex digits, one code unit each; trailing hex digits are unused.
   const std::size_t units = static_cast<std::size_t>(hex_length) / 4;
-  std::array<char16_t, kMaxHeader / 4> decoded{};
+  std::array<char16_t, kMaxHeader / 4> decoded;
   for (std::size_t u = 0; u < units; ++u) {
     unsigned unit = 0;
     for (std::size_t d = 0; d < 4; ++d) {
-      const int rank = TwoDigits(&core[2 + 2 * (4 * u + d)]);
-      const int value = digit_of_rank[static_cast<std::size_t>(rank)];
+      const int value = digit_of_rank[rank[4 * u + d]];
       if (value < 0) {
         return false;
       }
@@ -151,9 +161,30 @@ bool AppendDecodedBlock(std::string_view block, int tobisu, std::u16string& out)
   return true;
 }
 
+}  // namespace
+
+bool EncodeBlockInto(std::u16string_view chunk, int tobisu, std::span<char, kBlockDigits> out,
+                     DigitOrder order) {
+  return order == DigitOrder::kForward ? Encode<DigitOrder::kForward>(chunk, tobisu, out.data())
+                                       : Encode<DigitOrder::kReversed>(chunk, tobisu, out.data());
+}
+
+std::string EncodeBlock(std::u16string_view chunk, int tobisu) {
+  std::string block(kBlockDigits, '0');
+  if (!Encode<DigitOrder::kForward>(chunk, tobisu, block.data())) {
+    return {};
+  }
+  return block;
+}
+
+bool AppendDecodedBlock(std::string_view block, int tobisu, std::u16string& out, DigitOrder order) {
+  return order == DigitOrder::kForward ? Decode<DigitOrder::kForward>(block, tobisu, out)
+                                       : Decode<DigitOrder::kReversed>(block, tobisu, out);
+}
+
 std::optional<std::u16string> DecodeBlock(std::string_view block, int tobisu) {
   std::u16string chunk;
-  if (!AppendDecodedBlock(block, tobisu, chunk)) {
+  if (!Decode<DigitOrder::kForward>(block, tobisu, chunk)) {
     return std::nullopt;
   }
   return chunk;

@@ -2,8 +2,9 @@
 #include "cipher/unit_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
-#include <span>
+#include <cstring>
 
 #include "cipher/block_codec.h"
 
@@ -12,21 +13,26 @@ namespace {
 
 // rtnum mod length, as a non-negative remainder.
 std::size_t RotationAmount(int rtnum, std::size_t length) {
-  const auto signed_length = static_cast<long long>(length);
-  const long long r = ((static_cast<long long>(rtnum) % signed_length) + signed_length) % signed_length;
-  return static_cast<std::size_t>(r);
+  const auto n = static_cast<long long>(length);
+  return static_cast<std::size_t>(((static_cast<long long>(rtnum) % n) + n) % n);
 }
 
-// Rotating right by r and then reversing equals reversing the first length - r
-// characters and the last r characters each in place; the same two reversals undo it.
-void RotateAndReverse(std::string& s, std::size_t r) {
-  const auto cut = s.begin() + static_cast<std::ptrdiff_t>(s.size() - r);
-  std::reverse(s.begin(), cut);
-  std::reverse(cut, s.end());
+// The joined blocks S are rotated right by r and then reversed: the result's index i
+// holds S[(length - 1 - i - r) mod length]. So block c of S, read back to front, stands
+// at the result's indices BlockStart(c) .. BlockStart(c) + 199, wrapping round at the
+// end. Both directions copy each block to or from its place and never move the whole
+// string.
+// REQUIRES: 200 * (c + 1) <= length, r < length.
+std::size_t BlockStart(std::size_t c, std::size_t length, std::size_t r) {
+  return (2 * length - kBlockDigits * (c + 1) - r) % length;
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // True when every surrogate in `text` is part of a high-low pair.
 bool SurrogatesPairUp(std::u16string_view text) {
@@ -50,32 +56,40 @@ std::string EncodeUnit(std::u16string_view unit, int tobisu, int rtnum) {
     return {};
   }
   const std::size_t blocks = (unit.size() + kMaxChunkChars - 1) / kMaxChunkChars;
-  std::string digits(blocks * kBlockDigits, '0');
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::u16string_view chunk = unit.substr(b * kMaxChunkChars, kMaxChunkChars);
-    if (!EncodeBlockInto(chunk, tobisu,
-                         std::span<char, kBlockDigits>(digits.data() + b * kBlockDigits,
-                                                       kBlockDigits))) {
+  const std::size_t length = blocks * kBlockDigits;
+  const std::size_t r = RotationAmount(rtnum, length);
+  std::string digits(length, '\0');
+  std::array<char, kBlockDigits> reversed;
+  for (std::size_t c = 0; c < blocks; ++c) {
+    if (!EncodeBlockInto(unit.substr(c * kMaxChunkChars, kMaxChunkChars), tobisu, reversed,
+                         DigitOrder::kReversed)) {
       return {};
     }
+    const std::size_t start = BlockStart(c, length, r);
+    const std::size_t head = std::min(kBlockDigits, length - start);
+    std::memcpy(digits.data() + start, reversed.data(), head);
+    std::memcpy(digits.data(), reversed.data() + head, kBlockDigits - head);
   }
-  RotateAndReverse(digits, RotationAmount(rtnum, digits.size()));
   return digits;
 }
 
 std::optional<std::u16string> DecodeUnit(std::string_view digits, int tobisu, int rtnum) {
-  if (digits.empty()) {
-    return std::u16string();
-  }
-  std::string joined(digits);
-  RotateAndReverse(joined, RotationAmount(rtnum, joined.size()));
-
-  const std::size_t blocks = joined.size() / kBlockDigits;
+  const std::size_t length = digits.size();
+  const std::size_t blocks = length / kBlockDigits;  // characters past the last are ignored
   std::u16string unit;
+  if (blocks == 0) {
+    return unit;
+  }
+  const std::size_t r = RotationAmount(rtnum, length);
   unit.reserve(blocks * kMaxChunkChars);
-  const std::string_view all = joined;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    if (!AppendDecodedBlock(all.substr(b * kBlockDigits, kBlockDigits), tobisu, unit)) {
+  std::array<char, kBlockDigits> reversed;
+  for (std::size_t c = 0; c < blocks; ++c) {
+    const std::size_t start = BlockStart(c, length, r);
+    const std::size_t head = std::min(kBlockDigits, length - start);
+    std::memcpy(reversed.data(), digits.data() + start, head);
+    std::memcpy(reversed.data() + head, digits.data(), kBlockDigits - head);
+    if (!AppendDecodedBlock(std::string_view(reversed.data(), kBlockDigits), tobisu, unit,
+                            DigitOrder::kReversed)) {
       return std::nullopt;
     }
   }

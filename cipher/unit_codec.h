@@ -5,6 +5,8 @@
 // rotated right by `rtnum` and reversed.
 //
 // Pure functions: no state, no I/O, no Qt, no exceptions. Safe to call from any thread.
+// One allocation per call (the result); every block is copied straight to or from its
+// place in the rotated, reversed string.
 #pragma once
 
 #include <optional>
@@ -20,13 +22,14 @@ namespace qevra::cipher {
 // REQUIRES: 9 <= tobisu <= 68 (any tobisu >= 1 works; see EncodeBlock); a tobisu below 1
 // gives an empty string. rtnum is 0 to 959 from the key stamp; any value is taken modulo
 // the string's length, as a non-negative remainder.
-std::string EncodeUnit(std::u16string_view unit, int tobisu, int rtnum);
+[[nodiscard]] std::string EncodeUnit(std::u16string_view unit, int tobisu, int rtnum);
 
 // Decodes a digit string that EncodeUnit made with the same parameters. The rotation is
 // undone over the whole length, then the string is cut into blocks; characters after the
 // last whole block are ignored, so 1 to 199 characters give an empty unit. Returns
 // nullopt when a block fails to decode (DecodeBlock), or when the decoded text holds a
 // surrogate that is not part of a pair. Any bytes are safe to pass.
-std::optional<std::u16string> DecodeUnit(std::string_view digits, int tobisu, int rtnum);
+[[nodiscard]] std::optional<std::u16string> DecodeUnit(std::string_view digits, int tobisu,
+                                                       int rtnum);
 
 }  // namespace qevra::cipher

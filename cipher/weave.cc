@@ -46,7 +46,10 @@ WeaveLayout Weave(int hex_length, int tobisu) {
   const int filler_length = static_cast<int>(kBlockDigits) - core_length;
   layout.core_length = core_length;
 
-  std::uint8_t* const s = layout.source.data();
+  // The growing sequence, as element numbers; small enough that insertion by index is
+  // a short memmove.
+  std::array<std::uint8_t, kBlockDigits> sequence;
+  std::uint8_t* const s = sequence.data();
   int length = core_length;
   for (int i = 0; i < core_length; ++i) {
     s[i] = static_cast<std::uint8_t>(i);
@@ -67,16 +70,18 @@ WeaveLayout Weave(int hex_length, int tobisu) {
       ++inserted;
     }
   }
+  for (std::size_t b = 0; b < kBlockDigits; ++b) {
+    layout.place[sequence[b]] = static_cast<std::uint8_t>(b);
+  }
   return layout;
 }
 
-const WeaveLayout& LayoutFor(int hex_length, int tobisu, WeaveLayout& scratch) {
+const WeaveLayout& LayoutFor(int hex_length, int tobisu, std::optional<WeaveLayout>& scratch) {
   if (hex_length >= 4 && hex_length <= 4 * kTableLengths && hex_length % 4 == 0 &&
       tobisu >= kTableMinTobisu && tobisu <= kTableMaxTobisu) {
     return SharedTable().layouts[TableIndex(hex_length, tobisu)];
   }
-  scratch = Weave(hex_length, tobisu);
-  return scratch;
+  return scratch.emplace(Weave(hex_length, tobisu));
 }
 
 }  // namespace qevra::cipher

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "cipher/block_codec.h"
 
@@ -26,8 +27,9 @@ struct WeaveLayout {
   int core_length = 0;  // 2L + 32
   // Filler digits whose insertion index lay beyond the sequence's end and were appended.
   int appended = 0;
-  // source[b]: the element that stands at block index b.
-  std::array<std::uint8_t, kBlockDigits> source{};
+  // place[e]: the block index where element e stands. A permutation of 0 .. 199; the
+  // filler places are place[core_length] .. place[199].
+  std::array<std::uint8_t, kBlockDigits> place{};
 };
 
 // Weaves 168 - 2L filler marks into 2L + 32 core marks with skip width `tobisu`: in
@@ -39,10 +41,10 @@ struct WeaveLayout {
 WeaveLayout Weave(int hex_length, int tobisu);
 
 // The same layout, taken from a table of every pair a chunk can give (L = 4, 8, ..., 72
-// with tobisu 9..68) that is built on first use. Any other pair is computed into
-// `scratch`, and the result refers to it.
+// with tobisu 9..68) that is built on first use. Any other pair (a damaged header, a
+// hand-edited key stamp) is computed into `scratch`, and the result refers to it.
 //
 // REQUIRES: 0 <= hex_length <= kMaxHeader, tobisu >= 1.
-const WeaveLayout& LayoutFor(int hex_length, int tobisu, WeaveLayout& scratch);
+const WeaveLayout& LayoutFor(int hex_length, int tobisu, std::optional<WeaveLayout>& scratch);
 
 }  // namespace qevra::cipher

@@ -1,14 +1,14 @@
 // tests/cipher/block_codec_test.cc
 #include "cipher/block_codec.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "cipher/weave.h"
 
@@ -36,10 +36,8 @@ std::string Assemble(std::string_view core, int tobisu, char filler = '#') {
   const WeaveLayout layout = Weave(header, tobisu);
   EXPECT_EQ(static_cast<std::size_t>(layout.core_length), core.size()) << core;
   std::string block(kBlockDigits, filler);
-  for (std::size_t b = 0; b < kBlockDigits; ++b) {
-    if (layout.source[b] < core.size()) {
-      block[b] = core[layout.source[b]];
-    }
+  for (std::size_t e = 0; e < core.size(); ++e) {
+    block[layout.place[e]] = core[e];
   }
   return block;
 }
@@ -48,10 +46,8 @@ std::string Assemble(std::string_view core, int tobisu, char filler = '#') {
 std::string CoreOf(std::string_view block, int tobisu) {
   const WeaveLayout layout = Weave((block[0] - '0') * 10 + (block[1] - '0'), tobisu);
   std::string core(static_cast<std::size_t>(layout.core_length), '?');
-  for (std::size_t b = 0; b < kBlockDigits; ++b) {
-    if (layout.source[b] < core.size()) {
-      core[layout.source[b]] = block[b];
-    }
+  for (std::size_t e = 0; e < core.size(); ++e) {
+    core[e] = block[layout.place[e]];
   }
   return core;
 }
@@ -106,30 +102,30 @@ TEST(BlockCodecTest, EncodesOneCharacterAsWorkedOutByHand) {
     std::string_view block;
   } kCases[] = {
       {"w=68: three runs of passes, two appends", 68,
-       "04"                                                            // c0 c1
-       "895929986838077747178"                                         // f157 f154 ... f97
-       "7654321098765432109876543210987654"                            // f95 f93 ... f29
-       "3332313039282"                                                 // f28 f27 ... f16
-       "79276924592149283825282218290726"                              // f15 f158 ... f0 f113
-       "0713072006"                                                    // c2 f110 ... c6 f98
-       "460636062606360636053505450"                                   // c7 f96 c8 ... f72 c20
+       "04"                                                           // c0 c1
+       "895929986838077747178"                                        // f157 f154 ... f97
+       "7654321098765432109876543210987654"                           // f95 f93 ... f29
+       "3332313039282"                                                // f28 f27 ... f16
+       "79276924592149283825282218290726"                             // f15 f158 ... f0 f113
+       "0713072006"                                                   // c2 f110 ... c6 f98
+       "460636062606360636053505450"                                  // c7 f96 c8 ... f72 c20
        "59459056459053459040448047448044448041448048447035437032437"  // f70 f159 c21 ... f102
-       "39"},                                                          // f30 f99
+       "39"},                                                         // f30 f99
       {"w=50: four runs of passes, an insert at the very end", 50,
-       "04"                                             // c0 c1
-       "999998888877"                                   // f156 f152 ... f112
-       "47178656269565350"                              // f109 f106 ... f61
-       "987654321098765432109"                          // f59 f57 ... f19
-       "88766452"                                       // f17 f157 f15 f153 f13 f149 f11 f145
-       "2048263422202816"                               // f10 f141 f9 f137 ... f3 f113
-       "270327"                                         // f2 f110 f1 f107 f0 f104
-       "00160726044601360825"                           // c2 f101 c3 f98 ... c11 f74
-       "059359029359"                                   // c12 f71 f158 ... c15 f62 f146
-       "059348048448048448047447"                       // c16 f60 f142 ... c23 f46 f114
-       "045"                                            // c24 f44 f111
-       "447042437039"                                   // c25 f42 f108 ... c28 f36 f99
+       "04"                                            // c0 c1
+       "999998888877"                                  // f156 f152 ... f112
+       "47178656269565350"                             // f109 f106 ... f61
+       "987654321098765432109"                         // f59 f57 ... f19
+       "88766452"                                      // f17 f157 f15 f153 f13 f149 f11 f145
+       "2048263422202816"                              // f10 f141 f9 f137 ... f3 f113
+       "270327"                                        // f2 f110 f1 f107 f0 f104
+       "00160726044601360825"                          // c2 f101 c3 f98 ... c11 f74
+       "059359029359"                                  // c12 f71 f158 ... c15 f62 f146
+       "059348048448048448047447"                      // c16 f60 f142 ... c23 f46 f114
+       "045"                                           // c24 f44 f111
+       "447042437039"                                  // c25 f42 f108 ... c28 f36 f99
        "43960376435603334316039043750357423502144295"  // c29 f34 f159 f96 ... c39 f14 f119 f66
-       "217"},                                          // f12 f63 f115
+       "217"},                                         // f12 f63 f115
   };
   for (const auto& c : kCases) {
     ASSERT_EQ(c.block.size(), kBlockDigits) << c.rule;
@@ -170,8 +166,8 @@ TEST(BlockCodecTest, AppendsWhereTheIndexLiesBeyondTheEnd) {
   for (int tobisu = 9; tobisu <= 68; ++tobisu) {
     for (int chars = 1; chars <= static_cast<int>(kMaxChunkChars); ++chars) {
       const WeaveLayout fresh = Weave(4 * chars, tobisu);
-      WeaveLayout scratch;
-      EXPECT_EQ(LayoutFor(4 * chars, tobisu, scratch).source, fresh.source)
+      std::optional<WeaveLayout> scratch;
+      EXPECT_EQ(LayoutFor(4 * chars, tobisu, scratch).place, fresh.place)
           << "tobisu=" << tobisu << " chars=" << chars;
       pairs_with_appends += fresh.appended > 0 ? 1 : 0;
       most_appends = std::max(most_appends, fresh.appended);
@@ -185,17 +181,20 @@ TEST(BlockCodecTest, WritesRanksAndCountsInCoreOrder) {
   constexpr struct {
     const char* rule;
     std::u16string_view chunk;
-    std::string_view core;
+    std::string_view header;
+    std::string_view ranks;
+    std::string_view counts;  // cum(0) .. cum(14)
   } kCases[] = {
-      {"one digit value: ranks in position order, every count L", u"\0\0"sv,
-       "08" "0102030405060708" "080808080808080808080808080808"},
-      {"digit value 1 only: cum(0) is 0", u"\u1111"sv,
-       "04" "01020304" "000404040404040404040404040404"},
-      {"stable sort: equal digits keep their order", u"\uF0F0"sv,
-       "04" "03010402" "020202020202020202020202020202"},
+      {"one digit value: ranks in position order, every count L", u"\0\0"sv, "08",
+       "0102030405060708", "080808080808080808080808080808"},
+      {"digit value 1 only: cum(0) is 0", u"\u1111"sv, "04", "01020304",
+       "000404040404040404040404040404"},
+      {"stable sort: equal digits keep their order", u"\uF0F0"sv, "04", "03010402",
+       "020202020202020202020202020202"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(CoreOf(EncodeBlock(c.chunk, 20), 20), c.core) << c.rule;
+    const std::string want = std::string(c.header) + std::string(c.ranks) + std::string(c.counts);
+    EXPECT_EQ(CoreOf(EncodeBlock(c.chunk, 20), 20), want) << c.rule;
   }
 }
 
@@ -207,10 +206,8 @@ TEST(BlockCodecTest, NeverReadsFillerPlaces) {
       const WeaveLayout layout = Weave(static_cast<int>(4 * length), tobisu);
       for (const char filler : {'x', '\0', '\xFF'}) {
         std::string changed = block;
-        for (std::size_t b = 0; b < kBlockDigits; ++b) {
-          if (layout.source[b] >= static_cast<std::size_t>(layout.core_length)) {
-            changed[b] = filler;
-          }
+        for (std::size_t e = static_cast<std::size_t>(layout.core_length); e < kBlockDigits; ++e) {
+          changed[layout.place[e]] = filler;
         }
         EXPECT_EQ(DecodeBlock(changed, tobisu), chunk)
             << "tobisu=" << tobisu << " length=" << length << " filler=" << int{filler};
@@ -219,46 +216,58 @@ TEST(BlockCodecTest, NeverReadsFillerPlaces) {
   }
 }
 
-// Blocks the encoder never makes, built core first (Assemble), under skip width 20.
-TEST(BlockCodecTest, DecodesOrRefusesMadeUpBlocks) {
+// Cores the encoder never makes, woven into blocks (Assemble) under skip width 20.
+TEST(BlockCodecTest, DecodesOrRefusesMadeUpCores) {
   constexpr std::string_view kCountsOfA = "020303030404040404040404040404";  // of "0041"
   const struct {
     const char* rule;
-    std::string block;
+    std::string header;
+    std::string ranks;
+    std::string counts;
     std::optional<std::u16string> want;
   } cases[] = {
-      {"valid block", Assemble(std::string("04" "01020403") + std::string(kCountsOfA), 20),
-       u"A"},
-      {"header 00: no group, empty chunk", Assemble("00" + std::string(30, '0'), 20), u""},
-      {"header 03: no whole group, empty chunk",
-       Assemble("03" "010203" "030303030303030303030303030303", 20), u""},
-      {"header 05: the rank after the last group is not matched",
-       Assemble("05" "0102040399" "020303030404040404040404040404", 20), u"A"},
-      {"a rank above every count fails", Assemble("04" "01020405" + std::string(kCountsOfA), 20),
+      {"valid core", "04", "01020403", std::string(kCountsOfA), u"A"},
+      {"header 00: no group, empty chunk", "00", "", std::string(30, '0'), u""},
+      {"header 03: no whole group, empty chunk", "03", "010203", "030303030303030303030303030303",
+       u""},
+      {"header 05: the rank after the last group is not matched", "05", "0102040399",
+       "020303030404040404040404040404", u"A"},
+      {"a rank above every count fails", "04", "01020405", std::string(kCountsOfA), std::nullopt},
+      {"a rank of 00 is digit 0", "04", "00020403", std::string(kCountsOfA), u"A"},
+      {"a rank matching two values takes the last", "04", "01020304",
+       "040004040404040404040404040404", u"\u2222"},
+      {"non-digit in a rank", "04", "010204 3", std::string(kCountsOfA), std::nullopt},
+      {"non-digit in the last count", "04", "01020403", "02030303040404040404040404040x",
        std::nullopt},
-      {"a rank of 00 is digit 0", Assemble("04" "00020403" + std::string(kCountsOfA), 20), u"A"},
-      {"a rank matching two values takes the last",
-       Assemble("04" "01020304" "040004040404040404040404040404", 20), u"\u2222"},
-      {"non-digit in the header", "0x" + std::string(198, '0'), std::nullopt},
-      {"non-digit in a rank", Assemble("04" "010204 3" + std::string(kCountsOfA), 20),
-       std::nullopt},
-      {"non-digit in the last count",
-       Assemble("04" "01020403" "02030303040404040404040404040x", 20), std::nullopt},
-      {"non-digit in a rank after the last group",
-       Assemble("05" "01020403x1" "020303030404040404040404040404", 20), std::nullopt},
-      {"header 84: the core fills the block",
-       Assemble("84" + std::string(168, '0') + std::string(30, '9'), 20), std::u16string(21, u'\0')},
-      {"header 85", "85" + std::string(198, '0'), std::nullopt},
-      {"header 99", "99" + std::string(198, '9'), std::nullopt},
-      {"199 characters", EncodeBlock(u"A", 20).substr(1), std::nullopt},
-      {"201 characters", EncodeBlock(u"A", 20) + "0", std::nullopt},
-      {"no characters", "", std::nullopt},
+      {"non-digit in a rank after the last group", "05", "01020403x1",
+       "020303030404040404040404040404", std::nullopt},
+      {"header 84: the core fills the block", "84", std::string(168, '0'), std::string(30, '9'),
+       std::u16string(21, u'\0')},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DecodeBlock(c.block, 20), c.want) << c.rule;
+    EXPECT_EQ(DecodeBlock(Assemble(c.header + c.ranks + c.counts, 20), 20), c.want) << c.rule;
   }
-  EXPECT_EQ(DecodeBlock(EncodeBlock(u"A", 20), 0), std::nullopt) << "tobisu 0";
-  EXPECT_EQ(DecodeBlock(EncodeBlock(u"A", 20), -7), std::nullopt) << "negative tobisu";
+}
+
+TEST(BlockCodecTest, RefusesBlocksWithoutAUsableHeaderOrSize) {
+  const std::string block_of_a = EncodeBlock(u"A", 20);
+  const struct {
+    const char* rule;
+    std::string block;
+    int tobisu;
+  } cases[] = {
+      {"non-digit in the header", "0x" + std::string(198, '0'), 20},
+      {"header 85", "85" + std::string(198, '0'), 20},
+      {"header 99", "99" + std::string(198, '9'), 20},
+      {"199 characters", block_of_a.substr(1), 20},
+      {"201 characters", block_of_a + "0", 20},
+      {"no characters", "", 20},
+      {"tobisu 0", block_of_a, 0},
+      {"negative tobisu", block_of_a, -7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeBlock(c.block, c.tobisu), std::nullopt) << c.rule;
+  }
 }
 
 // Bytes from a damaged file: any header, anything elsewhere. Run under the sanitizers,

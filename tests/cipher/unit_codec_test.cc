@@ -1,8 +1,6 @@
 // tests/cipher/unit_codec_test.cc
 #include "cipher/unit_codec.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -10,6 +8,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cipher/block_codec.h"
 
@@ -139,7 +139,7 @@ TEST(UnitCodecTest, DoesNotDecodeAStringWithOneExtraCharacter) {
 TEST(UnitCodecTest, FailsWholeWhenOneBlockFails) {
   const std::u16string unit = Text(40);  // three blocks
   std::string joined = JoinedBlocks(unit, 20);
-  joined[200] = '9';  // second block's header: 9x, beyond 84
+  joined[200] = '9';                           // second block's header: 9x, beyond 84
   std::reverse(joined.begin(), joined.end());  // rtnum 0: the digit string
   EXPECT_EQ(DecodeUnit(joined, 20, 0), std::nullopt);
 }
@@ -160,13 +160,14 @@ TEST(UnitCodecTest, RefusesALoneSurrogateAfterDecoding) {
     const char* rule;
     std::u16string unit;
   } cases[] = {
-      {"high surrogate before a letter", u"a\xD83D" u"b"},
+      {"high surrogate before a letter",
+       u"a\xD83D"
+       u"b"},
       {"high surrogate at the end", u"ab\xD83D"},
       {"low surrogate alone", u"a\xDE00"},
       {"low before high", u"\xDE00\xD83D"},
       {"two highs, one low", u"\xD83D\xD83D\xDE00"},
-      {"high at the end of a full first block, no second",
-       std::u16string(17, u'あ') + u'\xD83D'},
+      {"high at the end of a full first block, no second", std::u16string(17, u'あ') + u'\xD83D'},
   };
   for (const auto& c : cases) {
     const std::string digits = EncodeUnit(c.unit, 20, 5);
