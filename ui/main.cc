@@ -1,7 +1,25 @@
 // ui/main.cc
-#include <cstdio>
+//
+// The program's entry. It takes no arguments of its own (Qt's are left to Qt), opens the
+// main menu in the working folder and runs the event loop until a confirmed exit. A run
+// of a file tool that is still going finishes the file in hand before the process ends.
+#include <QApplication>
+#include <QWidget>
 
-int main() {
-  std::puts("Qevra: the windows are not there yet.");
-  return 0;
+#include "ui/background.h"
+#include "ui/main_menu.h"
+#include "ui/widgets.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  qevra::ui::UseJapaneseDefaultFont();
+
+  const std::unique_ptr<QWidget> menu = qevra::ui::MakeMainMenu(qevra::ui::MenuEnvironment{});
+  if (menu == nullptr) {
+    return 1;  // the key stamp could not be used; its message has been shown
+  }
+  menu->show();
+  const int status = QApplication::exec();
+  qevra::ui::ToolThreads().waitForDone();
+  return status;
 }

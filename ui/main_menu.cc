@@ -1,0 +1,293 @@
+// ui/main_menu.cc
+#include "ui/main_menu.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWidget>
+
+#include "core/atomic_file.h"
+#include "core/cipher_params.h"
+#include "core/key_stamp_file.h"
+#include "jobs/text_codecs.h"
+#include "ui/close_guard.h"
+#include "ui/qt_text.h"
+#include "ui/viewer.h"
+#include "ui/widgets.h"
+
+namespace qevra::ui {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+constexpr int kMenuWidth = 700;
+constexpr int kMenuHeight = 500;
+
+// X11 colour names: "gray" is 190, 190, 190.
+constexpr QRgb kGray = 0xffbebebe;
+constexpr QRgb kWhite = 0xffffffff;
+constexpr QRgb kDefaultColour = 0;  // keep the toolkit's colour
+
+enum class Kind { kLabel, kPanel, kButton };
+
+enum class Action {
+  kNone,
+  kExit,
+  kSingleFileEncrypt,
+  kBatchEncrypt,
+  kTextEntry,
+  kBatchDecrypt,
+  kOperatingInstructions,
+  kSourceFileNotes,
+  kChooseInitialFolder,
+};
+
+// One widget of the menu. Sizes are in text units of the widget's own font; 0 keeps the
+// natural size in that direction. A panel is a label with its text at its top-left.
+struct MenuItem {
+  Kind kind;
+  std::u16string_view text;
+  int x;
+  int y;
+  int chars;
+  int lines;
+  int points;
+  bool bold;
+  QRgb background;
+  QRgb color;
+  Action action;
+};
+
+// Made in this order, so that a later widget lies above an earlier one: the tool buttons
+// stand on the two panels, the list of accepted file kinds on the grey background.
+constexpr MenuItem kMenuItems[] = {
+    {Kind::kLabel, u"※入力可能ファイル", 370, 295, 0, 0, 14, false, kGray, kWhite, Action::kNone},
+    {Kind::kLabel, u"・テキストファイル(.txt)", 380, 320, 0, 0, 14, false, kGray, kWhite,
+     Action::kNone},
+    {Kind::kLabel, u"・CSVファイル(.csv)", 380, 342, 0, 0, 14, false, kGray, kWhite, Action::kNone},
+    {Kind::kLabel, u"・Word文書ファイル(.docx)", 380, 364, 0, 0, 14, false, kGray, kWhite,
+     Action::kNone},
+    {Kind::kPanel, u"暗号化", 30, 100, 23, 14, 18, false, 0xffe6e6fa, kDefaultColour,
+     Action::kNone},
+    {Kind::kPanel, u"復号化", 360, 100, 23, 7, 18, false, 0xffffe4b5, kDefaultColour,
+     Action::kNone},
+    {Kind::kLabel, u"© 2026 Qevra", 0, 470, 100, 0, 10, false, kGray, kWhite, Action::kNone},
+    {Kind::kLabel, u"無断複製・配布を禁じます", 530, 470, 0, 0, 10, false, kGray, kWhite,
+     Action::kNone},
+    {Kind::kButton, u"終了", 600, 400, 4, 1, 20, false, 0xffd7eeff, kDefaultColour, Action::kExit},
+    {Kind::kButton, u"エラー内容を確認\n(1つのファイルを選ぶ)", 60, 240, 20, 3, 17, false,
+     0xffffff99, kDefaultColour, Action::kSingleFileEncrypt},
+    {Kind::kButton, u"ファイルを選ぶ", 60, 140, 20, 3, 17, false, 0xffffff99, kDefaultColour,
+     Action::kBatchEncrypt},
+    {Kind::kButton, u"キーボードから入力", 60, 340, 20, 3, 17, false, 0xff98fb98, kDefaultColour,
+     Action::kTextEntry},
+    {Kind::kButton, u"ファイルを選ぶ", 390, 160, 20, 3, 17, false, 0xffffeeff, kDefaultColour,
+     Action::kBatchDecrypt},
+    {Kind::kButton, u"操作方法", 30, 20, 8, 1, 22, false, 0xffead9ef, kDefaultColour,
+     Action::kOperatingInstructions},
+    {Kind::kButton, u"元データファイルの作成", 194, 20, 19, 2, 12, true, 0xffead9ef, kDefaultColour,
+     Action::kSourceFileNotes},
+    {Kind::kButton, u"初期表示フォルダーの変更", 420, 20, 23, 2, 13, true, 0xffead9ef,
+     kDefaultColour, Action::kChooseInitialFolder},
+};
+
+QColor ColourOf(QRgb rgb) {
+  return rgb == kDefaultColour ? QColor() : QColor::fromRgb(rgb);
+}
+
+struct MenuState {
+  MenuEnvironment env;
+  std::string tt;  // the key stamp, handed to every tool
+  QWidget* window = nullptr;
+  bool exiting = false;  // the exit was confirmed: let every close through
+};
+
+// The message for a key stamp that cannot be used, or nullopt when it can.
+std::optional<QString> KeyStampError(const core::KeyStampLoad& load) {
+  switch (load.status) {
+    case core::KeyStampStatus::kRead:
+    case core::KeyStampStatus::kCreated:
+      if (core::DeriveCipherParams(load.stamp).has_value()) {
+        return std::nullopt;
+      }
+      break;  // a damaged key file reads as unreadable
+    case core::KeyStampStatus::kConfMissing:
+      return u"confフォルダーが見つかりません。プログラムのフォルダーから起動してください。"_s;
+    case core::KeyStampStatus::kCannotWrite:
+      return u"鍵ファイル(conf/tt.hed)を作成できません。"_s;
+    case core::KeyStampStatus::kCannotRead:
+      break;
+  }
+  return u"鍵ファイル(conf/tt.hed)を読み込めません。ファイルを確認してください。"_s;
+}
+
+void ExitAction(MenuState& s) {
+  if (!s.env.ask_yes_no(s.window, u"確認"_s, u"システムを終了してもよろしいですか？"_s)) {
+    return;
+  }
+  s.exiting = true;
+  s.env.end_program();
+}
+
+// The chosen folder goes to conf/dpath.hed as one line without a line end, in the
+// system's default text encoding; a cancelled chooser stores an empty line.
+void ChooseInitialFolder(MenuState& s) {
+  const QString folder = s.env.choose_folder(s.window);
+  const std::optional<std::string> bytes =
+      jobs::EncodeText(ToU16(folder), jobs::SystemDefaultEncoding());
+  if (!bytes.has_value() ||
+      !core::WriteFileAtomically(s.env.conf_dir / "dpath.hed", *bytes, core::Durability::kSync)) {
+    s.env.show_error(u"Error"_s, u"初期表示フォルダー(conf/dpath.hed)を保存できません。"_s);
+  }
+}
+
+void Connect(QPushButton* button, Action action, const std::shared_ptr<MenuState>& state) {
+  const auto open_tool = [&](OpenTool open) {
+    QObject::connect(button, &QPushButton::clicked, state->window,
+                     [state, open = std::move(open)] { open(state->tt); });
+  };
+  const auto on_click = [&](void (*act)(MenuState&)) {
+    QObject::connect(button, &QPushButton::clicked, state->window, [state, act] { act(*state); });
+  };
+  switch (action) {
+    case Action::kNone:
+      return;
+    case Action::kExit:
+      return on_click(ExitAction);
+    case Action::kSingleFileEncrypt:
+      return open_tool(state->env.single_file_encrypt);
+    case Action::kBatchEncrypt:
+      return open_tool(state->env.batch_encrypt);
+    case Action::kTextEntry:
+      return open_tool(state->env.text_entry);
+    case Action::kBatchDecrypt:
+      return open_tool(state->env.batch_decrypt);
+    case Action::kOperatingInstructions:
+      return on_click([](MenuState& s) { OpenOperatingInstructions(s.env.conf_dir); });
+    case Action::kSourceFileNotes:
+      return on_click([](MenuState& s) { OpenSourceFileNotes(s.env.conf_dir); });
+    case Action::kChooseInitialFolder:
+      return on_click(ChooseInitialFolder);
+  }
+}
+
+// A button's text units give its contents; the style adds its frame around them.
+QSize ButtonSize(QPushButton* button, int chars, int lines) {
+  QStyleOptionButton option;
+  option.initFrom(button);  // no text: the contents' size is given, not measured
+  return button->style()->sizeFromContents(QStyle::CT_PushButton, &option,
+                                           TextUnits(button->font(), chars, lines), button);
+}
+
+void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
+  const QString text = ToQString(item.text);
+  const QFont font = DefaultFont(item.points, item.bold);
+  const QColor background = ColourOf(item.background);
+  switch (item.kind) {
+    case Kind::kLabel:
+    case Kind::kPanel: {
+      auto* label = new QLabel(text, state->window);
+      label->setTextFormat(Qt::PlainText);
+      label->setFont(font);
+      SetColours(label, background, ColourOf(item.color));
+      // A label on the window's own grey is not painted: the rows of the file-kind list
+      // are closer than their natural height, and each would cover the descenders of the
+      // row above.
+      label->setAutoFillBackground(item.background != kGray);
+      if (item.kind == Kind::kPanel) {
+        label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+      }
+      const QSize natural = label->sizeHint();
+      const QSize units = TextUnits(font, item.chars, item.lines);
+      label->setGeometry(item.x, item.y, item.chars > 0 ? units.width() : natural.width(),
+                         item.lines > 0 ? units.height() : natural.height());
+      return;
+    }
+    case Kind::kButton: {
+      auto* button = new QPushButton(text, state->window);
+      button->setFont(font);
+      SetColours(button, background, Qt::black);
+      button->setGeometry(
+          QRect(QPoint(item.x, item.y), ButtonSize(button, item.chars, item.lines)));
+      Connect(button, item.action, state);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool AskYesNoBox(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+QString ChooseFolderDialog(QWidget* parent) {
+  return QFileDialog::getExistingDirectory(parent);
+}
+
+void ShowErrorBox(const QString& title, const QString& text) {
+  QMessageBox::critical(nullptr, title, text);
+}
+
+void EndProgram() {
+  QApplication::closeAllWindows();
+  QApplication::quit();
+}
+
+std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env) {
+  auto state = std::make_shared<MenuState>();
+  state->env = env;
+
+  // 1. The window.
+  auto window = std::make_unique<QWidget>();
+  state->window = window.get();
+  window->setWindowTitle(u"Qevra"_s);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(kGray));
+  window->setPalette(palette);
+  window->setAutoFillBackground(true);
+  const QPoint corner = CentredTopLeft(kMenuWidth, kMenuHeight);
+  PlaceWindow(window.get(), corner.x(), corner.y(), kMenuWidth, kMenuHeight);
+  window->setFixedSize(kMenuWidth, kMenuHeight);
+  const QString icon = PathToQString(env.conf_dir / "favicon.ico");
+  if (QFile::exists(icon)) {
+    QApplication::setWindowIcon(QIcon(icon));  // the default icon of every window
+  }
+
+  // 2. The key stamp.
+  const core::KeyStampLoad load = core::LoadOrCreateKeyStamp(env.conf_dir, env.now_key_stamp);
+  if (const std::optional<QString> error = KeyStampError(load)) {
+    env.show_error(u"Error"_s, *error);
+    return nullptr;
+  }
+  state->tt = load.stamp;
+
+  // 3. The widgets, in order.
+  for (const MenuItem& item : kMenuItems) {
+    MakeItem(item, state);
+  }
+
+  // 4. The window manager's close control asks the same question as "終了".
+  GuardClose(window.get(), [state] {
+    if (!state->exiting) {
+      ExitAction(*state);
+    }
+    return state->exiting;
+  });
+  return window;
+}
+
+}  // namespace qevra::ui

@@ -1,0 +1,63 @@
+// ui/main_menu.h
+//
+// The main menu: the program's main window. Building it loads the installation's key
+// stamp, which the menu keeps for its lifetime and hands to each tool it opens. It also
+// shows the two help texts, stores the folder the file dialogs open in (conf/dpath.hed)
+// and ends the program after a confirmed exit.
+//
+// Everything the menu reaches outside itself comes in through MenuEnvironment, so tests
+// can give it a temporary conf folder, answer its questions and see which tool a button
+// opens. UI thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QString>
+
+#include "core/clock.h"
+#include "ui/tools.h"
+
+class QWidget;
+
+namespace qevra::ui {
+
+// Asks a yes/no question in a box over `parent`; true for yes.
+using AskYesNo = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
+// Shows the folder chooser over `parent`; the chosen folder, or an empty text if cancelled.
+using ChooseFolder = std::function<QString(QWidget* parent)>;
+// Shows an error box and returns when the user has closed it.
+using ShowError = std::function<void(const QString& title, const QString& text)>;
+// Opens a tool with the key stamp; the tool's window, or nullptr when it opened none.
+using OpenTool = std::function<QWidget*(const std::string& tt)>;
+
+// The real ones: Qt's question box, Qt's folder chooser (no initial folder, no title of
+// ours), Qt's critical message box, and the end of the program (every window closed, then
+// the event loop told to end).
+bool AskYesNoBox(QWidget* parent, const QString& title, const QString& text);
+QString ChooseFolderDialog(QWidget* parent);
+void ShowErrorBox(const QString& title, const QString& text);
+void EndProgram();
+
+struct MenuEnvironment {
+  std::filesystem::path conf_dir = "conf";  // relative to the working folder
+  std::function<std::string()> now_key_stamp = core::NowKeyStamp;
+  AskYesNo ask_yes_no = AskYesNoBox;
+  ChooseFolder choose_folder = ChooseFolderDialog;
+  ShowError show_error = ShowErrorBox;
+  std::function<void()> end_program = EndProgram;
+  OpenTool single_file_encrypt = _18emain;
+  OpenTool batch_encrypt = m18emain;
+  OpenTool batch_decrypt = m18dmain;
+  OpenTool text_entry = mt18emain;
+};
+
+// Builds the menu window (not shown yet): 700 x 500, centred, fixed in size, titled
+// "Qevra", with `conf_dir`/favicon.ico as every window's icon when that file is there.
+// When the key stamp cannot be loaded or created, or the key file is damaged, shows one
+// error box, leaves conf/tt.hed as it was and returns nullptr: the program should end.
+std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env);
+
+}  // namespace qevra::ui
