@@ -26,6 +26,12 @@ if [[ "${QEVRA_QUICK:-0}" == 1 ]]; then
   exit 0
 fi
 
+step "end-to-end test of the real program under Xvfb"
+bash tests/e2e/e2e_test.sh build/ui/qevra build/e2e-screens
+
+step "the Debian package: build, install, start, remove"
+bash scripts/package_test.sh
+
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQEVRA_WERROR=ON \
   -DQEVRA_SANITIZE=address,undefined >/dev/null
