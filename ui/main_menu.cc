@@ -262,7 +262,7 @@ std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env) {
   const QPoint corner = CentredTopLeft(kMenuWidth, kMenuHeight);
   PlaceWindow(window.get(), corner.x(), corner.y(), kMenuWidth, kMenuHeight);
   window->setFixedSize(kMenuWidth, kMenuHeight);
-  const QString icon = PathToQString(env.conf_dir / "favicon.ico");
+  const QString icon = ToQString(env.conf_dir / "favicon.ico");
   if (QFile::exists(icon)) {
     QApplication::setWindowIcon(QIcon(icon));  // the default icon of every window
   }

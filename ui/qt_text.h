@@ -25,9 +25,14 @@ inline QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
+// A std::u16string converts to both a view and a path; this picks the text.
+inline QString ToQString(const std::u16string& text) {
+  return ToQString(std::u16string_view(text));
+}
+
 // A path's text as the file system names it (UTF-8 file names on Linux, UTF-16 on
 // Windows).
-inline QString PathToQString(const std::filesystem::path& path) {
+inline QString ToQString(const std::filesystem::path& path) {
   return ToQString(std::u16string_view(path.u16string()));
 }
 

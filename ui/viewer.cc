@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 QWidget* OpenTextViewer(const std::filesystem::path& file, const QString& title, int width,
                         int height) {
-  QFile in(PathToQString(file));
+  QFile in(ToQString(file));
   if (!in.open(QIODevice::ReadOnly)) {
     return nullptr;
   }
