@@ -39,6 +39,10 @@ fs::path WriteFile(const fs::path& dir, std::string_view name, std::string_view 
 }
 
 std::string ReadFile(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    return {};
+  }
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -87,8 +87,8 @@ class TextEntryTest : public QObject {
                     .arg(label->font().pointSize());
     }
     labels.sort();
-    QCOMPARE(labels, (QStringList{u"③右のボタンをクリックし、暗号化→ (550,10) 10pt"_s,
-                                  u"①暗号化したい文章を入力↓ \u3000②任意のファイル名を入力→ (10,10) 10pt"_s}));
+    QCOMPARE(labels, (QStringList{u"①暗号化したい文章を入力↓ \u3000②任意のファイル名を入力→ (10,10) 10pt"_s,
+                                  u"③右のボタンをクリックし、暗号化→ (550,10) 10pt"_s}));
   }
 
   void RefusesAMissingTextOrNameOrAnUnusableName_data() {
