@@ -2,11 +2,13 @@
 #include "ui/text_entry_tool.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <memory>
@@ -70,8 +72,8 @@ void ShowError(const QString& message) {
 
 void Encrypt(TextEntryState& s) {
   // The box always ends its last line with a line feed, and the text carries it.
-  const std::u16string text = ToU16String(s.text->toPlainText()) + u"\n";
-  const std::u16string name = ToU16String(s.name->text());
+  const std::u16string text = ToU16(s.text->toPlainText()) + u"\n";
+  const std::u16string name = ToU16(s.name->text());
   s.window->close();
 
   if (text == u"\n" || name.empty()) {
@@ -114,7 +116,7 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
   state->window = window;
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(u"テキストから暗号化"_s);
-  const QSize screen = ScreenSize();
+  const QSize screen = QGuiApplication::primaryScreen()->size();
   const int height = screen.height() / 2;
   PlaceWindow(window, static_cast<int>(screen.width() / 2.0 - 425.0),
               static_cast<int>(screen.height() / 2.0 - height / 2.0), kWidth, height);
@@ -134,7 +136,7 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
   grid->setColumnStretch(0, 1);
 
   state->name = new QLineEdit(frame);
-  state->name->setFixedWidth(TextUnitsWide(state->name->font(), 20));
+  state->name->setFixedWidth(TextUnits(state->name->font(), 20, 1).width());
   grid->addWidget(state->name, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignHCenter);
   auto* encrypt = new QPushButton(u"暗号化"_s, frame);
   grid->addWidget(encrypt, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignRight);
@@ -144,9 +146,6 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
   state->text->setTabChangesFocus(false);
   grid->addWidget(state->text, 1, 0);
   grid->addWidget(LinkedScrollBar(state->text, frame), 1, 1);
-  const QFontMetrics box_metrics(state->text->font());
-  state->text->setMinimumSize(0, 0);
-  state->text->resize(TextUnitsWide(state->text->font(), 70), box_metrics.lineSpacing() * 15);
 
   // Made after the frame, so they lie in front of it.
   const QString left = u"①暗号化したい文章を入力↓ \u3000②任意のファイル名を入力→"_s;
