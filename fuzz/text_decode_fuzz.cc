@@ -1,0 +1,93 @@
+// fuzz/text_decode_fuzz.cc
+//
+// The strict text decoders on arbitrary bytes, in all three encodings: whatever decodes
+// must encode again and decode to the same text (and, for UTF-8, to the same bytes). Then
+// the same bytes as a file through ReadTextForEncryption, under both variants' orders of
+// encodings, and ReadAnTextFile: each must give exactly what the first encoding that
+// decodes the bytes gives, line ends unified, or fail when none does.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "jobs/outcome.h"
+#include "jobs/text_codecs.h"
+#include "jobs/text_file.h"
+
+namespace {
+
+using qevra::jobs::DecodeText;
+using qevra::jobs::EncodeText;
+using qevra::jobs::Encoding;
+using qevra::jobs::Outcome;
+using qevra::jobs::Result;
+using qevra::jobs::UnifyLineEnds;
+
+constexpr std::array kEncodings = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+constexpr std::array kSingleFileOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+constexpr std::array kBatchOrder = {Encoding::kCp932, Encoding::kShiftJis, Encoding::kUtf8};
+
+std::optional<std::u16string> ExpectedRead(std::string_view bytes,
+                                           std::span<const Encoding> order) {
+  for (const Encoding encoding : order) {
+    if (const std::optional<std::u16string> text = DecodeText(bytes, encoding)) {
+      return UnifyLineEnds(*text);
+    }
+  }
+  return std::nullopt;
+}
+
+void CheckRead(const std::filesystem::path& file, std::string_view bytes,
+               std::span<const Encoding> order) {
+  const Result<std::u16string> read = qevra::jobs::ReadTextForEncryption(file, order);
+  const std::optional<std::u16string> expected = ExpectedRead(bytes, order);
+  if (expected) {
+    QEVRA_FUZZ_CHECK(read.ok());
+    QEVRA_FUZZ_CHECK(read.value == *expected);
+  } else {
+    QEVRA_FUZZ_CHECK(read.outcome == Outcome::kUnreadableText);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes = qevra::fuzz::AsChars(data, size);
+  for (const Encoding encoding : kEncodings) {
+    const std::optional<std::u16string> text = DecodeText(bytes, encoding);
+    if (!text) {
+      continue;
+    }
+    const std::optional<std::string> encoded = EncodeText(*text, encoding);
+    QEVRA_FUZZ_CHECK(encoded.has_value());
+    QEVRA_FUZZ_CHECK(DecodeText(*encoded, encoding) == text);
+    if (encoding == Encoding::kUtf8) {
+      QEVRA_FUZZ_CHECK(*encoded == bytes);
+      QEVRA_FUZZ_CHECK(qevra::jobs::Utf16ToUtf8(*text) == *encoded);
+      QEVRA_FUZZ_CHECK(qevra::jobs::Utf8ToUtf16(bytes) == text);
+    }
+  }
+
+  const std::filesystem::path file = qevra::fuzz::WriteTempFile("input.txt", bytes);
+  CheckRead(file, bytes, kSingleFileOrder);
+  CheckRead(file, bytes, kBatchOrder);
+
+  std::string_view content = bytes;
+  if (content.starts_with("\xEF\xBB\xBF")) {
+    content.remove_prefix(3);
+  }
+  const std::optional<std::u16string> an_text = DecodeText(content, Encoding::kUtf8);
+  const Result<std::u16string> an_read = qevra::jobs::ReadAnTextFile(file);
+  if (an_text) {
+    QEVRA_FUZZ_CHECK(an_read.ok());
+    QEVRA_FUZZ_CHECK(an_read.value == UnifyLineEnds(*an_text));
+  } else {
+    QEVRA_FUZZ_CHECK(an_read.outcome == Outcome::kOtherFailure);
+  }
+  return 0;
+}
