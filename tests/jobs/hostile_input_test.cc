@@ -1,0 +1,495 @@
+// tests/jobs/hostile_input_test.cc
+//
+// Broken and hostile inputs through the two file jobs: each must end in its documented
+// failure, leave the input exactly as it was, and leave no output and no temporary file
+// behind. The hostile packages are built here with libzip.
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "core/atomic_file.h"
+#include "jobs/decrypt_job.h"
+#include "jobs/docx_file.h"
+#include "jobs/encrypt_job.h"
+#include "tests/support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEVRA_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEVRA_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace qevra::jobs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FileNames;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr core::CipherParams kCipher = {.tobisu = 23, .rtnum = 417};
+constexpr char kStamp[] = "2024-01-02_03-04-05";
+// Inputs are named "in" + suffix; an_ files "an_in_" + stamp + suffix, base name "in_".
+constexpr char kAnStem[] = "an_in_2024-01-02_03-04-05";
+constexpr char16_t kBaseName[] = u"in_";
+
+Outcome Encrypt(const fs::path& input, Variant variant = Variant::kSingleFile) {
+  return EncryptFile(input, {.cipher = kCipher, .run_stamp = kStamp, .variant = variant});
+}
+
+Outcome Decrypt(const fs::path& an_file) {
+  return DecryptFile(an_file, kBaseName, {.cipher = kCipher, .run_stamp = kStamp});
+}
+
+bool RunningAsRoot() {
+  return ::geteuid() == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Packages: a real document from BuildDocx with one part replaced or added.
+
+// The content of a part: `frame` with its one "@" standing for `repeat` copies of
+// `byte`, produced as libzip reads it, so a part of hundreds of megabytes never exists.
+struct LazyPart {
+  std::string frame;
+  char byte = 'a';
+  std::uint64_t repeat = 0;
+  std::uint64_t offset = 0;
+  zip_error_t error{};
+
+  std::uint64_t Size() const { return frame.size() - 1 + repeat; }
+
+  void Fill(char* out, std::uint64_t count) {
+    const std::uint64_t at = frame.find('@');
+    for (std::uint64_t i = 0; i < count;) {
+      const std::uint64_t position = offset + i;
+      if (position < at) {
+        out[i++] = frame[position];
+      } else if (position < at + repeat) {
+        const std::uint64_t run = std::min(count - i, at + repeat - position);
+        std::memset(out + i, byte, run);
+        i += run;
+      } else {
+        out[i++] = frame[position - repeat + 1];
+      }
+    }
+    offset += count;
+  }
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
+    auto& part = *static_cast<LazyPart*>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        part.offset = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const std::uint64_t count = std::min<std::uint64_t>(length, part.Size() - part.offset);
+        part.Fill(static_cast<char*>(data), count);
+        return static_cast<zip_int64_t>(count);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = part.Size();
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&part.error, data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+      default:
+        zip_error_set(&part.error, ZIP_ER_INVAL, 0);
+        return -1;
+    }
+  }
+};
+
+// `docx` with part `name` replaced (or added) by `part`, deflated unless `stored`.
+std::string WithPart(const std::string& docx, const char* name, LazyPart part,
+                     bool stored = false) {
+  const TempDir dir;
+  const fs::path path = WriteFile(dir, "package.docx", docx);
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), 0, &error);
+  EXPECT_NE(archive, nullptr) << "zip_open error " << error;
+  if (archive == nullptr) {
+    return "";
+  }
+  zip_source_t* content = zip_source_function(archive, &LazyPart::Callback, &part);
+  const zip_int64_t index = zip_file_add(archive, name, content, ZIP_FL_OVERWRITE);
+  EXPECT_GE(index, 0) << zip_strerror(archive);
+  EXPECT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                     stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1),
+            0);
+  EXPECT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+  return ReadFile(path);
+}
+
+std::string MainPartFrame(std::string_view doctype, std::string_view text) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" + std::string(doctype) +
+         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+         "<w:body><w:p><w:r><w:t>" +
+         std::string(text) + "</w:t></w:r></w:p></w:body></w:document>";
+}
+
+std::string SmallDocx() {
+  return *BuildDocx({u"一つ目の段落", u"", u"three"});
+}
+
+std::string WithMainPart(std::string xml) {
+  return WithPart(SmallDocx(), "word/document.xml", {.frame = xml + "@"});
+}
+
+// A well-formed main part of about 200 MB, nearly all one letter in one paragraph,
+// deflated to a few hundred kilobytes. Built once: deflating it takes a moment.
+const std::string& ZipBomb() {
+  static const std::string bomb = WithPart(SmallDocx(), "word/document.xml",
+                                           {.frame = MainPartFrame("", "@"), .repeat = 200 << 20});
+  return bomb;
+}
+
+std::string BillionLaughs() {
+  std::string doctype = "<!DOCTYPE w:document [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    doctype += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) {
+      doctype += "&l" + std::to_string(i - 1) + ";";
+    }
+    doctype += "\">";
+  }
+  doctype += "]>";
+  return WithMainPart(MainPartFrame(doctype, "&l9;"));
+}
+
+// ---------------------------------------------------------------------------
+// What a failed job must leave: the input alone, byte for byte as it was.
+
+void ExpectOnlyTheInput(const fs::path& input, const std::string& bytes, const std::string& why) {
+  EXPECT_EQ(FileNames(input.parent_path()), std::vector<std::string>{input.filename().string()})
+      << why;
+  EXPECT_TRUE(ReadFile(input) == bytes) << why << ": the input changed";
+}
+
+TEST(HostileInputTest, BrokenAndHostileFilesFailInBothDirections) {
+  const std::string docx = SmallDocx();
+  ASSERT_LT(ZipBomb().size(), std::size_t{4} << 20) << "the bomb must be small on disk";
+  const struct {
+    const char* why;
+    const char* suffix;
+    std::string bytes;
+    Outcome encrypt_want;
+    Outcome decrypt_want;
+  } cases[] = {
+      {"a .docx that is not a zip", ".docx", "This is plain text, not a package.",
+       Outcome::kWordReadError, Outcome::kReadError},
+      {"a zip cut in half", ".docx", docx.substr(0, docx.size() / 2), Outcome::kWordReadError,
+       Outcome::kReadError},
+      {"a zip bomb", ".docx", ZipBomb(), Outcome::kWordReadError, Outcome::kReadError},
+      {"a DOCTYPE with entity expansion", ".docx", BillionLaughs(), Outcome::kWordReadError,
+       Outcome::kReadError},
+      {"a main part that is not well-formed", ".docx",
+       WithMainPart(MainPartFrame("", "</w:p>unbalanced")), Outcome::kWordReadError,
+       Outcome::kReadError},
+      {"a CSV with an unterminated quote", ".csv", "a,\"b\r\nc,d\r\n", Outcome::kUnreadableText,
+       Outcome::kReadError},
+  };
+  for (const auto& c : cases) {
+    {
+      const TempDir dir;
+      const fs::path input = WriteFile(dir, std::string("in") + c.suffix, c.bytes);
+      EXPECT_EQ(Encrypt(input, Variant::kSingleFile), c.encrypt_want) << c.why;
+      EXPECT_EQ(Encrypt(input, Variant::kBatch), c.encrypt_want) << c.why;
+      ExpectOnlyTheInput(input, c.bytes, std::string(c.why) + ", encrypted");
+    }
+    {
+      const TempDir dir;
+      const fs::path an_file = WriteFile(dir, kAnStem + std::string(c.suffix), c.bytes);
+      EXPECT_EQ(Decrypt(an_file), c.decrypt_want) << c.why;
+      ExpectOnlyTheInput(an_file, c.bytes, std::string(c.why) + ", decrypted");
+    }
+  }
+}
+
+// Encrypts `input`, which is over the limit, and exits with 0 when the job said so and
+// its peak memory grew by at most `most_bytes`. Run in a child process, so that what the
+// test process allocated before cannot hide the peak.
+[[noreturn]] void EncryptAndExitOnMemoryGrowth(const fs::path& input, std::uintmax_t most_bytes) {
+  long pages = 0;
+  long resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  const bool measured = statm != nullptr && std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+  if (statm != nullptr)
+    std::fclose(statm);
+  const Outcome outcome = Encrypt(input);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const std::uintmax_t peak = static_cast<std::uintmax_t>(usage.ru_maxrss) * 1024;  // KiB
+  const std::uintmax_t start =
+      static_cast<std::uintmax_t>(resident) * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintmax_t grew = peak > start ? peak - start : 0;
+  std::fprintf(stderr, "%s, memory grew by %ju MiB\n", std::string(OutcomeName(outcome)).c_str(),
+               grew >> 20);
+  std::exit(measured && outcome == Outcome::kTooManyCharacters && grew <= most_bytes ? 0 : 1);
+}
+
+TEST(HostileInputTest, AHugeTextFileFailsOnItsCountAndLeavesNothing) {
+  const std::size_t size = std::size_t{50} << 20;
+  const TempDir dir;
+  const fs::path input = WriteFile(dir, "in.txt", std::string(size, 'a'));
+  EXPECT_EQ(Encrypt(input, Variant::kSingleFile), Outcome::kTooManyCharacters);
+  EXPECT_EQ(Encrypt(input, Variant::kBatch), Outcome::kTooManyCharacters);
+  EXPECT_EQ(FileNames(dir), std::vector<std::string>{"in.txt"});
+  EXPECT_EQ(fs::file_size(input), size);
+#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and inflate every figure
+  // The bytes and one decoded copy are three times the size; twice that is the most.
+  EXPECT_EXIT(EncryptAndExitOnMemoryGrowth(input, 6 * size), ::testing::ExitedWithCode(0),
+              "kTooManyCharacters, memory grew by");
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Files that cannot be read, folders and names that cannot be written.
+
+TEST(HostileInputTest, AFolderNamedLikeAFileIsUnreadable) {
+  // A folder cannot be read as a file even by root, for whom permissions stop nothing.
+  const struct {
+    const char* suffix;
+    Outcome encrypt_want;
+  } cases[] = {
+      {".txt", Outcome::kUnreadableText},
+      {".csv", Outcome::kUnreadableText},
+      {".docx", Outcome::kWordReadError},
+  };
+  for (const auto& c : cases) {
+    for (const bool encrypt : {true, false}) {
+      const TempDir dir;
+      const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + std::string(c.suffix));
+      fs::create_directory(input);
+      EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
+                encrypt ? c.encrypt_want : Outcome::kReadError)
+          << c.suffix << (encrypt ? " encrypted" : " decrypted");
+      EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << c.suffix;
+      EXPECT_TRUE(fs::is_empty(input)) << c.suffix;
+    }
+  }
+}
+
+TEST(HostileInputTest, AFileWithoutReadPermissionIsUnreadable) {
+  if (RunningAsRoot()) {
+    GTEST_SKIP() << "root reads any file whatever its permissions";
+  }
+  const struct {
+    const char* suffix;
+    std::string bytes;
+    Outcome encrypt_want;
+  } cases[] = {
+      {".txt", "text", Outcome::kUnreadableText},
+      {".csv", "a,b\r\n", Outcome::kUnreadableText},
+      {".docx", SmallDocx(), Outcome::kWordReadError},
+  };
+  for (const auto& c : cases) {
+    for (const bool encrypt : {true, false}) {
+      const TempDir dir;
+      const fs::path input =
+          WriteFile(dir, (encrypt ? "in" : kAnStem) + std::string(c.suffix), c.bytes);
+      fs::permissions(input, fs::perms::none);
+      EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
+                encrypt ? c.encrypt_want : Outcome::kReadError)
+          << c.suffix << (encrypt ? " encrypted" : " decrypted");
+      fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
+      ExpectOnlyTheInput(input, c.bytes, c.suffix);
+    }
+  }
+}
+
+TEST(HostileInputTest, AFolderThatCannotBeWrittenTakesNoOutput) {
+  if (RunningAsRoot()) {
+    GTEST_SKIP() << "root writes into any folder whatever its permissions";
+  }
+  const std::string an_text = [] {
+    const TempDir dir;
+    EXPECT_EQ(Encrypt(WriteFile(dir, "in.txt", "text")), Outcome::kDone);
+    return ReadFile(dir.path() / (kAnStem + std::string(".txt")));
+  }();
+  for (const bool encrypt : {true, false}) {
+    const TempDir dir;
+    const std::string bytes = encrypt ? "text" : an_text;
+    const fs::path input = WriteFile(dir, (encrypt ? "in" : kAnStem) + std::string(".txt"), bytes);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input), Outcome::kOtherFailure) << encrypt;
+    fs::permissions(dir, fs::perms::owner_all);
+    ExpectOnlyTheInput(input, bytes, encrypt ? "encrypted" : "decrypted");
+  }
+}
+
+TEST(HostileInputTest, AnOutputNameTakenByAFolderFailsAndLeavesNoTemporaryFile) {
+  const std::string stamped = std::string("_") + kStamp;
+  const struct {
+    const char* why;
+    bool encrypt;
+    const char* input;
+    std::string bytes;
+    std::string blocked;                 // a folder with this name is in the way
+    std::vector<std::string> want_left;  // besides the input and the folder
+  } cases[] = {
+      {"the an_ text file", true, "in.txt", "text", kAnStem + std::string(".txt"), {}},
+      {"the an_ table", true, "in.csv", "a,b\r\n", kAnStem + std::string(".csv"), {}},
+      {"the an_ document", true, "in.docx", SmallDocx(), kAnStem + std::string(".docx"), {}},
+      {"the source copy, after the an_ file",
+       true,
+       "in.txt",
+       "text",
+       "ge_in" + stamped + ".txt",
+       {kAnStem + std::string(".txt")}},
+      {"the decrypted file", false, "", "", "fu_in" + stamped + ".txt", {}},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    fs::path input;
+    std::string bytes = c.bytes;
+    if (c.encrypt) {
+      input = WriteFile(dir, c.input, bytes);
+    } else {
+      const TempDir source;
+      ASSERT_EQ(Encrypt(WriteFile(source, "in.txt", "text")), Outcome::kDone);
+      bytes = ReadFile(source.path() / (kAnStem + std::string(".txt")));
+      input = WriteFile(dir, kAnStem + std::string(".txt"), bytes);
+    }
+    fs::create_directory(dir.path() / c.blocked);
+    WriteFile(dir.path() / c.blocked, "keep", "kept");
+
+    EXPECT_EQ(c.encrypt ? Encrypt(input) : Decrypt(input), Outcome::kOtherFailure) << c.why;
+    std::vector<std::string> want = c.want_left;
+    want.push_back(input.filename().string());
+    want.push_back(c.blocked);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(FileNames(dir), want) << c.why;
+    EXPECT_EQ(FileNames(dir.path() / c.blocked), std::vector<std::string>{"keep"}) << c.why;
+    EXPECT_TRUE(ReadFile(input) == bytes) << c.why << ": the input changed";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A disk that fills up: every block written goes through the seam, which refuses a block
+// once the room left is used up.
+
+std::size_t room_left = 0;
+
+bool WriteIntoRoomLeft(std::size_t bytes) {
+  if (bytes > room_left) {
+    return false;
+  }
+  room_left -= bytes;
+  return true;
+}
+
+// A disk with room for `bytes` more while the object lives.
+class DiskWithRoomFor {
+ public:
+  explicit DiskWithRoomFor(std::size_t bytes) {
+    room_left = bytes;
+    core::SetWriteBlockForTesting(&WriteIntoRoomLeft);
+  }
+  DiskWithRoomFor(const DiskWithRoomFor&) = delete;
+  DiskWithRoomFor& operator=(const DiskWithRoomFor&) = delete;
+  ~DiskWithRoomFor() { core::SetWriteBlockForTesting(nullptr); }
+};
+
+// A document with 256 KiB of incompressible picture data besides its text: its byte copy
+// is written in several blocks.
+std::string DocxWithPicture() {
+  std::mt19937 random(7);
+  std::string noise(256 * 1024, '\0');
+  for (char& c : noise) {
+    c = static_cast<char>(random());
+    c = c == '@' ? '#' : c;  // "@" marks the end of the frame
+  }
+  LazyPart picture = {.frame = noise + "@"};
+  return WithPart(SmallDocx(), "word/media/image1.bin", std::move(picture), /*stored=*/true);
+}
+
+TEST(HostileInputTest, ADiskThatFillsUpLeavesNoPartialOutput) {
+  const struct {
+    const char* why;
+    const char* name;
+    std::string bytes;
+  } inputs[] = {
+      {"text", "in.txt", "本文\r\n"},
+      {"table", "in.csv", "a,\"b,c\"\r\n,\r\n"},
+      {"document", "in.docx", DocxWithPicture()},
+  };
+  for (const auto& input : inputs) {
+    // What a disk with room to spare makes, to size the rows below.
+    const TempDir full;
+    const fs::path original = WriteFile(full, input.name, input.bytes);
+    ASSERT_EQ(Encrypt(original), Outcome::kDone) << input.why;
+    const std::string suffix = fs::path(input.name).extension().string();
+    const fs::path an_file = full.path() / (kAnStem + suffix);
+    const std::size_t an_size = ReadFile(an_file).size();
+    ASSERT_GT(an_size, 0u);
+
+    for (const std::size_t room : {std::size_t{0}, an_size - 1}) {
+      const TempDir dir;
+      const fs::path path = WriteFile(dir, input.name, input.bytes);
+      Outcome outcome;
+      {
+        const DiskWithRoomFor disk(room);
+        outcome = Encrypt(path);
+      }
+      EXPECT_EQ(outcome, Outcome::kOtherFailure) << input.why << ", room " << room;
+      ExpectOnlyTheInput(path, input.bytes, std::string(input.why) + ", encrypted");
+    }
+    if (input.bytes.size() > 64 * 1024) {
+      // The an_ file fits, the copy runs out of room after its first block: the an_ file
+      // stays, the copy does not.
+      const TempDir dir;
+      const fs::path path = WriteFile(dir, input.name, input.bytes);
+      Outcome outcome;
+      {
+        const DiskWithRoomFor disk(an_size + 64 * 1024 + 1);
+        outcome = Encrypt(path);
+      }
+      EXPECT_EQ(outcome, Outcome::kOtherFailure) << input.why;
+      EXPECT_EQ(FileNames(dir), (std::vector<std::string>{kAnStem + suffix, input.name}))
+          << input.why;
+      EXPECT_TRUE(ReadFile(dir.path() / (kAnStem + suffix)) == ReadFile(an_file)) << input.why;
+    }
+
+    for (const std::size_t room : {std::size_t{0}, std::size_t{1}}) {
+      const TempDir dir;
+      const std::string an_bytes = ReadFile(an_file);
+      const fs::path path = WriteFile(dir, kAnStem + suffix, an_bytes);
+      Outcome outcome;
+      {
+        const DiskWithRoomFor disk(room);
+        outcome = Decrypt(path);
+      }
+      EXPECT_EQ(outcome, Outcome::kOtherFailure) << input.why << ", room " << room;
+      ExpectOnlyTheInput(path, an_bytes, std::string(input.why) + ", decrypted");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qevra::jobs
