@@ -2,7 +2,8 @@
 //
 // The file jobs on a 2000-character file of each kind: encrypting it and decrypting its
 // an_ file, next to a plain copy of the same file. The benchmark's time is the job pair's;
-// the counter `x_copy` is how many plain copies that time would buy.
+// the counter `x_copy` is how many plain copies that time would buy. Each job alone, and
+// the two one after the other.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -60,20 +61,28 @@ Fixture Make(const std::string& suffix) {
   return f;
 }
 
-void BM_EncryptThenDecrypt(benchmark::State& state, const std::string& suffix) {
+enum class Step { kEncrypt, kDecrypt, kBoth };
+
+void BM_Job(benchmark::State& state, Step step, const std::string& suffix) {
   const Fixture f = Make(suffix);
   const EncryptParams encrypt{.cipher = kCipher, .run_stamp = kStamp, .variant = Variant::kBatch};
   const DecryptParams decrypt{.cipher = kCipher, .run_stamp = kStamp};
+  if (EncryptFile(f.input, encrypt) != Outcome::kDone) {
+    state.SkipWithError("encryption failed");
+    return;
+  }
   double job_seconds = 0;
   double copy_seconds = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    if (EncryptFile(f.input, encrypt) != Outcome::kDone ||
-        DecryptFile(f.an_file, u"t_", decrypt) != Outcome::kDone) {
+    const bool ok =
+        (step == Step::kDecrypt || EncryptFile(f.input, encrypt) == Outcome::kDone) &&
+        (step == Step::kEncrypt || DecryptFile(f.an_file, u"t_", decrypt) == Outcome::kDone);
+    const auto t1 = Clock::now();
+    if (!ok) {
       state.SkipWithError("job failed");
       break;
     }
-    const auto t1 = Clock::now();
     fs::copy_file(f.input, f.dir / ("copy" + suffix), fs::copy_options::overwrite_existing);
     const auto t2 = Clock::now();
     const double job = std::chrono::duration<double>(t1 - t0).count();
@@ -87,8 +96,19 @@ void BM_EncryptThenDecrypt(benchmark::State& state, const std::string& suffix) {
   fs::remove_all(f.dir);
 }
 
-BENCHMARK_CAPTURE(BM_EncryptThenDecrypt, txt, std::string(".txt"))->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_EncryptThenDecrypt, csv, std::string(".csv"))->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_EncryptThenDecrypt, docx, std::string(".docx"))->UseManualTime()->Unit(benchmark::kMicrosecond);
+#define QEVRA_JOB_BENCH(name, step, suffix)                    \
+  BENCHMARK_CAPTURE(BM_Job, name, step, std::string(suffix)) \
+      ->UseManualTime()                                          \
+      ->Unit(benchmark::kMicrosecond)
+
+QEVRA_JOB_BENCH(encrypt_txt, Step::kEncrypt, ".txt");
+QEVRA_JOB_BENCH(decrypt_txt, Step::kDecrypt, ".txt");
+QEVRA_JOB_BENCH(both_txt, Step::kBoth, ".txt");
+QEVRA_JOB_BENCH(encrypt_csv, Step::kEncrypt, ".csv");
+QEVRA_JOB_BENCH(decrypt_csv, Step::kDecrypt, ".csv");
+QEVRA_JOB_BENCH(both_csv, Step::kBoth, ".csv");
+QEVRA_JOB_BENCH(encrypt_docx, Step::kEncrypt, ".docx");
+QEVRA_JOB_BENCH(decrypt_docx, Step::kDecrypt, ".docx");
+QEVRA_JOB_BENCH(both_docx, Step::kBoth, ".docx");
 
 }  // namespace

@@ -796,7 +796,7 @@ std::optional<std::string> ZipInMemory(const std::vector<Part>& parts) {
       zip_discard(archive);
       return std::nullopt;
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) !=
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) !=
         0) {
       zip_discard(archive);
       return std::nullopt;
