@@ -4,6 +4,8 @@
 // (one subfolder per target), made with the program's own encoders and writers so that the
 // fuzzers start from real an_ digit strings, stems, encodings, tables and documents.
 // fuzz/make_corpus.sh runs it; its output is committed under fuzz/corpus/.
+#include <zip.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +142,74 @@ void DocxSeeds(const fs::path& folder) {
   Write(folder, "paragraphs", Utf16Le(u"abc\uFFFF\uFFFFdef\tg\nh\uFFFF日本"));
 }
 
+// The main part of a document BuildDocx makes.
+std::string MainPartOf(const std::string& document) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(document.data(), document.size(), 0, &error);
+  zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
+  std::string xml;
+  zip_file_t* file = archive != nullptr ? zip_fopen(archive, "word/document.xml", 0) : nullptr;
+  if (file != nullptr) {
+    char chunk[4096];
+    zip_int64_t got = 0;
+    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
+      xml.append(chunk, static_cast<std::size_t>(got));
+    }
+    zip_fclose(file);
+  }
+  if (archive != nullptr) {
+    zip_discard(archive);
+  }
+  if (xml.empty()) {
+    std::fprintf(stderr, "no main part in BuildDocx's document\n");
+    failed = true;
+  }
+  return xml;
+}
+
+// docx_xml: main parts, as the reader meets them inside a package.
+void DocxXmlSeeds(const fs::path& folder) {
+  const std::optional<std::string> built =
+      qevra::jobs::BuildDocx({u"一つ目", u"", u"three\tfour\nfive & <six>"});
+  Write(folder, "built.xml", MainPartOf(built.value_or("")));
+  const std::string open =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><w:body>";
+  const std::string close = "</w:body></w:document>";
+  Write(folder, "table.xml",
+        open +
+            "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p>"
+            "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>nested</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+            "</w:tc></w:tr></w:tbl>" +
+            close);
+  Write(folder, "fields.xml",
+        open +
+            "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE"
+            "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>"
+            "1</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:fldSimple "
+            "w:instr=\"DATE\"><w:r><w:t>today</w:t></w:r></w:fldSimple></w:p>" +
+            close);
+  Write(folder, "controls_and_boxes.xml",
+        open +
+            "<w:sdt><w:sdtContent><w:p><w:r><w:t xml:space=\"preserve\"> kept </w:t><w:tab/>"
+            "<w:br/><w:cr/><w:noBreakHyphen/><w:softHyphen/><w:sym w:char=\"F020\"/></w:r></w:p>"
+            "</w:sdtContent></w:sdt><w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">"
+            "<w:drawing/></mc:Choice><mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>box"
+            "</w:t></w:r></w:p></w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent>"
+            "<w:delText>gone</w:delText></w:r><w:ins><w:r><w:t>added</w:t></w:r></w:ins></w:p>" +
+            close);
+  Write(folder, "doctype.xml",
+        "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY a \"lol\">]>" +
+            open.substr(open.find("<w:document")) + "<w:p><w:r><w:t>&a;</w:t></w:r></w:p>" + close);
+  Write(folder, "utf16.xml",
+        Utf16Le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><w:document xmlns:w=\""
+                u"http://purl.oclc.org/ooxml/wordprocessingml/main\"><w:body><w:p><w:r><w:t>"
+                u"日本語</w:t></w:r></w:p></w:body></w:document>"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,5 +223,6 @@ int main(int argc, char** argv) {
   TextSeeds(root / "text_decode");
   CsvSeeds(root / "csv_read");
   DocxSeeds(root / "docx_read");
+  DocxXmlSeeds(root / "docx_xml");
   return failed ? 1 : 0;
 }
