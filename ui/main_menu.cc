@@ -1,10 +1,14 @@
 // ui/main_menu.cc
 #include "ui/main_menu.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QFile>
@@ -23,6 +27,7 @@
 #include "core/key_stamp_file.h"
 #include "jobs/text_codecs.h"
 #include "ui/close_guard.h"
+#include "ui/drop_target.h"
 #include "ui/qt_text.h"
 #include "ui/viewer.h"
 #include "ui/widgets.h"
@@ -52,6 +57,15 @@ enum class Action {
   kOperatingInstructions,
   kSourceFileNotes,
   kChooseInitialFolder,
+  kTakeFilesToEncrypt,  // a panel that takes dropped files
+  kTakeFilesToDecrypt,
+};
+
+// The order in which Tab goes through the buttons: as they are read, one panel at a time.
+constexpr std::array kTabOrder = {
+    Action::kOperatingInstructions, Action::kSourceFileNotes, Action::kChooseInitialFolder,
+    Action::kBatchEncrypt,          Action::kSingleFileEncrypt, Action::kTextEntry,
+    Action::kBatchDecrypt,          Action::kExit,
 };
 
 // One widget of the menu. Sizes are in text units of the widget's own font; 0 keeps the
@@ -80,9 +94,9 @@ constexpr MenuItem kMenuItems[] = {
     {Kind::kLabel, u"・Word文書ファイル(.docx)", 380, 364, 0, 0, 14, false, kGray, kWhite,
      Action::kNone},
     {Kind::kPanel, u"暗号化", 30, 100, 23, 14, 18, false, 0xffe6e6fa, kDefaultColour,
-     Action::kNone},
+     Action::kTakeFilesToEncrypt},
     {Kind::kPanel, u"復号化", 360, 100, 23, 7, 18, false, 0xffffe4b5, kDefaultColour,
-     Action::kNone},
+     Action::kTakeFilesToDecrypt},
     {Kind::kLabel, u"© 2026 Qevra", 0, 470, 100, 0, 10, false, kGray, kWhite, Action::kNone},
     {Kind::kLabel, u"無断複製・配布を禁じます", 530, 470, 0, 0, 10, false, kGray, kWhite,
      Action::kNone},
@@ -110,7 +124,10 @@ QColor ColourOf(QRgb rgb) {
 struct MenuState {
   MenuEnvironment env;
   std::string tt;  // the key stamp, handed to every tool
+  core::CipherParams cipher;  // derived from `tt`, for the tools opened on dropped files
+  DropPanels panels;          // where dropped files are taken
   QWidget* window = nullptr;
+  std::array<QPushButton*, kTabOrder.size()> tab_order{};
   bool exiting = false;  // the exit was confirmed: let every close through
 };
 
@@ -163,6 +180,8 @@ void Connect(QPushButton* button, Action action, const std::shared_ptr<MenuState
   };
   switch (action) {
     case Action::kNone:
+    case Action::kTakeFilesToEncrypt:
+    case Action::kTakeFilesToDecrypt:
       return;
     case Action::kExit:
       return on_click(ExitAction);
@@ -213,18 +232,46 @@ void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
       const QSize units = TextUnits(font, item.chars, item.lines);
       label->setGeometry(item.x, item.y, item.chars > 0 ? units.width() : natural.width(),
                          item.lines > 0 ? units.height() : natural.height());
+      if (item.action == Action::kTakeFilesToEncrypt) {
+        state->panels.encryption = label->geometry();
+      } else if (item.action == Action::kTakeFilesToDecrypt) {
+        state->panels.decryption = label->geometry();
+      }
       return;
     }
     case Kind::kButton: {
       auto* button = new QPushButton(text, state->window);
+      button->setAutoDefault(true);  // Enter and Return press it, as Space does
       button->setFont(font);
       SetColours(button, background, Qt::black);
       button->setGeometry(
           QRect(QPoint(item.x, item.y), ButtonSize(button, item.chars, item.lines)));
       Connect(button, item.action, state);
+      for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
+        if (kTabOrder[i] == item.action) {
+          state->tab_order[i] = button;
+        }
+      }
       return;
     }
   }
+}
+
+// Files dropped onto a panel (or a button on it) open that panel's batch tool on them.
+TakeFiles TakeFilesAt(const std::shared_ptr<MenuState>& state, QPoint position) {
+  switch (PanelAt(state->panels, position)) {
+    case DropPanel::kNone:
+      return {};
+    case DropPanel::kEncryption:
+      return [state](std::vector<std::filesystem::path> files) {
+        state->env.encrypt_dropped(state->cipher, std::move(files));
+      };
+    case DropPanel::kDecryption:
+      return [state](std::vector<std::filesystem::path> files) {
+        state->env.decrypt_dropped(state->cipher, std::move(files));
+      };
+  }
+  return {};
 }
 
 }  // namespace
@@ -274,11 +321,17 @@ std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env) {
     return nullptr;
   }
   state->tt = load.stamp;
+  state->cipher = *core::DeriveCipherParams(load.stamp);  // checked by KeyStampError
 
   // 3. The widgets, in order.
   for (const MenuItem& item : kMenuItems) {
     MakeItem(item, state);
   }
+  for (std::size_t i = 1; i < state->tab_order.size(); ++i) {
+    QWidget::setTabOrder(state->tab_order[i - 1], state->tab_order[i]);
+  }
+  state->tab_order.front()->setFocus();  // where the focus starts when the menu is shown
+  AcceptFileDrops(window.get(), [state](QPoint position) { return TakeFilesAt(state, position); });
 
   // 4. The window manager's close control asks the same question as "終了".
   GuardClose(window.get(), [state] {

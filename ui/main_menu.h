@@ -3,7 +3,9 @@
 // The main menu: the program's main window. Building it loads the installation's key
 // stamp, which the menu keeps for its lifetime and hands to each tool it opens. It also
 // shows the two help texts, stores the folder the file dialogs open in (conf/dpath.hed)
-// and ends the program after a confirmed exit.
+// and ends the program after a confirmed exit. Files dropped onto the encryption panel
+// open the batch encryption tool with them, and onto the decryption panel the batch
+// decryption tool, as if they had been chosen in that tool's dialog.
 //
 // Everything the menu reaches outside itself comes in through MenuEnvironment, so tests
 // can give it a temporary conf folder, answer its questions and see which tool a button
@@ -14,10 +16,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QString>
 
+#include "core/cipher_params.h"
 #include "core/clock.h"
+#include "ui/file_tool.h"
 #include "ui/tools.h"
 
 class QWidget;
@@ -32,6 +37,9 @@ using ChooseFolder = std::function<QString(QWidget* parent)>;
 using ShowError = std::function<void(const QString& title, const QString& text)>;
 // Opens a tool with the key stamp; the tool's window, or nullptr when it opened none.
 using OpenTool = std::function<QWidget*(const std::string& tt)>;
+// Opens a batch tool on files already chosen; the tool's window.
+using OpenToolOnFiles = std::function<QWidget*(const core::CipherParams& cipher,
+                                               std::vector<std::filesystem::path> files)>;
 
 // The real ones: Qt's question box, Qt's folder chooser (no initial folder, no title of
 // ours), Qt's critical message box, and the end of the program (every window closed, then
@@ -52,12 +60,17 @@ struct MenuEnvironment {
   OpenTool batch_encrypt = m18emain;
   OpenTool batch_decrypt = m18dmain;
   OpenTool text_entry = mt18emain;
+  // Files dropped onto a panel, with the cipher parameters of the menu's key stamp.
+  OpenToolOnFiles encrypt_dropped = OpenBatchEncryptTool;
+  OpenToolOnFiles decrypt_dropped = OpenBatchDecryptTool;
 };
 
 // Builds the menu window (not shown yet): 700 x 500, centred, fixed in size, titled
 // "Qevra", with `conf_dir`/favicon.ico as every window's icon when that file is there.
 // When the key stamp cannot be loaded or created, or the key file is damaged, shows one
 // error box, leaves conf/tt.hed as it was and returns nullptr: the program should end.
+// Tab goes through the buttons in reading order (the top row, the encryption panel from
+// the top, the decryption panel, "終了"); Space, Enter and Return press the one in focus.
 std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env);
 
 }  // namespace qevra::ui
