@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -149,6 +150,7 @@ QLabel* AddBlank(QVBoxLayout& stack, int lines) {
 
 QPushButton* AddButton(QVBoxLayout& stack, const QString& text, const QColor& background) {
   auto* button = new QPushButton(text);
+  button->setAutoDefault(true);  // Enter and Return press it, as Space does
   button->setFont(DefaultFont(0));
   SetColours(button, background, Qt::black);
   stack.insertWidget(0, button);  // above the buttons already there
@@ -160,6 +162,17 @@ QPushButton* AddCloseButton(QVBoxLayout& stack, QWidget* window) {
   QPushButton* button = AddButton(stack, u"終了"_s, Qt::white);
   button->setMinimumWidth(TextUnits(button->font(), 20, 0).width());
   QObject::connect(button, &QPushButton::clicked, window, [window] { window->close(); });
+  // Escape presses it while the window is active. Only a screen with a close button has
+  // this shortcut: on a screen with a run button, Escape does nothing.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), button);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, button, &QPushButton::click);
+  // After a run, the run button that had the focus is gone: the focus goes here, so that
+  // Space, Enter or Return close the window.
+  const QWidget* focus = window->focusWidget();
+  if (focus == nullptr || focus->isHidden()) {
+    button->setFocus(Qt::OtherFocusReason);
+  }
   return button;
 }
 

@@ -78,11 +78,12 @@ QLabel* AddLabel(QVBoxLayout& stack, const QString& text, const LabelStyle& styl
 QLabel* AddBlank(QVBoxLayout& stack, int lines = 1);
 
 // Adds a button above the buttons already in `stack`, in the default font with black text
-// on `background`, and shows it.
+// on `background`, and shows it. Tab reaches it; Space, Enter and Return press it.
 QPushButton* AddButton(QVBoxLayout& stack, const QString& text, const QColor& background);
 
 // Adds the close button "終了" (white, asking for 20 characters of width but stretched
-// like every button), which closes `window`.
+// like every button), which closes `window`; so does Escape while `window` is active.
+// It takes the focus when no shown widget of `window` has it.
 QPushButton* AddCloseButton(QVBoxLayout& stack, QWidget* window);
 
 // Keeps `window` above all other windows from now on, and brings it to the front.
