@@ -1,0 +1,105 @@
+// tests/screens/screens.cc
+//
+// Opens one window as the user guide shows it and prints its native window id, in
+// decimal, once it has been painted; then waits to be ended. Used by scripts/screens.sh,
+// which takes the picture.
+//
+//   qevra_screens tool-before <file>...   the batch encryption tool on the files
+//   qevra_screens tool-after <file>...    the same after its run
+//   qevra_screens text-entry              the entry window with a short text typed
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include "core/cipher_params.h"
+#include "ui/background.h"
+#include "ui/file_tool.h"
+#include "ui/qt_text.h"
+#include "ui/text_entry_tool.h"
+#include "ui/widgets.h"
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+constexpr qevra::core::CipherParams kCipher = {.tobisu = 14, .rtnum = 30};
+
+QPushButton* VisibleButton(QWidget* window, const QString& text) {
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->text() == text && button->isVisible()) {
+      return button;
+    }
+  }
+  return nullptr;
+}
+
+// Types `text` into `widget` as an input method hands over Japanese.
+void Type(QWidget* widget, const QString& text) {
+  widget->setFocus();
+  QInputMethodEvent typed;
+  typed.setCommitString(text);
+  QCoreApplication::sendEvent(widget, &typed);
+}
+
+QWidget* Open(const QString& screen, const QStringList& files) {
+  std::vector<std::filesystem::path> paths;
+  for (const QString& file : files) {
+    paths.push_back(qevra::ui::ToPath(file));
+  }
+  if (screen == u"tool-before"_s || screen == u"tool-after"_s) {
+    QWidget* tool = qevra::ui::OpenBatchEncryptTool(kCipher, paths);
+    if (screen == u"tool-after"_s) {
+      QPushButton* run = VisibleButton(tool, u"暗号化実行"_s);
+      if (run == nullptr) {
+        return nullptr;
+      }
+      run->click();
+      if (!QTest::qWaitFor([tool] { return VisibleButton(tool, u"終了"_s) != nullptr; },
+                           60000)) {
+        return nullptr;
+      }
+    }
+    return tool;
+  }
+  if (screen == u"text-entry"_s) {
+    QWidget* entry = qevra::ui::OpenTextEntryTool(kCipher, std::filesystem::current_path());
+    Type(entry->findChild<QPlainTextEdit*>(),
+         u"来週の打ち合わせは水曜日の午後二時からです。\n資料は前日までに共有してください。"_s);
+    Type(entry->findChild<QLineEdit*>(), u"打ち合わせ"_s);
+    return entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  qevra::ui::UseJapaneseDefaultFont();
+  QStringList args = QApplication::arguments().mid(1);
+  if (args.isEmpty()) {
+    std::fputs("usage: qevra_screens tool-before|tool-after|text-entry [file...]\n", stderr);
+    return 2;
+  }
+  const QString screen = args.takeFirst();
+  QWidget* window = Open(screen, args);
+  if (window == nullptr || !QTest::qWaitForWindowExposed(window)) {
+    std::fputs("qevra_screens: the window did not open\n", stderr);
+    return 1;
+  }
+  QTest::qWait(500);  // let the last paint land
+  std::printf("%llu\n", static_cast<unsigned long long>(window->winId()));
+  std::fflush(stdout);
+  const int status = QApplication::exec();
+  qevra::ui::ToolThreads().waitForDone();
+  return status;
+}
