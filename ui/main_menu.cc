@@ -63,8 +63,9 @@ enum class Action {
 
 // The order in which Tab goes through the buttons: as they are read, one panel at a time.
 constexpr std::array kTabOrder = {
-    Action::kOperatingInstructions, Action::kSourceFileNotes, Action::kChooseInitialFolder,
-    Action::kBatchEncrypt,          Action::kSingleFileEncrypt, Action::kTextEntry,
+    Action::kOperatingInstructions, Action::kSourceFileNotes,
+    Action::kChooseInitialFolder,   Action::kBatchEncrypt,
+    Action::kSingleFileEncrypt,     Action::kTextEntry,
     Action::kBatchDecrypt,          Action::kExit,
 };
 
@@ -123,7 +124,7 @@ QColor ColourOf(QRgb rgb) {
 
 struct MenuState {
   MenuEnvironment env;
-  std::string tt;  // the key stamp, handed to every tool
+  std::string tt;             // the key stamp, handed to every tool
   core::CipherParams cipher;  // derived from `tt`, for the tools opened on dropped files
   DropPanels panels;          // where dropped files are taken
   QWidget* window = nullptr;

@@ -63,8 +63,7 @@ QWidget* Open(const QString& screen, const QStringList& files) {
         return nullptr;
       }
       run->click();
-      if (!QTest::qWaitFor([tool] { return VisibleButton(tool, u"終了"_s) != nullptr; },
-                           60000)) {
+      if (!QTest::qWaitFor([tool] { return VisibleButton(tool, u"終了"_s) != nullptr; }, 60000)) {
         return nullptr;
       }
     }

@@ -144,9 +144,13 @@ QWidget* ButtonAt(QWidget* menu, const QString& text, QPoint position) {
   return nullptr;
 }
 
-QPoint Middle(const QWidget* widget) { return widget->geometry().center(); }
+QPoint Middle(const QWidget* widget) {
+  return widget->geometry().center();
+}
 
-QUrl FileUrl(const fs::path& path) { return QUrl::fromLocalFile(ToQString(path)); }
+QUrl FileUrl(const fs::path& path) {
+  return QUrl::fromLocalFile(ToQString(path));
+}
 
 }  // namespace
 
@@ -188,8 +192,7 @@ class DropTest : public QObject {
       QWidget* under;  // the widget Qt finds under the pointer
       Opened want;
     } cases[] = {
-        {"encryption panel itself", enc.topLeft() + QPoint(5, 40), encryption,
-         Opened::kEncryption},
+        {"encryption panel itself", enc.topLeft() + QPoint(5, 40), encryption, Opened::kEncryption},
         {"encryption panel, bottom-right corner", enc.bottomRight(), encryption,
          Opened::kEncryption},
         {"batch button on the encryption panel",
@@ -202,12 +205,13 @@ class DropTest : public QObject {
         {"text-entry button on the encryption panel",
          Middle(ButtonAt(menu.get(), u"キーボードから入力"_s, {60, 340})),
          ButtonAt(menu.get(), u"キーボードから入力"_s, {60, 340}), Opened::kEncryption},
-        {"decryption panel itself", dec.topLeft() + QPoint(5, 40), decryption,
-         Opened::kDecryption},
+        {"decryption panel itself", dec.topLeft() + QPoint(5, 40), decryption, Opened::kDecryption},
         {"button on the decryption panel",
          Middle(ButtonAt(menu.get(), u"ファイルを選ぶ"_s, {390, 160})),
          ButtonAt(menu.get(), u"ファイルを選ぶ"_s, {390, 160}), Opened::kDecryption},
-        {"between the panels", {(enc.right() + dec.left()) / 2, dec.center().y()}, menu.get(),
+        {"between the panels",
+         {(enc.right() + dec.left()) / 2, dec.center().y()},
+         menu.get(),
          Opened::kNothing},
         {"just below the decryption panel", dec.bottomLeft() + QPoint(10, 1), menu.get(),
          Opened::kNothing},
@@ -269,16 +273,28 @@ class DropTest : public QObject {
     } cases[] = {
         {"a folder only", {FileUrl(folder)}, Qt::CopyAction, Qt::NoModifier, {}},
         {"a web address only", {web}, Qt::CopyAction, Qt::NoModifier, {}},
-        {"a file that is not there", {FileUrl(dir.path() / "gone.txt")}, Qt::CopyAction,
-         Qt::NoModifier, {}},
+        {"a file that is not there",
+         {FileUrl(dir.path() / "gone.txt")},
+         Qt::CopyAction,
+         Qt::NoModifier,
+         {}},
         {"no URLs at all", {}, Qt::CopyAction, Qt::NoModifier, {}},
-        {"file, folder and web address", {FileUrl(folder), FileUrl(file), web}, Qt::CopyAction,
-         Qt::NoModifier, {file}},
+        {"file, folder and web address",
+         {FileUrl(folder), FileUrl(file), web},
+         Qt::CopyAction,
+         Qt::NoModifier,
+         {file}},
         {"a move that cannot be a copy", {FileUrl(file)}, Qt::MoveAction, Qt::NoModifier, {}},
-        {"Shift asks for a move, a copy is possible", {FileUrl(file)},
-         Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, {file}},
-        {"the same file twice", {FileUrl(file), FileUrl(file)}, Qt::CopyAction,
-         Qt::NoModifier, {file, file}},
+        {"Shift asks for a move, a copy is possible",
+         {FileUrl(file)},
+         Qt::CopyAction | Qt::MoveAction,
+         Qt::ShiftModifier,
+         {file}},
+        {"the same file twice",
+         {FileUrl(file), FileUrl(file)},
+         Qt::CopyAction,
+         Qt::NoModifier,
+         {file, file}},
     };
     for (const auto& c : cases) {
       probe = {};
@@ -353,8 +369,8 @@ class DropTest : public QObject {
     fs::create_symlink(file, file_link);
     const fs::path folder_link = dir.path() / "link_d";
     fs::create_directory_symlink(folder, folder_link);
-    const QList<QUrl> urls = {FileUrl(folder_link), FileUrl(file_link),
-                              QUrl(u"ftp://host/a.txt"_s), FileUrl(file)};
+    const QList<QUrl> urls = {FileUrl(folder_link), FileUrl(file_link), QUrl(u"ftp://host/a.txt"_s),
+                              FileUrl(file)};
     QCOMPARE(LocalFiles(urls), (std::vector<fs::path>{file_link, file}));
   }
 };

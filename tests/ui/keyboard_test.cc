@@ -88,7 +88,9 @@ bool Activate(QWidget* window) {
 }
 
 // Presses `key` on whatever has the keyboard focus.
-void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+void Press(Qt::Key key) {
+  QTest::keyClick(QApplication::focusWidget(), key);
+}
 
 QPushButton* VisibleButton(QWidget* window, const QString& text) {
   for (QPushButton* button : window->findChildren<QPushButton*>()) {
@@ -151,17 +153,30 @@ class KeyboardTest : public QObject {
       QPoint position;
       std::function<int()> done;
     } cases[] = {
-        {"operating instructions", u"操作方法"_s, {30, 20},
+        {"operating instructions",
+         u"操作方法"_s,
+         {30, 20},
          [&] { return instructions += CloseWindowsTitled(u"操作方法"_s); }},
-        {"source-file notes", u"元データファイルの作成"_s, {194, 20},
+        {"source-file notes",
+         u"元データファイルの作成"_s,
+         {194, 20},
          [&] { return notes += CloseWindowsTitled(u"テキストエディタ使用上の注意"_s); }},
-        {"initial folder", u"初期表示フォルダーの変更"_s, {420, 20}, [&] { return r.chooser_calls; }},
-        {"batch encryption", u"ファイルを選ぶ"_s, {60, 140},
+        {"initial folder",
+         u"初期表示フォルダーの変更"_s,
+         {420, 20},
+         [&] { return r.chooser_calls; }},
+        {"batch encryption",
+         u"ファイルを選ぶ"_s,
+         {60, 140},
          [&] { return opened("batch encryption"); }},
-        {"single-file encryption", u"エラー内容を確認\n(1つのファイルを選ぶ)"_s, {60, 240},
+        {"single-file encryption",
+         u"エラー内容を確認\n(1つのファイルを選ぶ)"_s,
+         {60, 240},
          [&] { return opened("single-file encryption"); }},
         {"text entry", u"キーボードから入力"_s, {60, 340}, [&] { return opened("text entry"); }},
-        {"batch decryption", u"ファイルを選ぶ"_s, {390, 160},
+        {"batch decryption",
+         u"ファイルを選ぶ"_s,
+         {390, 160},
          [&] { return opened("batch decryption"); }},
         {"exit", u"終了"_s, {600, 400}, [&] { return r.questions; }},
     };
@@ -174,8 +189,8 @@ class KeyboardTest : public QObject {
           int want = 0;
           for (const auto& k : kPressKeys) {
             Press(k.key);
-            QVERIFY2(c.done() == ++want, qPrintable(QString::fromUtf8(c.rule) + u" by "_s +
-                                                     QString::fromUtf8(k.name)));
+            QVERIFY2(c.done() == ++want,
+                     qPrintable(QString::fromUtf8(c.rule) + u" by "_s + QString::fromUtf8(k.name)));
             CHECK_ROW(Activate(menu.get()), c.rule);  // a viewer may have taken it
             CHECK_ROW(QApplication::focusWidget() == focus, c.rule);
           }
@@ -197,18 +212,27 @@ class KeyboardTest : public QObject {
       QStringList screen;
       bool closes;
     } cases[] = {
-        {"nothing chosen", [] { return OpenBatchEncryptTool(kCipher, {}); },
-         {u""_s, u"Error"_s, u""_s, u"中断されました"_s, u"[終了]"_s}, true},
+        {"nothing chosen",
+         [] { return OpenBatchEncryptTool(kCipher, {}); },
+         {u""_s, u"Error"_s, u""_s, u"中断されました"_s, u"[終了]"_s},
+         true},
         {"too many files",
          [&] { return OpenBatchEncryptTool(kCipher, std::vector<fs::path>(101, file)); },
          {u""_s, u"Error"_s, u"ファイル数エラー"_s, u"同時選択は100ファイルまでです"_s,
           u"[終了]"_s},
          true},
-        {"not an an_ file", [&] { return OpenBatchDecryptTool(kCipher, {file}); },
-         {u""_s, u"Error"_s, u""_s, u"anファイルではありません"_s, u"[終了]"_s}, true},
-        {"batch count screen", [&] { return OpenBatchEncryptTool(kCipher, {file, file}); },
-         {u"\n"_s, u"選択された2ファイルを暗号化します"_s, u"[暗号化実行]"_s}, false},
-        {"single-file screen", [&] { return OpenSingleEncryptTool(kCipher, file, "2024-01-02_03-04-05"); },
+        {"not an an_ file",
+         [&] { return OpenBatchDecryptTool(kCipher, {file}); },
+         {u""_s, u"Error"_s, u""_s, u"anファイルではありません"_s, u"[終了]"_s},
+         true},
+        {"batch count screen",
+         [&] {
+           return OpenBatchEncryptTool(kCipher, {file, file});
+         },
+         {u"\n"_s, u"選択された2ファイルを暗号化します"_s, u"[暗号化実行]"_s},
+         false},
+        {"single-file screen",
+         [&] { return OpenSingleEncryptTool(kCipher, file, "2024-01-02_03-04-05"); },
          {u""_s, u"ファイル名：a"_s, u"ファイルタイプ：テキストファイル"_s, u""_s,
           u"[暗号化実行]"_s},
          false},
