@@ -139,6 +139,7 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
   state->name->setFixedWidth(TextUnits(state->name->font(), 20, 1).width());
   grid->addWidget(state->name, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignHCenter);
   auto* encrypt = new QPushButton(u"暗号化"_s, frame);
+  encrypt->setAutoDefault(true);  // Enter and Return press it too
   grid->addWidget(encrypt, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignRight);
 
   state->text = new QPlainTextEdit(frame);
