@@ -34,6 +34,9 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
+# The targets' own temporary files go into the run's folder too, so that a target that
+# crashed leaves nothing behind.
+export TMPDIR=$work
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
