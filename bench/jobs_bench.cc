@@ -74,6 +74,14 @@ void BM_Job(benchmark::State& state, Step step, const std::string& suffix) {
   double job_seconds = 0;
   double copy_seconds = 0;
   for (auto _ : state) {
+    // Outputs of a run normally get new names; replacing a file by rename makes the
+    // file system flush the new one first, which is not what a run costs.
+    for (const char* prefix : {"an_t_", "ge_t_", "fu_t_"}) {
+      if (step != Step::kDecrypt || std::string(prefix) == "fu_t_") {
+        fs::remove(f.dir / (prefix + std::string(kStamp) + suffix));
+      }
+    }
+    fs::remove(f.dir / ("copy" + suffix));
     const auto t0 = Clock::now();
     const bool ok =
         (step == Step::kDecrypt || EncryptFile(f.input, encrypt) == Outcome::kDone) &&

@@ -44,3 +44,8 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQEVRA_WERROR=ON -DQEVRA_BUIL
   -DQEVRA_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target jobs_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j"$jobs" --timeout 600 -R 'Batch'
+
+step "fuzzers, ${QEVRA_FUZZ_SECONDS:-60} s each"
+bash scripts/fuzz.sh
+
+step "all passed"
