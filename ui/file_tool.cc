@@ -82,9 +82,9 @@ std::vector<fs::path> ChooseFiles(const QString& initial_folder, bool multiple) 
   return paths;
 }
 
-const LabelStyle kHeading = {.points = 20, .color = Qt::red, .background = Qt::yellow};
-const LabelStyle kMessage = {.points = 15};
-const LabelStyle kRedMessage = {.points = 15, .color = Qt::red};
+const LabelStyle kHeading = ErrorHeadingStyle();
+const LabelStyle kMessage = MessageStyle();
+const LabelStyle kRedMessage = RedMessageStyle();
 
 QString KindLabel(const fs::path& path) {
   switch (jobs::KindOfSuffix(jobs::SplitPath(path).suffix)) {
@@ -120,14 +120,8 @@ std::shared_ptr<FileToolState> NewToolWindow(Tool tool, const core::CipherParams
 
 // An opening screen that leads nowhere else: its lines above the close button.
 QWidget* ShowRefusal(const std::shared_ptr<FileToolState>& state,
-                     std::initializer_list<std::pair<QString, LabelStyle>> lines) {
-  for (const auto& [text, style] : lines) {
-    if (text.isNull()) {
-      AddBlank(*state->top);
-    } else {
-      AddLabel(*state->top, text, style);
-    }
-  }
+                     std::initializer_list<ScreenLine> lines) {
+  AddLines(*state->top, lines);
   AddCloseButton(*state->bottom, state->window);
   state->window->show();
   KeepOnTop(state->window);

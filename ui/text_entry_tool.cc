@@ -49,25 +49,16 @@ QScrollBar* LinkedScrollBar(QPlainTextEdit* box, QWidget* parent) {
 }
 
 // The result window's lines above its close button.
-void ShowResultWindow(std::initializer_list<std::pair<QString, LabelStyle>> lines) {
+void ShowResultWindow(std::initializer_list<ScreenLine> lines) {
   QWidget* window = MakeToolWindow(u"暗号化"_s);
-  QVBoxLayout* top = TopStack(window);
   AddCloseButton(*BottomStack(window), window);
-  for (const auto& [text, style] : lines) {
-    if (text.isNull()) {
-      AddBlank(*top);
-    } else {
-      AddLabel(*top, text, style);
-    }
-  }
+  AddLines(*TopStack(window), lines);
   window->show();
   KeepOnTop(window);
 }
 
-const LabelStyle kHeading = {.points = 20, .color = Qt::red, .background = Qt::yellow};
-
 void ShowError(const QString& message) {
-  ShowResultWindow({{{}, {}}, {u"Error"_s, kHeading}, {{}, {}}, {message, {.points = 15}}});
+  ShowResultWindow({{{}, {}}, {u"Error"_s, ErrorHeadingStyle()}, {{}, {}}, {message, MessageStyle()}});
 }
 
 void Encrypt(TextEntryState& s) {
@@ -87,7 +78,7 @@ void Encrypt(TextEntryState& s) {
   const std::string run_stamp = core::NowRunStamp();
   switch (jobs::EncryptTypedText(s.working_folder, name, text, s.cipher, run_stamp)) {
     case jobs::Outcome::kDone:
-      ShowResultWindow({{{}, {}}, {u"正常終了"_s, {.points = 15, .color = Qt::red}}});
+      ShowResultWindow({{{}, {}}, {u"正常終了"_s, RedMessageStyle()}});
       return;
     case jobs::Outcome::kTooManyCharacters:
       ShowError(u"文字数エラー"_s);
@@ -98,8 +89,8 @@ void Encrypt(TextEntryState& s) {
     case jobs::Outcome::kReadError:
     case jobs::Outcome::kOtherFailure:
       ShowResultWindow({{{}, {}},
-                        {u"Error"_s, {.points = 15, .color = Qt::red}},
-                        {u"予期せぬエラーが発生しました"_s, {.points = 15}}});
+                        {u"Error"_s, RedMessageStyle()},
+                        {u"予期せぬエラーが発生しました"_s, MessageStyle()}});
       return;
   }
 }

@@ -148,6 +148,24 @@ QLabel* AddBlank(QVBoxLayout& stack, int lines) {
   return blank;
 }
 
+LabelStyle ErrorHeadingStyle() {
+  return {.points = 20, .color = Qt::red, .background = Qt::yellow};
+}
+
+LabelStyle MessageStyle() { return {.points = 15}; }
+
+LabelStyle RedMessageStyle() { return {.points = 15, .color = Qt::red}; }
+
+void AddLines(QVBoxLayout& stack, std::initializer_list<ScreenLine> lines) {
+  for (const ScreenLine& line : lines) {
+    if (line.text.isNull()) {
+      AddBlank(stack);
+    } else {
+      AddLabel(stack, line.text, line.style);
+    }
+  }
+}
+
 QPushButton* AddButton(QVBoxLayout& stack, const QString& text, const QColor& background) {
   auto* button = new QPushButton(text);
   button->setAutoDefault(true);  // Enter and Return press it, as Space does

@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <initializer_list>
 
 class QLabel;
 class QPushButton;
@@ -76,6 +77,21 @@ QLabel* AddLabel(QVBoxLayout& stack, const QString& text, const LabelStyle& styl
 
 // Adds an empty label `lines` lines high in the default font (2: its text is a line feed).
 QLabel* AddBlank(QVBoxLayout& stack, int lines = 1);
+
+// The styles the tool and result windows share: the "Error" heading (20 points, red on
+// yellow), a message (15 points) and a red message (15 points).
+LabelStyle ErrorHeadingStyle();
+LabelStyle MessageStyle();
+LabelStyle RedMessageStyle();
+
+// One line of a screen: a label, or a blank when `text` is null.
+struct ScreenLine {
+  QString text;
+  LabelStyle style;
+};
+
+// Adds `lines` to `stack`, in order.
+void AddLines(QVBoxLayout& stack, std::initializer_list<ScreenLine> lines);
 
 // Adds a button above the buttons already in `stack`, in the default font with black text
 // on `background`, and shows it. Tab reaches it; Space, Enter and Return press it.
