@@ -4,13 +4,13 @@
 // an_ file, next to a plain copy of the same file. The benchmark's time is the job pair's;
 // the counter `x_copy` is how many plain copies that time would buy. Each job alone, and
 // the two one after the other.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "jobs/decrypt_job.h"
 #include "jobs/docx_file.h"
@@ -27,7 +27,8 @@ constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
 constexpr char kStamp[] = "2024-01-02_03-04-05";
 
 std::u16string Japanese(std::size_t length) {
-  constexpr std::u16string_view kSample = u"吾輩は猫である。名前はまだ無い。どこで生れたか見当がつかぬ。";
+  constexpr std::u16string_view kSample =
+      u"吾輩は猫である。名前はまだ無い。どこで生れたか見当がつかぬ。";
   std::u16string text;
   while (text.size() < length) {
     text += kSample;
@@ -104,9 +105,9 @@ void BM_Job(benchmark::State& state, Step step, const std::string& suffix) {
   fs::remove_all(f.dir);
 }
 
-#define QEVRA_JOB_BENCH(name, step, suffix)                    \
+#define QEVRA_JOB_BENCH(name, step, suffix)                  \
   BENCHMARK_CAPTURE(BM_Job, name, step, std::string(suffix)) \
-      ->UseManualTime()                                          \
+      ->UseManualTime()                                      \
       ->Unit(benchmark::kMicrosecond)
 
 QEVRA_JOB_BENCH(encrypt_txt, Step::kEncrypt, ".txt");

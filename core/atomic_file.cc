@@ -31,8 +31,8 @@ bool SeamAllows(std::size_t bytes) {
 fs::path TemporaryName(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   thread_local std::mt19937 random{std::random_device{}()};
-  const std::string name = ".qevra-" + std::to_string(random()) + "-" +
-                           std::to_string(counter.fetch_add(1)) + ".tmp";
+  const std::string name =
+      ".qevra-" + std::to_string(random()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
   return target.parent_path() / name;
 }
 

@@ -33,8 +33,12 @@ std::string FormatRunStamp(const std::tm& local_time) {
   return Format(local_time, "%Y-%m-%d_%H-%M-%S");
 }
 
-std::string NowKeyStamp() { return FormatKeyStamp(LocalNow()); }
+std::string NowKeyStamp() {
+  return FormatKeyStamp(LocalNow());
+}
 
-std::string NowRunStamp() { return FormatRunStamp(LocalNow()); }
+std::string NowRunStamp() {
+  return FormatRunStamp(LocalNow());
+}
 
 }  // namespace qevra::core

@@ -12,7 +12,9 @@ namespace qevra::core {
 
 namespace fs = std::filesystem;
 
-fs::path KeyStampPath(const fs::path& conf_dir) { return conf_dir / "tt.hed"; }
+fs::path KeyStampPath(const fs::path& conf_dir) {
+  return conf_dir / "tt.hed";
+}
 
 // The stamp is ASCII digits, which read and write the same in every default text encoding
 // the program runs under (UTF-8, or a Windows ANSI code page), so its bytes are its text.

@@ -11,7 +11,8 @@ namespace qevra::jobs {
 
 Outcome EncryptSingle(const std::filesystem::path& path, const core::CipherParams& cipher,
                       const std::string& run_stamp) {
-  return EncryptFile(path, {.cipher = cipher, .run_stamp = run_stamp, .variant = Variant::kSingleFile});
+  return EncryptFile(path,
+                     {.cipher = cipher, .run_stamp = run_stamp, .variant = Variant::kSingleFile});
 }
 
 BatchStatus EncryptBatch(const BatchRequest& request, const std::stop_token& stop,

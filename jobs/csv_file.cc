@@ -24,7 +24,9 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-int NothingIsSpace(unsigned char /*c*/) { return 0; }
+int NothingIsSpace(unsigned char /*c*/) {
+  return 0;
+}
 
 struct ParseState {
   CsvTable table;
@@ -43,7 +45,8 @@ void OnField(void* data, std::size_t length, void* context) {
   }
   std::optional<std::u16string> text =
       Utf8ToUtf16(std::string_view(static_cast<const char*>(data), length));
-  if (!text) state.failed = true;
+  if (!text)
+    state.failed = true;
   state.row.emplace_back(std::move(text).value_or(std::u16string()));
 }
 
@@ -54,7 +57,8 @@ void OnRowEnd(int terminator, void* context) {
     return;
   }
   state.after_cr_row_end = terminator == '\r';
-  if (state.row.empty() && !state.keep_blank_lines) return;
+  if (state.row.empty() && !state.keep_blank_lines)
+    return;
   state.table.push_back(std::move(state.row));
   state.row.clear();
 }
@@ -76,14 +80,18 @@ std::optional<CsvTable> ParseCsv(std::string_view bytes, Encoding encoding,
   std::string converted;
   std::string_view utf8;
   if (encoding == Encoding::kUtf8) {
-    if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
-    if (!DecodeText(bytes, encoding)) return std::nullopt;
+    if (bytes.starts_with(kUtf8ByteOrderMark))
+      bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    if (!DecodeText(bytes, encoding))
+      return std::nullopt;
     utf8 = bytes;
   } else {
     const std::optional<std::u16string> text = DecodeText(bytes, encoding);
-    if (!text) return std::nullopt;
+    if (!text)
+      return std::nullopt;
     std::optional<std::string> text_utf8 = Utf16ToUtf8(*text);
-    if (!text_utf8) return std::nullopt;
+    if (!text_utf8)
+      return std::nullopt;
     converted = std::move(*text_utf8);
     utf8 = converted;
   }
@@ -99,13 +107,17 @@ std::optional<CsvTable> ParseCsv(std::string_view bytes, Encoding encoding,
   if (csv_parse(&parser, utf8.data(), utf8.size(), OnField, OnRowEnd, &state) != utf8.size()) {
     return std::nullopt;
   }
-  if (csv_fini(&parser, OnField, OnRowEnd, &state) != 0) return std::nullopt;
-  if (state.failed) return std::nullopt;
+  if (csv_fini(&parser, OnField, OnRowEnd, &state) != 0)
+    return std::nullopt;
+  if (state.failed)
+    return std::nullopt;
 
   // Every row as wide as the widest; a table of blank lines only is one column wide.
   std::size_t width = 1;
-  for (const CsvRow& row : state.table) width = std::max(width, row.size());
-  for (CsvRow& row : state.table) row.resize(width);
+  for (const CsvRow& row : state.table)
+    width = std::max(width, row.size());
+  for (CsvRow& row : state.table)
+    row.resize(width);
   return std::move(state.table);
 }
 
@@ -122,17 +134,21 @@ std::optional<std::string> FormatCsv(const CsvTable& table) {
       continue;
     }
     for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) out += ',';
-      if (!row[i]) continue;
+      if (i > 0)
+        out += ',';
+      if (!row[i])
+        continue;
       const std::optional<std::string> field = Utf16ToUtf8(*row[i]);
-      if (!field) return std::nullopt;
+      if (!field)
+        return std::nullopt;
       if (!NeedsQuotes(*row[i])) {
         out += *field;
         continue;
       }
       out += '"';
       for (const char c : *field) {
-        if (c == '"') out += '"';
+        if (c == '"')
+          out += '"';
         out += c;
       }
       out += '"';

@@ -23,7 +23,7 @@ struct DecryptParams {
 // kReadError when the file cannot be opened (or read as a document or a table);
 // kOtherFailure for digits that do not decode, an empty text file, a suffix that is none
 // of the three kinds, and a failed write.
-[[nodiscard]] Outcome DecryptFile(const std::filesystem::path& input,
-                                  std::u16string_view base_name, const DecryptParams& params);
+[[nodiscard]] Outcome DecryptFile(const std::filesystem::path& input, std::u16string_view base_name,
+                                  const DecryptParams& params);
 
 }  // namespace qevra::jobs

@@ -38,9 +38,9 @@ bool Count(std::u16string_view text, std::size_t& aacnt) {
 
 // Each reader returns the bytes of the an_ file, or the outcome that stops the job.
 Result<std::string> EncryptText(const fs::path& input, const EncryptParams& params) {
-  const std::span<const Encoding> order =
-      params.variant == Variant::kSingleFile ? std::span<const Encoding>(kSingleFileTextOrder)
-                                             : std::span<const Encoding>(kBatchTextOrder);
+  const std::span<const Encoding> order = params.variant == Variant::kSingleFile
+                                              ? std::span<const Encoding>(kSingleFileTextOrder)
+                                              : std::span<const Encoding>(kBatchTextOrder);
   const Result<std::u16string> text = ReadTextForEncryption(input, order);
   if (!text.ok()) {
     return {.outcome = text.outcome};

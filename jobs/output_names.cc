@@ -1,10 +1,10 @@
 // jobs/output_names.cc
 #include "jobs/output_names.h"
 
+#include <vector>
+
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-
-#include <vector>
 
 namespace qevra::jobs {
 namespace {
@@ -12,7 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::string_view_literals::operator""sv;
 
-std::u16string Ascii(std::string_view text) { return {text.begin(), text.end()}; }
+std::u16string Ascii(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 fs::path Named(const fs::path& folder, std::u16string_view prefix, std::u16string_view middle,
                std::string_view run_stamp, std::u16string_view suffix) {
@@ -35,7 +37,9 @@ std::vector<UChar32> CodePoints(std::u16string_view text) {
   return points;
 }
 
-bool IsDecimalDigit(UChar32 c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
+bool IsDecimalDigit(UChar32 c) {
+  return u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
+}
 
 // Whether "_dddd-dd" stands at `at`.
 bool StampTailAt(const std::vector<UChar32>& s, std::size_t at) {

@@ -17,15 +17,15 @@
 // pairs first.
 #include "jobs/text_codecs.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
-
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
 
 namespace qevra::jobs {
 namespace {
@@ -40,12 +40,14 @@ using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 ConverterPtr OpenStrict(const char* name) {
   UErrorCode status = U_ZERO_ERROR;
   ConverterPtr converter(ucnv_open(name, &status));
-  if (U_FAILURE(status)) return nullptr;
+  if (U_FAILURE(status))
+    return nullptr;
   ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                         &status);
   ucnv_setFallback(converter.get(), false);
-  if (U_FAILURE(status)) return nullptr;
+  if (U_FAILURE(status))
+    return nullptr;
   return converter;
 }
 
@@ -56,7 +58,8 @@ const char* IcuName(Encoding encoding) {
 // Appends the decoding of all of `bytes` to `out`; false at the first error or when
 // input is left over.
 bool IcuDecodeAppend(UConverter* converter, std::string_view bytes, std::u16string& out) {
-  if (bytes.empty()) return true;
+  if (bytes.empty())
+    return true;
   ucnv_reset(converter);
   const std::size_t start = out.size();
   // One byte never gives more than one UTF-16 unit in either converter (a four-byte
@@ -76,7 +79,8 @@ bool IcuDecodeAppend(UConverter* converter, std::string_view bytes, std::u16stri
 // Appends the encoding of all of `text` to `out`; false at the first character the
 // converter cannot represent (or a lone surrogate).
 bool IcuEncodeAppend(UConverter* converter, std::u16string_view text, std::string& out) {
-  if (text.empty()) return true;
+  if (text.empty())
+    return true;
   ucnv_reset(converter);
   const std::size_t start = out.size();
   const auto max_char_size = static_cast<std::size_t>(ucnv_getMaxCharSize(converter));
@@ -166,7 +170,8 @@ constexpr std::array<JisDifference, 6> kJisDifferences = {{
 
 std::optional<std::u16string> DecodeCp932(std::string_view bytes, bool shift_jis) {
   ConverterPtr converter = OpenStrict(IcuName(Encoding::kCp932));
-  if (converter == nullptr) return std::nullopt;
+  if (converter == nullptr)
+    return std::nullopt;
   std::u16string out;
   out.reserve(bytes.size());
   std::size_t segment_start = 0;
@@ -174,8 +179,10 @@ std::optional<std::u16string> DecodeCp932(std::string_view bytes, bool shift_jis
   while (i < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (IsLeadByte(byte)) {
-      if (i + 1 == bytes.size()) return std::nullopt;  // lead byte with no trail byte
-      if (shift_jis && IsCp932OnlyLead(byte)) return std::nullopt;
+      if (i + 1 == bytes.size())
+        return std::nullopt;  // lead byte with no trail byte
+      if (shift_jis && IsCp932OnlyLead(byte))
+        return std::nullopt;
       i += 2;
       continue;
     }
@@ -184,18 +191,21 @@ std::optional<std::u16string> DecodeCp932(std::string_view bytes, bool shift_jis
       ++i;
       continue;
     }
-    if (shift_jis && (byte == 0x80 || byte == 0xA0 || byte >= 0xFD)) return std::nullopt;
+    if (shift_jis && (byte == 0x80 || byte == 0xA0 || byte >= 0xFD))
+      return std::nullopt;
     if (!IcuDecodeAppend(converter.get(), bytes.substr(segment_start, i - segment_start), out)) {
       return std::nullopt;
     }
     out.push_back(patch);
     segment_start = ++i;
   }
-  if (!IcuDecodeAppend(converter.get(), bytes.substr(segment_start), out)) return std::nullopt;
+  if (!IcuDecodeAppend(converter.get(), bytes.substr(segment_start), out))
+    return std::nullopt;
   if (shift_jis) {
     for (char16_t& c : out) {
       for (const JisDifference& difference : kJisDifferences) {
-        if (c == difference.cp932) c = difference.shift_jis;
+        if (c == difference.cp932)
+          c = difference.shift_jis;
       }
     }
   }
@@ -209,10 +219,12 @@ bool FitsShiftJis(std::string_view bytes) {
   while (i < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (IsLeadByte(byte)) {
-      if (IsCp932OnlyLead(byte)) return false;
+      if (IsCp932OnlyLead(byte))
+        return false;
       i += 2;
     } else {
-      if (byte == 0x80 || byte == 0xA0 || byte >= 0xFD) return false;
+      if (byte == 0x80 || byte == 0xA0 || byte >= 0xFD)
+        return false;
       ++i;
     }
   }
@@ -227,7 +239,8 @@ std::optional<std::string> EncodeCp932(std::u16string_view text, bool shift_jis)
     mapped.assign(text);
     for (char16_t& c : mapped) {
       for (const JisDifference& difference : kJisDifferences) {
-        if (c == difference.cp932) return std::nullopt;
+        if (c == difference.cp932)
+          return std::nullopt;
         if (c == difference.shift_jis) {
           c = difference.cp932;
           break;
@@ -237,26 +250,31 @@ std::optional<std::string> EncodeCp932(std::u16string_view text, bool shift_jis)
     text = mapped;
   }
   ConverterPtr converter = OpenStrict(IcuName(Encoding::kCp932));
-  if (converter == nullptr) return std::nullopt;
+  if (converter == nullptr)
+    return std::nullopt;
   std::string out;
   out.reserve(text.size() * 2);
   std::size_t segment_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int single_byte = Cp932SingleByteFor(text[i]);
-    if (single_byte < 0) continue;
+    if (single_byte < 0)
+      continue;
     if (!IcuEncodeAppend(converter.get(), text.substr(segment_start, i - segment_start), out)) {
       return std::nullopt;
     }
     out.push_back(static_cast<char>(single_byte));
     segment_start = i + 1;
   }
-  if (!IcuEncodeAppend(converter.get(), text.substr(segment_start), out)) return std::nullopt;
-  if (shift_jis && !FitsShiftJis(out)) return std::nullopt;
+  if (!IcuEncodeAppend(converter.get(), text.substr(segment_start), out))
+    return std::nullopt;
+  if (shift_jis && !FitsShiftJis(out))
+    return std::nullopt;
   // ICU drops some characters it cannot map (the default-ignorable ones, such as U+00AD)
   // instead of stopping. Reading the bytes back catches that, and any other way the
   // bytes could fail to stand for exactly the text.
   const std::optional<std::u16string> read_back = DecodeCp932(out, /*shift_jis=*/false);
-  if (!read_back || *read_back != text) return std::nullopt;
+  if (!read_back || *read_back != text)
+    return std::nullopt;
   return out;
 }
 
@@ -275,10 +293,12 @@ std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encodi
   switch (encoding) {
     case Encoding::kUtf8: {
       ConverterPtr converter = OpenStrict(IcuName(encoding));
-      if (converter == nullptr) return std::nullopt;
+      if (converter == nullptr)
+        return std::nullopt;
       std::u16string out;
       // ICU's UTF-8 converter keeps a byte-order mark as U+FEFF, which is what is wanted.
-      if (!IcuDecodeAppend(converter.get(), bytes, out)) return std::nullopt;
+      if (!IcuDecodeAppend(converter.get(), bytes, out))
+        return std::nullopt;
       return out;
     }
     case Encoding::kShiftJis:
@@ -293,9 +313,11 @@ std::optional<std::string> EncodeText(std::u16string_view text, Encoding encodin
   switch (encoding) {
     case Encoding::kUtf8: {
       ConverterPtr converter = OpenStrict(IcuName(encoding));
-      if (converter == nullptr) return std::nullopt;
+      if (converter == nullptr)
+        return std::nullopt;
       std::string out;
-      if (!IcuEncodeAppend(converter.get(), text, out)) return std::nullopt;
+      if (!IcuEncodeAppend(converter.get(), text, out))
+        return std::nullopt;
       return out;
     }
     case Encoding::kShiftJis:
@@ -309,13 +331,15 @@ std::optional<std::string> EncodeText(std::u16string_view text, Encoding encodin
 // These two are called once per CSV cell or XML text, so they use ICU's string functions,
 // which need no converter to be opened. They are as strict as the converter.
 std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8) {
-  if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) return DecodeText(utf8, Encoding::kUtf8);
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX))
+    return DecodeText(utf8, Encoding::kUtf8);
   std::u16string out(utf8.size(), u'\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
   u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, utf8.data(),
                 static_cast<int32_t>(utf8.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
+  if (U_FAILURE(status))
+    return std::nullopt;
   out.resize(static_cast<std::size_t>(length));
   return out;
 }
@@ -329,7 +353,8 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16) {
   UErrorCode status = U_ZERO_ERROR;
   u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, utf16.data(),
               static_cast<int32_t>(utf16.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
+  if (U_FAILURE(status))
+    return std::nullopt;
   out.resize(static_cast<std::size_t>(length));
   return out;
 }

@@ -14,23 +14,28 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // file cannot be opened or read (a folder, a missing file, a read error).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(path, error))
+    return std::nullopt;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return std::nullopt;
+  if (error)
+    return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in)
+    return std::nullopt;
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(size));
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return std::nullopt;
+  if (in.bad())
+    return std::nullopt;
   if (in) {
     // The file may have grown since its size was taken: read the rest too.
     char chunk[64 * 1024];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
       bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
-    if (in.bad()) return std::nullopt;
+    if (in.bad())
+      return std::nullopt;
   }
   return bytes;
 }
@@ -40,7 +45,8 @@ void UnifyLineEndsInPlace(std::u16string& text) {
   std::size_t out = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'\r') {
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      if (i + 1 < text.size() && text[i + 1] == u'\n')
+        ++i;
       text[out++] = u'\n';
     } else {
       text[out++] = text[i];
@@ -62,7 +68,8 @@ std::u16string ToPlatformLineEnds(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (const char16_t c : text) {
-    if (c == u'\n') out.push_back(u'\r');
+    if (c == u'\n')
+      out.push_back(u'\r');
     out.push_back(c);
   }
   return out;
@@ -76,10 +83,12 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
   // The bytes are read once; decoding them again in each encoding is the same as opening
   // the file again for each attempt.
   const std::optional<std::string> bytes = ReadWholeFile(path);
-  if (!bytes) return {.outcome = Outcome::kUnreadableText};
+  if (!bytes)
+    return {.outcome = Outcome::kUnreadableText};
   for (const Encoding encoding : order) {
     std::optional<std::u16string> text = DecodeText(*bytes, encoding);
-    if (!text) continue;
+    if (!text)
+      continue;
     UnifyLineEndsInPlace(*text);
     return {.value = std::move(*text)};
   }
@@ -88,19 +97,24 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
 
 Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path) {
   const std::optional<std::string> bytes = ReadWholeFile(path);
-  if (!bytes) return {.outcome = Outcome::kReadError};
+  if (!bytes)
+    return {.outcome = Outcome::kReadError};
   std::string_view content = *bytes;
-  if (content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
+  if (content.starts_with(kUtf8ByteOrderMark))
+    content.remove_prefix(kUtf8ByteOrderMark.size());
   std::optional<std::u16string> text = DecodeText(content, Encoding::kUtf8);
-  if (!text) return {.outcome = Outcome::kOtherFailure};
+  if (!text)
+    return {.outcome = Outcome::kOtherFailure};
   UnifyLineEndsInPlace(*text);
   return {.value = std::move(*text)};
 }
 
 std::optional<std::string> Utf8Bytes(std::u16string_view text, bool byte_order_mark) {
   std::optional<std::string> utf8 = EncodeText(text, Encoding::kUtf8);
-  if (!utf8) return std::nullopt;
-  if (byte_order_mark) utf8->insert(0, kUtf8ByteOrderMark);
+  if (!utf8)
+    return std::nullopt;
+  if (byte_order_mark)
+    utf8->insert(0, kUtf8ByteOrderMark);
   return utf8;
 }
 

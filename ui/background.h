@@ -3,12 +3,13 @@
 // The one way work leaves the UI thread and comes back.
 #pragma once
 
+#include <type_traits>
+#include <utility>
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <type_traits>
-#include <utility>
 
 namespace qevra::ui {
 

@@ -1,17 +1,18 @@
 // ui/file_tool.cc
 #include "ui/file_tool.h"
 
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <variant>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
-#include <optional>
-#include <stop_token>
-#include <utility>
-#include <variant>
 
 #include "core/clock.h"
 #include "jobs/batch.h"
@@ -51,7 +52,7 @@ struct FileToolState {
   QLabel* blank = nullptr;        // the blank above the name label
   QLabel* name = nullptr;         // "ファイル名：…", or the count
   QLabel* kind = nullptr;
-  QLabel* last_blank = nullptr;   // the single-file tool's blank under the kind label
+  QLabel* last_blank = nullptr;  // the single-file tool's blank under the kind label
   QPushButton* run = nullptr;
   QLabel* running = nullptr;
 };
@@ -129,8 +130,8 @@ QWidget* ShowRefusal(const std::shared_ptr<FileToolState>& state,
 }
 
 QWidget* ShowCancelled(const std::shared_ptr<FileToolState>& state) {
-  return ShowRefusal(
-      state, {{{}, {}}, {u"Error"_s, kHeading}, {{}, {}}, {u"中断されました"_s, kMessage}});
+  return ShowRefusal(state,
+                     {{{}, {}}, {u"Error"_s, kHeading}, {{}, {}}, {u"中断されました"_s, kMessage}});
 }
 
 QWidget* ShowTooManyFiles(const std::shared_ptr<FileToolState>& state) {
@@ -251,8 +252,7 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
 
 QWidget* ShowReady(const std::shared_ptr<FileToolState>& state, const QString& run_text) {
   state->run = AddButton(*state->bottom, run_text, Qt::white);
-  QObject::connect(state->run, &QPushButton::clicked, state->window,
-                   [state] { StartRun(state); });
+  QObject::connect(state->run, &QPushButton::clicked, state->window, [state] { StartRun(state); });
   state->window->show();
   KeepOnTop(state->window);
   return state->window;
@@ -264,7 +264,9 @@ std::optional<core::CipherParams> ParamsOf(const std::string& tt) {
 
 }  // namespace
 
-void SetFileChooser(FileChooser chooser) { Chooser() = std::move(chooser); }
+void SetFileChooser(FileChooser chooser) {
+  Chooser() = std::move(chooser);
+}
 
 QString InitialFolder(const fs::path& conf_dir) {
   const std::optional<std::string> bytes = jobs::ReadFileBytes(conf_dir / "dpath.hed");
@@ -318,10 +320,9 @@ QWidget* OpenBatchDecryptTool(const core::CipherParams& cipher, std::vector<fs::
   }
   if (state->paths.size() == 1) {
     if (!jobs::BaseName(jobs::SplitPath(state->paths.front()).stem)) {
-      return ShowRefusal(state, {{{}, {}},
-                                 {u"Error"_s, kHeading},
-                                 {{}, {}},
-                                 {u"anファイルではありません"_s, kMessage}});
+      return ShowRefusal(
+          state,
+          {{{}, {}}, {u"Error"_s, kHeading}, {{}, {}}, {u"anファイルではありません"_s, kMessage}});
     }
     ShowNameAndKind(*state, state->paths.front());
   } else {

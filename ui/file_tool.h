@@ -8,11 +8,12 @@
 // UI thread only.
 #pragma once
 
-#include <QString>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <QString>
 
 #include "core/cipher_params.h"
 
@@ -22,8 +23,8 @@ namespace qevra::ui {
 
 // Asks for files in `initial_folder`: one when `multiple` is false. Returns the chosen
 // paths in the dialog's order; none when the dialog was cancelled.
-using FileChooser = std::function<std::vector<std::filesystem::path>(const QString& initial_folder,
-                                                                     bool multiple)>;
+using FileChooser =
+    std::function<std::vector<std::filesystem::path>(const QString& initial_folder, bool multiple)>;
 
 // Replaces the file dialog (tests choose files without one); an empty function restores it.
 void SetFileChooser(FileChooser chooser);

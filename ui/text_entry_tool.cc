@@ -1,9 +1,11 @@
 // ui/text_entry_tool.cc
 #include "ui/text_entry_tool.h"
 
+#include <memory>
+
 #include <QFrame>
-#include <QGuiApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,7 +13,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "core/clock.h"
 #include "jobs/output_names.h"
@@ -58,7 +59,8 @@ void ShowResultWindow(std::initializer_list<ScreenLine> lines) {
 }
 
 void ShowError(const QString& message) {
-  ShowResultWindow({{{}, {}}, {u"Error"_s, ErrorHeadingStyle()}, {{}, {}}, {message, MessageStyle()}});
+  ShowResultWindow(
+      {{{}, {}}, {u"Error"_s, ErrorHeadingStyle()}, {{}, {}}, {message, MessageStyle()}});
 }
 
 void Encrypt(TextEntryState& s) {
@@ -141,7 +143,8 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
 
   // Made after the frame, so they lie in front of it.
   const QString left = u"①暗号化したい文章を入力↓ \u3000②任意のファイル名を入力→"_s;
-  for (const auto& [text, x] : {std::pair{left, 10}, std::pair{u"③右のボタンをクリックし、暗号化→"_s, 550}}) {
+  for (const auto& [text, x] :
+       {std::pair{left, 10}, std::pair{u"③右のボタンをクリックし、暗号化→"_s, 550}}) {
     auto* label = new QLabel(text, window);
     label->setFont(DefaultFont(10));
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);

@@ -152,9 +152,13 @@ LabelStyle ErrorHeadingStyle() {
   return {.points = 20, .color = Qt::red, .background = Qt::yellow};
 }
 
-LabelStyle MessageStyle() { return {.points = 15}; }
+LabelStyle MessageStyle() {
+  return {.points = 15};
+}
 
-LabelStyle RedMessageStyle() { return {.points = 15, .color = Qt::red}; }
+LabelStyle RedMessageStyle() {
+  return {.points = 15, .color = Qt::red};
+}
 
 void AddLines(QVBoxLayout& stack, std::initializer_list<ScreenLine> lines) {
   for (const ScreenLine& line : lines) {

@@ -8,12 +8,13 @@
 // UI thread only.
 #pragma once
 
+#include <initializer_list>
+
 #include <QColor>
 #include <QFont>
 #include <QPoint>
 #include <QSize>
 #include <QString>
-#include <initializer_list>
 
 class QLabel;
 class QPushButton;

@@ -53,7 +53,8 @@ TEST(AtomicFileTest, CopiesByteForByte) {
 
 TEST(AtomicFileTest, FailsCleanlyWhereNothingCanBeWritten) {
   const TempDir dir;
-  EXPECT_FALSE(WriteFileAtomically(dir.path() / "no-such-folder" / "x.txt", "x", Durability::kClose));
+  EXPECT_FALSE(
+      WriteFileAtomically(dir.path() / "no-such-folder" / "x.txt", "x", Durability::kClose));
   EXPECT_FALSE(CopyFileAtomically(dir.path() / "missing.txt", dir.path() / "copy.txt"));
   fs::create_directory(dir.path() / "folder");
   EXPECT_FALSE(WriteFileAtomically(dir.path() / "folder", "x", Durability::kClose));

@@ -42,7 +42,9 @@ TEST(DeriveCipherParamsTest, RefusesADamagedStamp) {
       {"a leading blank", " 20240102030405"},
       {"a blank line first", "\n20240102030405"},
       {"full-width digits", "２０２４０１０２０３０４０５"},
-      {"a NUL inside", std::string_view("20240102\0" "30405", 14)},
+      {"a NUL inside", std::string_view("20240102\0"
+                                        "30405",
+                                        14)},
   };
   for (const auto& c : kCases) {
     EXPECT_FALSE(DeriveCipherParams(c.stamp).has_value()) << c.rule;

@@ -1,9 +1,9 @@
 // tests/core/clock_test.cc
 #include "core/clock.h"
 
-#include <gtest/gtest.h>
-
 #include <regex>
+
+#include <gtest/gtest.h>
 
 namespace qevra::core {
 namespace {
@@ -24,8 +24,8 @@ TEST(ClockTest, FormatsBothStampsWithFixedWidths) {
 
 TEST(ClockTest, NowHasTheStampShapes) {
   EXPECT_TRUE(std::regex_match(NowKeyStamp(), std::regex("[0-9]{14}")));
-  EXPECT_TRUE(std::regex_match(NowRunStamp(),
-                               std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}")));
+  EXPECT_TRUE(std::regex_match(
+      NowRunStamp(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}")));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-std::string FixedNow() { return "20240102030405"; }
+std::string FixedNow() {
+  return "20240102030405";
+}
 
 std::string NeverCalled() {
   ADD_FAILURE() << "a new stamp was made although a key file exists";
@@ -30,7 +32,7 @@ TEST(KeyStampFileTest, FirstStartWritesTheStampAndLaterStartsReadIt) {
   const KeyStampLoad first = LoadOrCreateKeyStamp(conf, FixedNow);
   EXPECT_EQ(first.status, KeyStampStatus::kCreated);
   EXPECT_EQ(first.stamp, "20240102030405");
-  EXPECT_EQ(ReadFile(conf / "tt.hed"), "20240102030405");  // no line end, no mark
+  EXPECT_EQ(ReadFile(conf / "tt.hed"), "20240102030405");          // no line end, no mark
   EXPECT_EQ(FileNames(conf), std::vector<std::string>{"tt.hed"});  // no temporary file left
 
   const KeyStampLoad second = LoadOrCreateKeyStamp(conf, NeverCalled);

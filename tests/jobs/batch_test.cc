@@ -4,10 +4,10 @@
 // stop requested from another thread while a loop runs.
 #include "jobs/batch.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
@@ -37,26 +37,27 @@ struct CountingStamps {
 // Encrypts `name` (with `text`) in `dir` and returns its an_ file.
 fs::path AnFile(const fs::path& dir, const std::string& name, const std::string& text) {
   const fs::path input = WriteFile(dir, name, text);
-  EXPECT_EQ(EncryptFile(input, {.cipher = kCipher, .run_stamp = "2023-12-31_23-59-59",
+  EXPECT_EQ(EncryptFile(input, {.cipher = kCipher,
+                                .run_stamp = "2023-12-31_23-59-59",
                                 .variant = Variant::kBatch}),
             Outcome::kDone);
-  fs::remove(dir / ("ge_" + input.stem().string() + "_2023-12-31_23-59-59" +
-                    input.extension().string()));
+  fs::remove(dir /
+             ("ge_" + input.stem().string() + "_2023-12-31_23-59-59" + input.extension().string()));
   fs::remove(input);
-  return dir / ("an_" + input.stem().string() + "_2023-12-31_23-59-59" +
-                input.extension().string());
+  return dir /
+         ("an_" + input.stem().string() + "_2023-12-31_23-59-59" + input.extension().string());
 }
 
 TEST(EncryptBatchTest, AFailureMarksTheRunAndTheOtherFilesGoOn) {
   const TempDir dir;
   CountingStamps stamps;
   const BatchRequest request{
-      .cipher = kCipher,
-      .paths = {WriteFile(dir, "empty.txt", ""), WriteFile(dir, "b.txt", "b")}};
+      .cipher = kCipher, .paths = {WriteFile(dir, "empty.txt", ""), WriteFile(dir, "b.txt", "b")}};
   EXPECT_EQ(EncryptBatch(request, {}, stamps.Source()), BatchStatus::kSomeFailure);
   EXPECT_EQ(stamps.calls, 2);  // a new stamp before each file
-  EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"an_b_2024-01-02_03-04-01.txt", "b.txt",
-                                                      "empty.txt", "ge_b_2024-01-02_03-04-01.txt"}));
+  EXPECT_EQ(FileNames(dir),
+            (std::vector<std::string>{"an_b_2024-01-02_03-04-01.txt", "b.txt", "empty.txt",
+                                      "ge_b_2024-01-02_03-04-01.txt"}));
 
   const TempDir ok_dir;
   const BatchRequest ok{.cipher = kCipher, .paths = {WriteFile(ok_dir, "a.csv", "1,2")}};
@@ -135,9 +136,8 @@ TEST(BatchTest, TwoRunsAtOnceKeepToTheirOwnFiles) {
     first_status = EncryptBatch({.cipher = kCipher, .paths = plain}, {}, first_stamps.Source());
   });
   std::thread decrypting([&] {
-    second_status =
-        DecryptBatch({.cipher = kCipher, .paths = an_files}, stop_second.get_token(),
-                     second_stamps.Source());
+    second_status = DecryptBatch({.cipher = kCipher, .paths = an_files}, stop_second.get_token(),
+                                 second_stamps.Source());
   });
   std::thread closing([&] { stop_second.request_stop(); });  // a window closed midway
   encrypting.join();

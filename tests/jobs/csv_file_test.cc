@@ -1,11 +1,11 @@
 // tests/jobs/csv_file_test.cc
 #include "jobs/csv_file.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace qevra::jobs {
 namespace {

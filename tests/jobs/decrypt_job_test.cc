@@ -27,8 +27,8 @@ constexpr char kDecryptStamp[] = "2024-02-03_04-05-06";
 // Encrypts `name` in `dir` and returns the an_ file.
 fs::path Encrypt(const fs::path& dir, const std::string& name, const std::string& bytes) {
   const fs::path input = WriteFile(dir, name, bytes);
-  EXPECT_EQ(EncryptFile(input, {.cipher = kCipher, .run_stamp = kEncryptStamp,
-                                .variant = Variant::kBatch}),
+  EXPECT_EQ(EncryptFile(
+                input, {.cipher = kCipher, .run_stamp = kEncryptStamp, .variant = Variant::kBatch}),
             Outcome::kDone);
   return dir / fs::u8path("an_" + fs::path(name).stem().string() + "_" + kEncryptStamp +
                           fs::path(name).extension().string());
@@ -38,7 +38,9 @@ Outcome Decrypt(const fs::path& an_file, const core::CipherParams& cipher = kCip
   return DecryptFile(an_file, u"t_", {.cipher = cipher, .run_stamp = kDecryptStamp});
 }
 
-std::string Utf8(std::u16string_view text) { return *Utf16ToUtf8(text); }
+std::string Utf8(std::u16string_view text) {
+  return *Utf16ToUtf8(text);
+}
 
 TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
   const TempDir dir;
@@ -55,8 +57,8 @@ TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
   ASSERT_EQ(Decrypt(csv), Outcome::kDone);
   const std::optional<CsvTable> want =
       ParseCsv(csv_bytes, Encoding::kUtf8, BlankLines::kRowOfMissingCells);
-  const std::optional<CsvTable> got = ParseCsv(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv"),
-                                               Encoding::kUtf8, BlankLines::kSkip);
+  const std::optional<CsvTable> got = ParseCsv(
+      ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv"), Encoding::kUtf8, BlankLines::kSkip);
   ASSERT_TRUE(want && got);
   ASSERT_EQ(got->size(), 3U);
   EXPECT_EQ((*got)[0], (*want)[0]);

@@ -40,7 +40,9 @@ std::string Utf8(std::u16string_view text) {
   return *Utf16ToUtf8(text);
 }
 
-std::string Docx(const std::vector<std::u16string>& paragraphs) { return *BuildDocx(paragraphs); }
+std::string Docx(const std::vector<std::u16string>& paragraphs) {
+  return *BuildDocx(paragraphs);
+}
 
 TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
   const std::string a1000(1000, 'a');
@@ -56,28 +58,30 @@ TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
        Outcome::kDone},
       {"an astral character counts once", "t.txt", Utf8(std::u16string(1999, u'a') + u"\U0001F363"),
        Outcome::kDone},
-      {"CR LF counts once", "t.txt", [] {
+      {"CR LF counts once", "t.txt",
+       [] {
          std::string s;
-         for (int i = 0; i < 1000; ++i) s += "a\r\n";
+         for (int i = 0; i < 1000; ++i)
+           s += "a\r\n";
          return s;
        }(),
        Outcome::kDone},
-      {"CR LF and one more", "t.txt", [] {
+      {"CR LF and one more", "t.txt",
+       [] {
          std::string s;
-         for (int i = 0; i < 1000; ++i) s += "a\r\n";
+         for (int i = 0; i < 1000; ++i)
+           s += "a\r\n";
          return s + "b";
        }(),
        Outcome::kTooManyCharacters},
       {"empty text file", "t.txt", "", Outcome::kEmptyText},
-      {"CSV cells of 2000 characters", "t.csv", a1000 + "," + a1000 + "\r\n,,\r\n",
-       Outcome::kDone},
+      {"CSV cells of 2000 characters", "t.csv", a1000 + "," + a1000 + "\r\n,,\r\n", Outcome::kDone},
       {"CSV cells of 2001 characters", "t.csv", a1000 + "\r\n" + a1000 + "a\r\n",
        Outcome::kTooManyCharacters},
       {"Word paragraphs of 1500 and 500", "t.docx",
        Docx({std::u16string(1500, u'a'), u"", std::u16string(500, u'b')}), Outcome::kDone},
       {"Word paragraphs of 1500 and 600", "t.docx",
-       Docx({std::u16string(1500, u'a'), std::u16string(600, u'b')}),
-       Outcome::kTooManyCharacters},
+       Docx({std::u16string(1500, u'a'), std::u16string(600, u'b')}), Outcome::kTooManyCharacters},
   };
   for (const auto& c : cases) {
     const TempDir dir;
@@ -106,12 +110,17 @@ TEST(EncryptJobTest, TriesTheEncodingsOfEachVariantInTurn) {
       {"81 60 is the full-width tilde when code page 932 comes first", "\x81\x60", Variant::kBatch,
        u"\uFF5E"},
       {"87 40 exists only in code page 932", "\x87\x40", Variant::kSingleFile, u"\u2460"},
-      {"UTF-8 comes first in the batch too", "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF",
-       Variant::kBatch, u"こんにちは"},
-      {"a byte-order mark is the first character", "\xEF\xBB\xBF" "abc", Variant::kBatch,
-       u"\uFEFFabc"},
-      {"and in the single-file variant", "\xEF\xBB\xBF" "abc", Variant::kSingleFile,
-       u"\uFEFFabc"},
+      {"UTF-8 comes first in the batch too",
+       "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF", Variant::kBatch,
+       u"こんにちは"},
+      {"a byte-order mark is the first character",
+       "\xEF\xBB\xBF"
+       "abc",
+       Variant::kBatch, u"\uFEFFabc"},
+      {"and in the single-file variant",
+       "\xEF\xBB\xBF"
+       "abc",
+       Variant::kSingleFile, u"\uFEFFabc"},
       {"line ends are unified", "a\r\nb\rc\n", Variant::kSingleFile, u"a\nb\nc\n"},
   };
   for (const auto& c : cases) {
@@ -147,7 +156,7 @@ TEST(EncryptJobTest, KeepsTheShapeOfTablesAndDocuments) {
   for (const CsvRow& row : *table) {
     EXPECT_EQ(row.size(), 3U);
   }
-  EXPECT_EQ((*table)[0][1], std::nullopt);  // a missing cell stays missing
+  EXPECT_EQ((*table)[0][1], std::nullopt);      // a missing cell stays missing
   EXPECT_EQ((*table)[2][1], std::u16string());  // an empty text encodes to no digits
   EXPECT_EQ((*table)[0][0]->size(), 200U);
 

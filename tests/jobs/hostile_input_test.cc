@@ -234,7 +234,8 @@ TEST(HostileInputTest, BrokenAndHostileFilesFailInBothDirections) {
 // Encrypts `input`, which is over the limit, and exits with 0 when the job said so and
 // its peak memory grew by at most `most_bytes`. Run in a child process, so that what the
 // test process allocated before cannot hide the peak.
-[[noreturn, maybe_unused]] void EncryptAndExitOnMemoryGrowth(const fs::path& input, std::uintmax_t most_bytes) {
+[[noreturn, maybe_unused]] void EncryptAndExitOnMemoryGrowth(const fs::path& input,
+                                                             std::uintmax_t most_bytes) {
   long pages = 0;
   long resident = 0;
   FILE* statm = std::fopen("/proc/self/statm", "r");

@@ -70,8 +70,7 @@ TEST(BaseNameTest, FindsTheShortestEarliestMatch) {
       {"full-width digits", u"an_報告書_２０２４-０５-06_07-08-09", u"報告書_"},
       {"other decimal digits", u"an_x_\u0661\u0662\u0663\u0664-\u0665\u0666", u"x_"},
       {"underscores inside the name", u"an_a_b_c_2024-05-06_07-08-09", u"a_b_c_"},
-      {"an astral character in the name", u"an_\U00020BB7田_2024-05-06_07-08-09",
-       u"\U00020BB7田_"},
+      {"an astral character in the name", u"an_\U00020BB7田_2024-05-06_07-08-09", u"\U00020BB7田_"},
       {"a line feed before a later start", u"an_\nan_y_2024-05", u"y_"},
   };
   for (const auto& c : kCases) {

@@ -1,11 +1,11 @@
 // tests/jobs/text_codecs_test.cc
 #include "jobs/text_codecs.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace qevra::jobs {
 namespace {
@@ -180,9 +180,11 @@ TEST(EncodeText, WritesBackEveryCharacterThatIsRead) {
     for (int first = 0; first < 0x100; ++first) {
       for (int second = -1; second < 0x100; ++second) {
         std::string bytes(1, static_cast<char>(first));
-        if (second >= 0) bytes.push_back(static_cast<char>(second));
+        if (second >= 0)
+          bytes.push_back(static_cast<char>(second));
         const std::optional<std::u16string> text = DecodeText(bytes, encoding);
-        if (!text) continue;
+        if (!text)
+          continue;
         ++decoded;
         const std::optional<std::string> written = EncodeText(*text, encoding);
         ASSERT_TRUE(written.has_value()) << "bytes " << std::hex << first << " " << second;

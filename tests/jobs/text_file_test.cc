@@ -1,13 +1,13 @@
 // tests/jobs/text_file_test.cc
 #include "jobs/text_file.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
 

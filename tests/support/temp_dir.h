@@ -19,7 +19,9 @@ class TempDir {
   ~TempDir();
 
   const std::filesystem::path& path() const { return path_; }
-  operator const std::filesystem::path&() const { return path_; }  // NOLINT(google-explicit-constructor)
+  operator const std::filesystem::path&() const {
+    return path_;
+  }  // NOLINT(google-explicit-constructor)
 
  private:
   std::filesystem::path path_;

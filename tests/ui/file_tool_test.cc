@@ -64,13 +64,14 @@ bool RunToResult(QWidget* window, const QString& run_text) {
 
 fs::path AnFile(const fs::path& dir, const std::string& name, const std::string& text) {
   const fs::path input = WriteFile(dir, name, text);
-  if (qevra::jobs::EncryptFile(input, {.cipher = kCipher, .run_stamp = "2023-12-31_23-59-59",
+  if (qevra::jobs::EncryptFile(input, {.cipher = kCipher,
+                                       .run_stamp = "2023-12-31_23-59-59",
                                        .variant = qevra::jobs::Variant::kBatch}) !=
       qevra::jobs::Outcome::kDone) {
     return {};
   }
-  return dir / ("an_" + input.stem().string() + "_2023-12-31_23-59-59" +
-                input.extension().string());
+  return dir /
+         ("an_" + input.stem().string() + "_2023-12-31_23-59-59" + input.extension().string());
 }
 
 }  // namespace
@@ -122,11 +123,9 @@ class FileToolTest : public QObject {
     const QStringList too_many = {u""_s, u"Error"_s, u"ファイル数エラー"_s,
                                   u"同時選択は100ファイルまでです"_s, u"[終了]"_s};
     QTest::newRow("batch encryption, 101 files")
-        << int(Tool::kBatchEncrypt) << hundred + QStringList{u"x.txt"_s} << too_many
-        << u"暗号化"_s;
+        << int(Tool::kBatchEncrypt) << hundred + QStringList{u"x.txt"_s} << too_many << u"暗号化"_s;
     QTest::newRow("batch decryption, 101 files")
-        << int(Tool::kBatchDecrypt) << hundred + QStringList{u"x.txt"_s} << too_many
-        << u"復号化"_s;
+        << int(Tool::kBatchDecrypt) << hundred + QStringList{u"x.txt"_s} << too_many << u"復号化"_s;
     QTest::newRow("batch decryption, one file that is not an an_ file")
         << int(Tool::kBatchDecrypt) << QStringList{u"report.txt"_s}
         << QStringList{u""_s, u"Error"_s, u""_s, u"anファイルではありません"_s, u"[終了]"_s}
@@ -173,22 +172,26 @@ class FileToolTest : public QObject {
         << QStringList{u""_s, name, text_kind, u""_s, u"正常終了"_s, u"[終了]"_s};
     QTest::newRow("single-file, unreadable text")
         << int(Tool::kSingle) << QStringList{u"t.txt=\x81 "_s}
-        << QStringList{u""_s, name, text_kind, u"Error"_s, u"文字コードが正しくありません"_s,
+        << QStringList{u""_s,      name, text_kind, u"Error"_s, u"文字コードが正しくありません"_s,
                        u"[終了]"_s};
     QTest::newRow("single-file, Word read error")
         << int(Tool::kSingle) << QStringList{u"t.docx=not a zip"_s}
-        << QStringList{u""_s, name, u"ファイルタイプ：Wordファイル"_s, u"Error"_s,
-                       u"ファイル読み込みError"_s, u"[終了]"_s};
+        << QStringList{u""_s,
+                       name,
+                       u"ファイルタイプ：Wordファイル"_s,
+                       u"Error"_s,
+                       u"ファイル読み込みError"_s,
+                       u"[終了]"_s};
     QTest::newRow("single-file, empty text")
         << int(Tool::kSingle) << QStringList{u"t.txt="_s}
-        << QStringList{u""_s, name, text_kind, u"Error"_s, u"文字が入力されていません"_s,
+        << QStringList{u""_s,      name, text_kind, u"Error"_s, u"文字が入力されていません"_s,
                        u"[終了]"_s};
     QTest::newRow("single-file, too many characters")
         << int(Tool::kSingle) << QStringList{u"t.txt="_s + QString(2001, u'a')}
         << QStringList{u""_s, name, text_kind, u"Error"_s, u"文字数エラー"_s, u"[終了]"_s};
     QTest::newRow("single-file, other failure")
         << int(Tool::kSingle) << QStringList{u"t.md=abc"_s}
-        << QStringList{u""_s, name, u""_s, u"Error"_s, u"予期せぬエラーが発生しました"_s,
+        << QStringList{u""_s,      name, u""_s, u"Error"_s, u"予期せぬエラーが発生しました"_s,
                        u"[終了]"_s};
     QTest::newRow("batch encryption, no failure")
         << int(Tool::kBatchEncrypt) << QStringList{u"a.txt=a"_s, u"b.csv=b"_s}
@@ -229,15 +232,14 @@ class FileToolTest : public QObject {
       paths.push_back(an ? AnFile(dir, name, content) : WriteFile(dir, name, content));
     }
     QWidget* window = Open(static_cast<Tool>(tool), paths);
-    QVERIFY(RunToResult(window, tool == int(Tool::kBatchDecrypt) ? u"復号化実行"_s
-                                                                  : u"暗号化実行"_s));
+    QVERIFY(
+        RunToResult(window, tool == int(Tool::kBatchDecrypt) ? u"復号化実行"_s : u"暗号化実行"_s));
     QCOMPARE(ScreenText(window), screen);
   }
 
   void RunningLabelStaysUntilTheRunEnds() {
     const TempDir dir;
-    QWidget* window =
-        qevra::ui::OpenBatchEncryptTool(kCipher, {WriteFile(dir, "a.txt", "a")});
+    QWidget* window = qevra::ui::OpenBatchEncryptTool(kCipher, {WriteFile(dir, "a.txt", "a")});
     Button(window, u"暗号化実行"_s)->click();
     // The result can come only through the event loop, which has not run yet.
     QCOMPARE(ScreenText(window), (QStringList{u"\n"_s, u"実行中..."_s}));
@@ -276,9 +278,11 @@ class FileToolTest : public QObject {
     QWidget* failing = qevra::ui::OpenBatchEncryptTool(kCipher, {WriteFile(second, "e.txt", "")});
     Button(encrypting, u"暗号化実行"_s)->click();
     Button(failing, u"暗号化実行"_s)->click();
-    QVERIFY(QTest::qWaitFor([&] {
-      return Button(encrypting, u"終了"_s) != nullptr && Button(failing, u"終了"_s) != nullptr;
-    }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return Button(encrypting, u"終了"_s) != nullptr && Button(failing, u"終了"_s) != nullptr;
+        },
+        20000));
     QCOMPARE(ScreenText(encrypting), (QStringList{u"\n"_s, u"正常終了"_s, u"[終了]"_s}));
     QCOMPARE(ScreenText(failing), (QStringList{u"\n"_s, u"一部エラー"_s, u"[終了]"_s}));
     QCOMPARE(FileNames(first).size(), 6U);

@@ -2,8 +2,6 @@
 //
 // The text-entry window: its layout, and the flow of its "暗号化" button with the window's
 // widgets filled as a person would fill them.
-#include "ui/text_entry_tool.h"
-
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
 #include "ui/qt_text.h"
+#include "ui/text_entry_tool.h"
 
 using namespace Qt::Literals::StringLiterals;
 namespace fs = std::filesystem;
@@ -66,8 +65,8 @@ class TextEntryTest : public QObject {
     const int height = screen.height() / 2;
     QCOMPARE(entry->windowTitle(), u"テキストから暗号化"_s);
     QCOMPARE(entry->size(), QSize(850, height));
-    QCOMPARE(entry->pos(), QPoint(int(screen.width() / 2.0 - 425.0),
-                                  int(screen.height() / 2.0 - height / 2.0)));
+    QCOMPARE(entry->pos(),
+             QPoint(int(screen.width() / 2.0 - 425.0), int(screen.height() / 2.0 - height / 2.0)));
     QCOMPARE(entry->minimumWidth(), 850);  // the width is fixed,
     QCOMPARE(entry->maximumWidth(), 850);
     QCOMPARE(entry->minimumHeight(), 200);  // the height is not
@@ -87,8 +86,9 @@ class TextEntryTest : public QObject {
                     .arg(label->font().pointSize());
     }
     labels.sort();
-    QCOMPARE(labels, (QStringList{u"①暗号化したい文章を入力↓ \u3000②任意のファイル名を入力→ (10,10) 10pt"_s,
-                                  u"③右のボタンをクリックし、暗号化→ (550,10) 10pt"_s}));
+    QCOMPARE(labels,
+             (QStringList{u"①暗号化したい文章を入力↓ \u3000②任意のファイル名を入力→ (10,10) 10pt"_s,
+                          u"③右のボタンをクリックし、暗号化→ (550,10) 10pt"_s}));
   }
 
   void RefusesAMissingTextOrNameOrAnUnusableName_data() {
