@@ -17,6 +17,9 @@ export CTEST_OUTPUT_ON_FAILURE=1
 
 step() { printf '\n=== %s\n' "$*"; }
 
+step "format check"
+bash scripts/format.sh check
+
 step "build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEVRA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
