@@ -42,10 +42,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kStamp = "20240102030405";
 
-#define CHECK_ROW(condition, rule) \
-  QVERIFY2((condition),            \
-           qPrintable(QString::fromUtf8(rule) + u": "_s + QString::fromUtf8(#condition)))
-
 enum class Opened { kNothing, kEncryption, kDecryption };
 
 // What the menu opened on dropped files.
@@ -160,13 +156,7 @@ class DropTest : public QObject {
  private Q_SLOTS:
   void initTestCase() { UseJapaneseDefaultFont(); }
 
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      w->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(ToolThreads().waitForDone(10000));
-  }
+  void cleanup() { QVERIFY(qevra::testing_support::CloseAllWindows()); }
 
   // Where a drop lands decides the tool: each panel, and each button standing on one,
   // opens that panel's batch tool; the rest of the menu takes nothing.

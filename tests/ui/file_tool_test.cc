@@ -80,13 +80,7 @@ class FileToolTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      w->close();
-    }
-    QVERIFY(qevra::ui::ToolThreads().waitForDone(30000));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void cleanup() { QVERIFY(qevra::testing_support::CloseAllWindows()); }
 
   void OpeningScreens_data() {
     QTest::addColumn<int>("tool");

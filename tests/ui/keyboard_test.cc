@@ -40,10 +40,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kStamp = "20240102030405";
 constexpr core::CipherParams kCipher = {.tobisu = 17, .rtnum = 250};
 
-#define CHECK_ROW(condition, rule) \
-  QVERIFY2((condition),            \
-           qPrintable(QString::fromUtf8(rule) + u": "_s + QString::fromUtf8(#condition)))
-
 // The keys that press a button.
 constexpr struct {
   const char* name;
@@ -118,13 +114,7 @@ class KeyboardTest : public QObject {
  private Q_SLOTS:
   void initTestCase() { UseJapaneseDefaultFont(); }
 
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      w->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(ToolThreads().waitForDone(10000));
-  }
+  void cleanup() { QVERIFY(qevra::testing_support::CloseAllWindows()); }
 
   // Tab goes through the eight buttons in reading order and comes round again; each
   // one, in focus, does its work on Space, Return and Enter.

@@ -25,6 +25,7 @@
 
 #include "core/atomic_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/screen_text.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
 
@@ -38,11 +39,6 @@ using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kStamp = "20240102030405";
-
-// A failed check names its table row and the condition that did not hold.
-#define CHECK_ROW(condition, rule) \
-  QVERIFY2((condition),            \
-           qPrintable(QString::fromUtf8(rule) + u": "_s + QString::fromUtf8(#condition)))
 
 // What the menu did through its environment.
 struct Recorder {
@@ -183,12 +179,7 @@ class MainMenuTest : public QObject {
  private Q_SLOTS:
   void initTestCase() { UseJapaneseDefaultFont(); }  // as the program does at start
 
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      w->close();  // viewers delete themselves
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void cleanup() { QVERIFY(qevra::testing_support::CloseAllWindows()); }
 
   void BuildsTheWindowAndEveryWidgetInOrder() {
     const TempDir dir;

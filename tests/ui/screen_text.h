@@ -12,9 +12,26 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/background.h"
 #include "ui/widgets.h"
 
+// A failed check names its table row and the condition that did not hold.
+#define CHECK_ROW(condition, rule) \
+  QVERIFY2((condition),            \
+           qPrintable(QString::fromUtf8(rule) + u": "_s + QString::fromUtf8(#condition)))
+
 namespace qevra::testing_support {
+
+// Closes every window, lets the closed ones go, and waits for the runs they had started.
+// False when a run did not end in time.
+inline bool CloseAllWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    w->close();  // tool windows and viewers delete themselves
+  }
+  const bool runs_ended = ui::ToolThreads().waitForDone(30000);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return runs_ended;
+}
 
 inline QStringList ScreenText(QWidget* window) {
   using namespace Qt::Literals::StringLiterals;

@@ -51,12 +51,7 @@ class TextEntryTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      w->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void cleanup() { QVERIFY(qevra::testing_support::CloseAllWindows()); }
 
   void TheWindowIsLaidOutAsGiven() {
     const TempDir dir;

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "tests/ui/screen_text.h"
+
 namespace qevra::ui {
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,12 +25,7 @@ class WidgetsTest : public QObject {
  private Q_SLOTS:
   void initTestCase() { UseJapaneseDefaultFont(); }
 
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      w->close();  // tool windows delete themselves
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void cleanup() { QVERIFY(qevra::testing_support::CloseAllWindows()); }
 
   void ToolWindowIsCentredFixedAndOnTop() {
     QPointer<QWidget> window = MakeToolWindow(u"暗号化"_s);
