@@ -258,10 +258,6 @@ QWidget* ShowReady(const std::shared_ptr<FileToolState>& state, const QString& r
   return state->window;
 }
 
-std::optional<core::CipherParams> ParamsOf(const std::string& tt) {
-  return core::DeriveCipherParams(tt);
-}
-
 }  // namespace
 
 void SetFileChooser(FileChooser chooser) {
@@ -332,7 +328,7 @@ QWidget* OpenBatchDecryptTool(const core::CipherParams& cipher, std::vector<fs::
 }
 
 QWidget* _18emain(const std::string& tt) {
-  const std::optional<core::CipherParams> cipher = ParamsOf(tt);
+  const std::optional<core::CipherParams> cipher = core::DeriveCipherParams(tt);
   if (!cipher) {
     return nullptr;
   }
@@ -342,7 +338,7 @@ QWidget* _18emain(const std::string& tt) {
 }
 
 QWidget* m18emain(const std::string& tt) {
-  const std::optional<core::CipherParams> cipher = ParamsOf(tt);
+  const std::optional<core::CipherParams> cipher = core::DeriveCipherParams(tt);
   if (!cipher) {
     return nullptr;
   }
@@ -350,7 +346,7 @@ QWidget* m18emain(const std::string& tt) {
 }
 
 QWidget* m18dmain(const std::string& tt) {
-  const std::optional<core::CipherParams> cipher = ParamsOf(tt);
+  const std::optional<core::CipherParams> cipher = core::DeriveCipherParams(tt);
   if (!cipher) {
     return nullptr;
   }
