@@ -59,9 +59,20 @@ check() {  # check <what> <command...>
   fi
 }
 
-# Waits until a visible window whose title is exactly $1 exists; prints its id.
+# Waits until a visible window whose title is exactly $1 exists; prints its id. Each try
+# is a fresh search: a window that goes away while xdotool looks at it (the file dialog,
+# just closed) makes that one search fail, not the wait.
 wait_window() {
-  timeout "${2:-20}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+  local tries=$((${2:-20} * 10)) id
+  for ((i = 0; i < tries; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    if [[ -n "$id" ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 # Waits until no visible window is titled $1.
 wait_gone() {
