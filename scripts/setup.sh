@@ -16,6 +16,8 @@ packages=(
   fonts-noto-cjk xvfb xdotool x11-utils imagemagick
   # packaging
   dpkg-dev file desktop-file-utils
+  # checks: formatting, and the end-to-end test's file checks
+  clang-format python3
 )
 
 missing=()
