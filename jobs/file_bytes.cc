@@ -6,26 +6,32 @@
 
 namespace qevra::jobs {
 
+// Read in one piece when the size is known. Only regular files: a folder or a pipe is not
+// something to read whole.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
     return std::nullopt;
-  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error)
+    return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!in)
     return std::nullopt;
-  }
   std::string bytes;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec) {
-    bytes.reserve(static_cast<std::size_t>(size));
-  }
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) {
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad())
     return std::nullopt;
+  if (in) {
+    // The file may have grown since its size was taken: read the rest too.
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad())
+      return std::nullopt;
   }
   return bytes;
 }

@@ -9,7 +9,8 @@
 
 namespace qevra::jobs {
 
-// All bytes of the file at `path`, or nullopt when it cannot be opened or read.
+// All bytes of the regular file at `path`, or nullopt when it cannot be opened or read
+// (a folder, a missing file, a read error).
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace qevra::jobs

@@ -1,44 +1,15 @@
 // jobs/text_file.cc
 #include "jobs/text_file.h"
 
-#include <fstream>
 #include <optional>
 #include <system_error>
+
+#include "jobs/file_bytes.h"
 
 namespace qevra::jobs {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-
-// The whole content of `path`, read in one piece when the size is known; nullopt when the
-// file cannot be opened or read (a folder, a missing file, a read error).
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error)
-    return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad())
-    return std::nullopt;
-  if (in) {
-    // The file may have grown since its size was taken: read the rest too.
-    char chunk[64 * 1024];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-      bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad())
-      return std::nullopt;
-  }
-  return bytes;
-}
 
 // UnifyLineEnds without a second copy of the text: the result is never longer.
 void UnifyLineEndsInPlace(std::u16string& text) {
@@ -82,7 +53,7 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
                                              std::span<const Encoding> order) {
   // The bytes are read once; decoding them again in each encoding is the same as opening
   // the file again for each attempt.
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = ReadFileBytes(path);
   if (!bytes)
     return {.outcome = Outcome::kUnreadableText};
   for (const Encoding encoding : order) {
@@ -96,7 +67,7 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
 }
 
 Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path) {
-  const std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::optional<std::string> bytes = ReadFileBytes(path);
   if (!bytes)
     return {.outcome = Outcome::kReadError};
   std::string_view content = *bytes;
