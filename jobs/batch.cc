@@ -23,7 +23,11 @@ BatchStatus EncryptBatch(const BatchRequest& request, const std::stop_token& sto
       break;
     }
     const EncryptParams params{
-        .cipher = request.cipher, .run_stamp = run_stamp(), .variant = Variant::kBatch};
+        .cipher = request.cipher,
+        .run_stamp = run_stamp(),
+        .variant = Variant::kBatch,
+        .stop = stop,
+    };
     if (EncryptFile(path, params) != Outcome::kDone) {
       status = BatchStatus::kSomeFailure;
     }
@@ -38,7 +42,7 @@ DecryptStatus DecryptBatch(const BatchRequest& request, const std::stop_token& s
     if (stop.stop_requested()) {
       break;
     }
-    const DecryptParams params{.cipher = request.cipher, .run_stamp = run_stamp()};
+    const DecryptParams params{.cipher = request.cipher, .run_stamp = run_stamp(), .stop = stop};
     const std::optional<std::u16string> base_name = BaseName(SplitPath(path).stem);
     if (!base_name) {
       status = DecryptStatus::kNotAnFile;

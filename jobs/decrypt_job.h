@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "core/cipher_params.h"
@@ -16,6 +17,7 @@ namespace qevra::jobs {
 struct DecryptParams {
   core::CipherParams cipher;
   std::string run_stamp;  // "%Y-%m-%d_%H-%M-%S", taken by the caller
+  std::stop_token stop;   // a stop request ends a long file early, with kStopped
 };
 
 // Decodes every digit string of `input` and only then writes

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "core/cipher_params.h"
@@ -26,6 +27,7 @@ struct EncryptParams {
   core::CipherParams cipher;
   std::string run_stamp;  // "%Y-%m-%d_%H-%M-%S", taken by the caller
   Variant variant = Variant::kSingleFile;
+  std::stop_token stop;  // a stop request ends a long file early, with kStopped
 };
 
 // Reads `input`, writes an_<stem>_<run_stamp><suffix>, then the byte copy

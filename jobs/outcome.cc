@@ -19,6 +19,10 @@ std::string_view OutcomeName(Outcome outcome) {
       return "kReadError";
     case Outcome::kOtherFailure:
       return "kOtherFailure";
+    case Outcome::kWrongKey:
+      return "kWrongKey";
+    case Outcome::kStopped:
+      return "kStopped";
   }
   return "?";
 }

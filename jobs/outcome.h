@@ -16,6 +16,9 @@ enum class Outcome {
   kTooManyCharacters,  // encryption: the running count went above kCharacterLimit
   kReadError,          // decryption: the an_ file cannot be opened, or read as a table
   kOtherFailure,       // anything else: a failed write or copy, digits that do not decode
+  kWrongKey,           // decryption: digits that this installation's key did not write
+                       // (another installation's file, or a damaged one)
+  kStopped,            // the run was stopped while this file was in hand: nothing written
 };
 
 // A value, or the reason there is none. `value` is meaningful only when ok().

@@ -18,6 +18,8 @@ QString SingleFileErrorText(jobs::Outcome outcome) {
     case jobs::Outcome::kDone:
     case jobs::Outcome::kReadError:
     case jobs::Outcome::kOtherFailure:
+    case jobs::Outcome::kWrongKey:
+    case jobs::Outcome::kStopped:
       return {};
   }
   return {};

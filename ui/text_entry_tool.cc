@@ -90,6 +90,8 @@ void Encrypt(TextEntryState& s) {
     case jobs::Outcome::kEmptyText:
     case jobs::Outcome::kReadError:
     case jobs::Outcome::kOtherFailure:
+    case jobs::Outcome::kWrongKey:
+    case jobs::Outcome::kStopped:
       ShowResultWindow({{{}, {}},
                         {u"Error"_s, RedMessageStyle()},
                         {u"予期せぬエラーが発生しました"_s, MessageStyle()}});
