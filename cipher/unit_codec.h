@@ -38,9 +38,11 @@ namespace qevra::cipher {
 // from the header, the ranks and counts from the text), so a string that does not come
 // back is not one this key's encoder wrote: a file of another installation, or a damaged
 // one. Returns nullopt for those and wherever DecodeUnit does; among them every length
-// that is not a multiple of 200 (so 1 to 199 characters too), a changed digit, filler
-// that is not the filler, and a header that is not four times the chunk's characters.
-// An empty string is still the empty unit. Costs one block encode per block on top of
+// that is not a multiple of 200 (so 1 to 199 characters too), filler that is not the
+// filler, a header that is not four times the chunk's characters, and nearly every changed
+// digit. The exception: a changed count digit that only moves the boundary between two
+// hex digit values makes the block of another text, and that block is canonical. An
+// empty string is still the empty unit. Costs one block encode per block on top of
 // DecodeUnit, into a buffer on the stack.
 [[nodiscard]] std::optional<std::u16string> DecodeUnitChecked(std::string_view digits, int tobisu,
                                                               int rtnum);
