@@ -1,7 +1,8 @@
 // bench/cipher_bench.cc
 //
 // Speed of the digit cipher: a 2000-character Japanese unit (112 blocks) encoded,
-// decoded, and both; and one 18-character block each way.
+// decoded (plain, and checked as decryption does: every block encoded again and compared),
+// and both; and one 18-character block each way.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ namespace {
 
 using qevra::cipher::DecodeBlock;
 using qevra::cipher::DecodeUnit;
+using qevra::cipher::DecodeUnitChecked;
 using qevra::cipher::EncodeBlock;
 using qevra::cipher::EncodeUnit;
 
@@ -51,6 +53,16 @@ void BM_DecodeUnit2000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_DecodeUnit2000);
+
+// What decryption pays per unit: the decode and one more encode, to check the digits.
+void BM_DecodeUnitChecked2000(benchmark::State& state) {
+  const std::string digits = EncodeUnit(JapaneseText(2000), kTobisu, kRtnum);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeUnitChecked(digits, kTobisu, kRtnum));
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_DecodeUnitChecked2000);
 
 // The figure to watch: one encode plus one decode of a 2000-character unit.
 void BM_EncodeDecodeUnit2000(benchmark::State& state) {

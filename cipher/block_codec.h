@@ -42,7 +42,8 @@ inline constexpr std::size_t kBlockDigits = 200;
 // match of a rank to a value is limited to whole groups. A header of 00 to 03 gives an
 // empty chunk. The characters at filler places are never read: any byte may stand there.
 // The format has no check value: a block made under another skip width may decode to
-// other characters instead of failing. Any bytes are safe to pass.
+// other characters instead of failing (DecodeUnitChecked in cipher/unit_codec.h refuses
+// those by encoding again). Any bytes are safe to pass.
 [[nodiscard]] std::optional<std::u16string> DecodeBlock(std::string_view block, int tobisu);
 
 // How a buffer holds one block: in block order, or back to front (the unit codec's

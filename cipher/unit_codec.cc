@@ -73,30 +73,61 @@ std::string EncodeUnit(std::u16string_view unit, int tobisu, int rtnum) {
   return digits;
 }
 
-std::optional<std::u16string> DecodeUnit(std::string_view digits, int tobisu, int rtnum) {
+namespace {
+
+// Decodes block by block. With `checked`, each block must also be the one EncodeUnit
+// writes for its chunk: the chunk is encoded again into a buffer on the stack and compared
+// with the block as read. That is the same as comparing the whole string with EncodeUnit
+// of the result, because EncodeUnit places each chunk's block exactly where the block was
+// read from, provided every block but the last holds a full chunk and the length is a
+// whole number of blocks, both of which are checked first.
+std::optional<std::u16string> Decode(std::string_view digits, int tobisu, int rtnum, bool checked) {
   const std::size_t length = digits.size();
   const std::size_t blocks = length / kBlockDigits;  // characters past the last are ignored
   std::u16string unit;
+  if (checked && length % kBlockDigits != 0) {
+    return std::nullopt;
+  }
   if (blocks == 0) {
     return unit;
   }
   const std::size_t r = RotationAmount(rtnum, length);
   unit.reserve(blocks * kMaxChunkChars);
   std::array<char, kBlockDigits> reversed;
+  std::array<char, kBlockDigits> again;
   for (std::size_t c = 0; c < blocks; ++c) {
     const std::size_t start = BlockStart(c, length, r);
     const std::size_t head = std::min(kBlockDigits, length - start);
     std::memcpy(reversed.data(), digits.data() + start, head);
     std::memcpy(reversed.data() + head, digits.data(), kBlockDigits - head);
+    const std::size_t before = unit.size();
     if (!AppendDecodedBlock(std::string_view(reversed.data(), kBlockDigits), tobisu, unit,
                             DigitOrder::kReversed)) {
       return std::nullopt;
+    }
+    if (checked) {
+      const std::u16string_view chunk = std::u16string_view(unit).substr(before);
+      // EncodeBlockInto refuses an empty chunk and one of more than 18 code units.
+      if ((c + 1 < blocks && chunk.size() != kMaxChunkChars) ||
+          !EncodeBlockInto(chunk, tobisu, again, DigitOrder::kReversed) || again != reversed) {
+        return std::nullopt;
+      }
     }
   }
   if (!SurrogatesPairUp(unit)) {
     return std::nullopt;
   }
   return unit;
+}
+
+}  // namespace
+
+std::optional<std::u16string> DecodeUnit(std::string_view digits, int tobisu, int rtnum) {
+  return Decode(digits, tobisu, rtnum, false);
+}
+
+std::optional<std::u16string> DecodeUnitChecked(std::string_view digits, int tobisu, int rtnum) {
+  return Decode(digits, tobisu, rtnum, true);
 }
 
 }  // namespace qevra::cipher

@@ -6,7 +6,7 @@
 //
 // Pure functions: no state, no I/O, no Qt, no exceptions. Safe to call from any thread.
 // One allocation per call (the result); every block is copied straight to or from its
-// place in the rotated, reversed string.
+// place in the rotated, reversed string, through buffers on the stack.
 #pragma once
 
 #include <optional>
@@ -31,5 +31,20 @@ namespace qevra::cipher {
 // surrogate that is not part of a pair. Any bytes are safe to pass.
 [[nodiscard]] std::optional<std::u16string> DecodeUnit(std::string_view digits, int tobisu,
                                                        int rtnum);
+
+// DecodeUnit for digits that have to be exactly what EncodeUnit writes under these
+// parameters: what it returns, EncodeUnit turns back into `digits`, byte for byte.
+// The format has no check value, but its encoder is deterministic (the filler follows
+// from the header, the ranks and counts from the text), so a string that does not come
+// back is not one this key's encoder wrote: a file of another installation, or a damaged
+// one. Returns nullopt for those and wherever DecodeUnit does; among them every length
+// that is not a multiple of 200 (so 1 to 199 characters too), filler that is not the
+// filler, a header that is not four times the chunk's characters, and nearly every changed
+// digit. The exception: a changed count digit that only moves the boundary between two
+// hex digit values makes the block of another text, and that block is canonical. An
+// empty string is still the empty unit. Costs one block encode per block on top of
+// DecodeUnit, into a buffer on the stack.
+[[nodiscard]] std::optional<std::u16string> DecodeUnitChecked(std::string_view digits, int tobisu,
+                                                              int rtnum);
 
 }  // namespace qevra::cipher

@@ -5,7 +5,9 @@
 // string, tried as it is and with every byte that is not a digit mapped to one, which
 // reaches the rank and count checks that a stray byte would otherwise stop early.
 // Whatever decodes must encode again to digits that decode to the same text. The filler
-// places are never read, so the digits themselves need not come back.
+// places are never read, so the digits themselves need not come back. The checked decode
+// is held to more: what it accepts encodes back to the input byte for byte, and it accepts
+// every input that the plain decode reads and that encodes back that way.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,7 @@
 namespace {
 
 using qevra::cipher::DecodeUnit;
+using qevra::cipher::DecodeUnitChecked;
 using qevra::cipher::EncodeUnit;
 using qevra::cipher::kBlockDigits;
 
@@ -26,6 +29,11 @@ constexpr std::size_t kMostUnitsPerBlock = 84 / 4;
 
 void CheckDecode(std::string_view digits, int tobisu, int rtnum) {
   const std::optional<std::u16string> text = DecodeUnit(digits, tobisu, rtnum);
+  const std::optional<std::u16string> checked = DecodeUnitChecked(digits, tobisu, rtnum);
+  if (checked) {
+    QEVRA_FUZZ_CHECK(EncodeUnit(*checked, tobisu, rtnum) == digits);
+    QEVRA_FUZZ_CHECK(text == checked);
+  }
   if (!text) {
     return;
   }
@@ -42,6 +50,8 @@ void CheckDecode(std::string_view digits, int tobisu, int rtnum) {
   const std::optional<std::u16string> back = DecodeUnit(again, tobisu, rtnum);
   QEVRA_FUZZ_CHECK(back.has_value());
   QEVRA_FUZZ_CHECK(*back == *text);
+  QEVRA_FUZZ_CHECK(checked.has_value() == (again == digits));
+  QEVRA_FUZZ_CHECK(DecodeUnitChecked(again, tobisu, rtnum) == text);
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ void DecodeUnitSeeds(const fs::path& folder) {
   }
   Write(folder, "short", std::string("\x00\x00\x00", 3) + "0123456789");
   Write(folder, "header_85", std::string("\x00\x00\x00", 3) + "85" + std::string(198, '0'));
+  // Strings that decode but that the encoder does not write: the checked decode refuses them.
+  const std::string one_block = qevra::cipher::EncodeUnit(u"こんにちは", 23, 417);
+  const std::string parameters = {static_cast<char>(23 - 9), static_cast<char>(417 >> 8),
+                                  static_cast<char>(417 & 0xFF)};
+  Write(folder, "stray_digit", parameters + one_block + "7");
+  Write(folder, "line_end", parameters + one_block + "\n");
 }
 
 void BaseNameSeeds(const fs::path& folder) {

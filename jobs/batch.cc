@@ -49,10 +49,13 @@ DecryptStatus DecryptBatch(const BatchRequest& request, const std::stop_token& s
       continue;
     }
     const Outcome outcome = DecryptFile(path, *base_name, params);
-    if (outcome == Outcome::kReadError && request.paths.size() == 1) {
+    const bool alone = request.paths.size() == 1;
+    if (outcome == Outcome::kReadError && alone) {
       return DecryptStatus::kReadErrorAlone;
     }
-    if (outcome != Outcome::kDone) {
+    if (outcome == Outcome::kWrongKey) {
+      status = alone ? DecryptStatus::kWrongKeyAlone : DecryptStatus::kWrongKey;
+    } else if (outcome != Outcome::kDone) {
       status = DecryptStatus::kUnexpected;
     }
   }

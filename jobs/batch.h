@@ -27,10 +27,12 @@ struct BatchRequest {
 enum class BatchStatus { kNoFailure, kSomeFailure };
 
 enum class DecryptStatus {
-  kNone,           // every file was decrypted
-  kNotAnFile,      // the last failure: a file whose name has no base name
-  kUnexpected,     // the last failure: anything else
-  kReadErrorAlone  // the only file chosen could not be read: the run ended there
+  kNone,            // every file was decrypted
+  kNotAnFile,       // the last failure: a file whose name has no base name
+  kUnexpected,      // the last failure: anything else
+  kReadErrorAlone,  // the only file chosen could not be read: the run ended there
+  kWrongKey,        // the last failure: digits this key did not write (Outcome::kWrongKey)
+  kWrongKeyAlone,   // the only file chosen holds digits this key did not write
 };
 
 // Where run stamps come from: the clock in the program, fixed text in tests.
@@ -48,8 +50,9 @@ using RunStampSource = std::function<std::string()>;
                                        const RunStampSource& run_stamp);
 
 // Batch decryption: each file in turn under a fresh stamp; a file with no base name marks
-// kNotAnFile, any other failure kUnexpected, and the last failure's kind is the status. A
-// read error when exactly one file was chosen ends the run with kReadErrorAlone.
+// kNotAnFile, a wrong key or damaged digits kWrongKey, any other failure kUnexpected, and
+// the last failure's kind is the status. When exactly one file was chosen, a read error
+// gives kReadErrorAlone and a wrong key kWrongKeyAlone.
 [[nodiscard]] DecryptStatus DecryptBatch(const BatchRequest& request, const std::stop_token& stop,
                                          const RunStampSource& run_stamp);
 

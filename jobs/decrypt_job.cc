@@ -32,8 +32,10 @@ std::string DigitString(std::u16string_view text) {
   return digits;
 }
 
+// The text of one digit string, or nullopt when the string is not exactly what this
+// installation's encoder writes for some text: another key's file, or a damaged one.
 std::optional<std::u16string> Decode(std::u16string_view text, const core::CipherParams& cipher) {
-  return cipher::DecodeUnit(DigitString(text), cipher.tobisu, cipher.rtnum);
+  return cipher::DecodeUnitChecked(DigitString(text), cipher.tobisu, cipher.rtnum);
 }
 
 // Each reader returns the bytes of the fu_ file, or the outcome that stops the job.
@@ -47,7 +49,7 @@ Result<std::string> DecryptText(const fs::path& input, const DecryptParams& para
   }
   const std::optional<std::u16string> text = Decode(digits.value, params.cipher);
   if (!text) {
-    return {.outcome = Outcome::kOtherFailure};
+    return {.outcome = Outcome::kWrongKey};
   }
   std::optional<std::string> out = Utf8Bytes(ToPlatformLineEnds(*text), false);
   if (!out) {
@@ -72,7 +74,7 @@ Result<std::string> DecryptCsv(const fs::path& input, const DecryptParams& param
       }
       std::optional<std::u16string> text = Decode(*cell, params.cipher);
       if (!text) {
-        return {.outcome = Outcome::kOtherFailure};
+        return {.outcome = Outcome::kWrongKey};
       }
       cell = std::move(*text);
     }
@@ -92,7 +94,7 @@ Result<std::string> DecryptWord(const fs::path& input, const DecryptParams& para
   for (std::u16string& paragraph : *paragraphs) {
     std::optional<std::u16string> text = Decode(paragraph, params.cipher);
     if (!text) {
-      return {.outcome = Outcome::kOtherFailure};
+      return {.outcome = Outcome::kWrongKey};
     }
     paragraph = std::move(*text);
   }

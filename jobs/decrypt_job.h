@@ -23,8 +23,10 @@ struct DecryptParams {
 // Decodes every digit string of `input` and only then writes
 // fu_<base_name><run_stamp><suffix>, so a failed file leaves no decrypted file.
 // kReadError when the file cannot be opened (or read as a document or a table);
-// kOtherFailure for digits that do not decode, an empty text file, a suffix that is none
-// of the three kinds, and a failed write.
+// kWrongKey when a digit string is not exactly what this installation's encoder writes
+// for its text (digits that do not decode, or that decode but do not encode back the
+// same: another key, or a damaged file); kOtherFailure for an empty text file, a suffix
+// that is none of the three kinds, and a failed write.
 [[nodiscard]] Outcome DecryptFile(const std::filesystem::path& input, std::u16string_view base_name,
                                   const DecryptParams& params);
 

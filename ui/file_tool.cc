@@ -191,7 +191,10 @@ void ShowBatchEncryptResult(FileToolState& s, jobs::BatchStatus status) {
 void ShowBatchDecryptResult(FileToolState& s, jobs::DecryptStatus status) {
   s.ppp = status;
   EndRun(s);
-  if (status == jobs::DecryptStatus::kReadErrorAlone) {
+  // One file chosen, and it could not be read or holds digits this key did not write: the
+  // error screen in place of the summary.
+  if (status == jobs::DecryptStatus::kReadErrorAlone ||
+      status == jobs::DecryptStatus::kWrongKeyAlone) {
     for (QLabel** label : {&s.name, &s.kind, &s.blank}) {
       delete *label;
       *label = nullptr;

@@ -15,7 +15,13 @@ namespace qevra::ui {
 // "Error" label. Empty for kDone, and for the kinds that show the general error instead.
 QString SingleFileErrorText(jobs::Outcome outcome);
 
-// The batch encryption and decryption tools' summary lines.
+// Every outcome of one file in the single-file tool's words: "正常終了" for kDone, the
+// detailed message of each failure, "予期せぬエラーが発生しました" for kOtherFailure and
+// "実行されませんでした" for a file the run stopped before.
+QString OutcomeText(jobs::Outcome outcome);
+
+// The batch encryption and decryption tools' summary lines. For kReadErrorAlone and
+// kWrongKeyAlone, the line of the one-file error screen.
 QString BatchEncryptSummary(jobs::BatchStatus status);
 QString BatchDecryptSummary(jobs::DecryptStatus status);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "cipher/block_codec.h"
+#include "cipher/weave.h"
 
 namespace qevra::cipher {
 namespace {
@@ -174,6 +176,197 @@ TEST(UnitCodecTest, RefusesALoneSurrogateAfterDecoding) {
     ASSERT_FALSE(digits.empty()) << c.rule;
     EXPECT_EQ(DecodeUnit(digits, 20, 5), std::nullopt) << c.rule;
   }
+}
+
+// --- the checked decode: only what EncodeUnit writes --------------------------------------
+
+// The digit string of `blocks`, joined in order, under rtnum 0 (only reversed).
+std::string DigitsOfBlocks(std::initializer_list<std::string> blocks) {
+  std::string joined;
+  for (const std::string& block : blocks) {
+    joined += block;
+  }
+  std::reverse(joined.begin(), joined.end());
+  return joined;
+}
+
+TEST(DecodeUnitCheckedTest, AcceptsEverythingEncodeUnitWrites) {
+  const struct {
+    const char* rule;
+    std::u16string unit;
+    int tobisu;
+    int rtnum;
+  } cases[] = {
+      {"empty unit, empty string", u"", 20, 300},
+      {"one character", u"a", 9, 0},
+      {"line feeds and tabs", u"a\nb\tc\r\n\n", 9, 959},
+      {"U+0000 and U+FFFF", u"\u0000\uFFFF\u0000"s, 68, 959},
+      {"characters beyond U+FFFF", u"𠮷田さん😀", 37, 500},
+      {"a pair split between two blocks", std::u16string(17, u'あ') + u"😀x", 20, 321},
+      {"one chunk exactly", Text(18), 40, 7},
+      {"19 characters", Text(19), 12, 401},
+      {"2000 characters", Text(2000), 59, 958},
+      {"a skip width from a hand-edited stamp", Text(50), 108, 999},
+  };
+  for (const auto& c : cases) {
+    const std::string digits = EncodeUnit(c.unit, c.tobisu, c.rtnum);
+    EXPECT_EQ(DecodeUnitChecked(digits, c.tobisu, c.rtnum), c.unit) << c.rule;
+  }
+}
+
+// Strings of a wrong length: 1 to 199 stray characters after the last whole block, a
+// line end an editor added, a block cut short.
+TEST(DecodeUnitCheckedTest, RefusesEveryLengthThatIsNotWholeBlocks) {
+  for (const std::size_t chars : {0U, 1U, 19U, 40U}) {
+    for (const int rtnum : {0, 7, 959}) {
+      const std::string good = EncodeUnit(Text(chars), 20, rtnum);
+      int accepted = 0;
+      for (std::size_t stray = 1; stray < kBlockDigits; ++stray) {
+        accepted += DecodeUnitChecked(good + std::string(stray, '3'), 20, rtnum) ? 1 : 0;
+      }
+      EXPECT_EQ(accepted, 0) << "chars=" << chars << " rtnum=" << rtnum;
+      for (const std::string_view end : {"\n"sv, "\r\n"sv}) {
+        EXPECT_EQ(DecodeUnitChecked(good + std::string(end), 20, rtnum), std::nullopt)
+            << "chars=" << chars << " rtnum=" << rtnum << " a line end";
+      }
+      if (!good.empty()) {
+        EXPECT_EQ(DecodeUnitChecked(good.substr(0, good.size() - 1), 20, rtnum), std::nullopt)
+            << "chars=" << chars << " rtnum=" << rtnum << " cut short";
+      }
+    }
+  }
+}
+
+// Whole blocks that the plain decode turns into some text, but that no encoder writes.
+TEST(DecodeUnitCheckedTest, RefusesBlocksThatNoEncoderWrites) {
+  std::string filler_changed = EncodeBlock(Text(18), 20);
+  filler_changed[199] = filler_changed[199] == '9' ? '8' : '9';  // the last digit is filler
+  std::string header_five = EncodeBlock(Text(2), 20);            // "08" -> "05": one unit
+  header_five[1] = '5';
+  const struct {
+    const char* rule;
+    std::string digits;
+  } cases[] = {
+      {"filler that is not the filler", DigitsOfBlocks({filler_changed})},
+      {"a header that is not four times the characters", DigitsOfBlocks({header_five})},
+      {"a first block of 17 characters",
+       DigitsOfBlocks({EncodeBlock(Text(17), 20), EncodeBlock(Text(2), 20)})},
+      {"a last block of no characters (header 00)",
+       DigitsOfBlocks({EncodeBlock(Text(18), 20), "00" + EncodeBlock(u"a", 20).substr(2)})},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::u16string> plain = DecodeUnit(c.digits, 20, 0);
+    EXPECT_TRUE(plain.has_value()) << c.rule << ": the plain decode should give text";
+    EXPECT_EQ(DecodeUnitChecked(c.digits, 20, 0), std::nullopt) << c.rule;
+  }
+}
+
+// A changed digit fails, wherever it stands, with one exception: a count digit whose new
+// value only moves the boundary between two hex digit values gives the block of another
+// text (the ranks of each value still rise with the position), and that block is
+// canonical. The format cannot tell that from the real thing.
+TEST(DecodeUnitCheckedTest, RefusesAChangedDigitOutsideTheCounts) {
+  for (const int tobisu : {9, 33, 68}) {
+    for (const std::size_t chars : {1U, 7U, 18U}) {
+      const std::u16string unit = Text(chars);
+      const std::string block = EncodeBlock(unit, tobisu);
+      const WeaveLayout layout = Weave(static_cast<int>(4 * chars), tobisu);
+      std::vector<bool> count_place(kBlockDigits, false);
+      for (std::size_t e = 2 + 8 * chars; e < 2 + 8 * chars + 30; ++e) {
+        count_place[layout.place[e]] = true;
+      }
+      for (std::size_t at = 0; at < kBlockDigits; ++at) {
+        for (char digit = '0'; digit <= '9'; ++digit) {
+          std::string changed = block;
+          changed[at] = digit;
+          const std::string digits = DigitsOfBlocks({changed});
+          const std::optional<std::u16string> text = DecodeUnitChecked(digits, tobisu, 0);
+          if (digit == block[at]) {
+            EXPECT_EQ(text, unit);
+          } else if (!count_place[at]) {
+            EXPECT_EQ(text, std::nullopt)
+                << "tobisu=" << tobisu << " chars=" << chars << " at=" << at << " digit=" << digit;
+          } else if (text) {
+            EXPECT_EQ(EncodeUnit(*text, tobisu, 0), digits);
+            EXPECT_NE(*text, unit);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Under another key the check passes exactly when the digits are what that key's encoder
+// writes for the text (then the text comes back whole); everything else fails.
+TEST(DecodeUnitCheckedTest, AnotherKeyFailsUnlessItsEncoderWritesTheSameDigits) {
+  const struct {
+    const char* rule;
+    std::size_t chars;
+    int tobisu;
+    int rtnum;
+    int other_tobisu;
+    int other_rtnum;
+    bool same_digits;  // the other key writes these very digits
+  } kCases[] = {
+      {"neighbouring skip widths", 18, 20, 7, 21, 7, false},
+      {"neighbouring skip widths, two blocks", 19, 67, 300, 68, 300, false},
+      {"the smallest skip widths", 5, 9, 0, 10, 0, false},
+      {"neighbouring rotation numbers", 40, 30, 100, 30, 101, false},
+      {"another rotation, a multiple of the length apart", 18, 30, 7, 30, 207, true},
+      {"another rotation, a multiple of the length apart, 2000 characters", 2000, 30, 7, 30,
+       7 + 22'400 % 960, false},
+      {"both different", 2000, 12, 345, 45, 678, false},
+  };
+  for (const auto& c : kCases) {
+    const std::u16string unit = Text(c.chars);
+    const std::string digits = EncodeUnit(unit, c.tobisu, c.rtnum);
+    ASSERT_EQ(EncodeUnit(unit, c.other_tobisu, c.other_rtnum) == digits, c.same_digits) << c.rule;
+    const std::optional<std::u16string> text =
+        DecodeUnitChecked(digits, c.other_tobisu, c.other_rtnum);
+    if (c.same_digits) {
+      EXPECT_EQ(text, unit) << c.rule;
+    } else {
+      EXPECT_EQ(text, std::nullopt) << c.rule;
+    }
+  }
+  // Random texts under random other keys: the plain decode gives other text now and then;
+  // the checked one never does.
+  std::mt19937 random(11);
+  int other_text = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::u16string unit(1 + random() % 60, u'\0');
+    for (char16_t& ch : unit) {
+      ch = static_cast<char16_t>(0x3041 + random() % 80);
+    }
+    const int tobisu = 9 + static_cast<int>(random() % 60);
+    const int rtnum = static_cast<int>(random() % 960);
+    const int other_tobisu = 9 + static_cast<int>(random() % 60);
+    const int other_rtnum = static_cast<int>(random() % 960);
+    const std::string digits = EncodeUnit(unit, tobisu, rtnum);
+    const std::optional<std::u16string> plain = DecodeUnit(digits, other_tobisu, other_rtnum);
+    other_text += plain && *plain != unit ? 1 : 0;
+    const std::optional<std::u16string> checked =
+        DecodeUnitChecked(digits, other_tobisu, other_rtnum);
+    if (EncodeUnit(unit, other_tobisu, other_rtnum) == digits) {
+      EXPECT_EQ(checked, unit) << i;
+    } else {
+      EXPECT_EQ(checked, std::nullopt) << i;
+    }
+  }
+  EXPECT_GT(other_text, 0) << "no case in which the plain decode gives other text";
+}
+
+TEST(DecodeUnitCheckedTest, StillRefusesWhatThePlainDecodeRefuses) {
+  const std::u16string unit = Text(40);
+  std::string joined = JoinedBlocks(unit, 20);
+  joined[200] = '9';  // second block's header beyond 84
+  std::reverse(joined.begin(), joined.end());
+  EXPECT_EQ(DecodeUnitChecked(joined, 20, 0), std::nullopt) << "a bad block";
+  const std::string lone = EncodeUnit(u"ab\xD83D", 20, 5);
+  EXPECT_EQ(DecodeUnitChecked(lone, 20, 5), std::nullopt) << "a lone surrogate";
+  std::string letter = EncodeUnit(unit, 20, 5);
+  letter[17] = 'x';
+  EXPECT_EQ(DecodeUnitChecked(letter, 20, 5), std::nullopt) << "a letter";
 }
 
 // The codec runs on several tool workers at once; the first calls also build the shared

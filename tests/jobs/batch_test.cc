@@ -35,11 +35,12 @@ struct CountingStamps {
 };
 
 // Encrypts `name` (with `text`) in `dir` and returns its an_ file.
-fs::path AnFile(const fs::path& dir, const std::string& name, const std::string& text) {
+fs::path AnFile(const fs::path& dir, const std::string& name, const std::string& text,
+                const core::CipherParams& cipher = kCipher) {
   const fs::path input = WriteFile(dir, name, text);
-  EXPECT_EQ(EncryptFile(input, {.cipher = kCipher,
-                                .run_stamp = "2023-12-31_23-59-59",
-                                .variant = Variant::kBatch}),
+  EXPECT_EQ(EncryptFile(
+                input,
+                {.cipher = cipher, .run_stamp = "2023-12-31_23-59-59", .variant = Variant::kBatch}),
             Outcome::kDone);
   fs::remove(dir /
              ("ge_" + input.stem().string() + "_2023-12-31_23-59-59" + input.extension().string()));
@@ -70,6 +71,9 @@ TEST(DecryptBatchTest, TheLastFailureDecidesTheStatus) {
   const fs::path not_an = WriteFile(dir, "plain.txt", "123");
   const fs::path broken =
       WriteFile(dir, "an_broken_2024-01-02_03-04-05.txt", "\xEF\xBB\xBF" + std::string(200, 'x'));
+  // Another installation's file: a neighbouring skip width.
+  const fs::path other_key = AnFile(dir, "other.csv", "a,b", {.tobisu = 31, .rtnum = 120});
+  const fs::path empty = WriteFile(dir, "an_empty_2024-01-02_03-04-05.txt", "");
   const fs::path unreadable = dir.path() / "an_gone_2024-01-02_03-04-05.docx";  // not there
   const struct {
     const char* why;
@@ -78,8 +82,14 @@ TEST(DecryptBatchTest, TheLastFailureDecidesTheStatus) {
   } cases[] = {
       {"every file decrypts", {good}, DecryptStatus::kNone},
       {"not an an_ file among others", {not_an, good}, DecryptStatus::kNotAnFile},
-      {"a later failure of another kind wins", {not_an, broken}, DecryptStatus::kUnexpected},
-      {"and the other way round", {broken, not_an, good}, DecryptStatus::kNotAnFile},
+      {"a later failure of another kind wins", {not_an, empty}, DecryptStatus::kUnexpected},
+      {"and the other way round", {empty, not_an, good}, DecryptStatus::kNotAnFile},
+      {"digits that do not decode among others", {good, broken}, DecryptStatus::kWrongKey},
+      {"another key's file among others", {other_key, good}, DecryptStatus::kWrongKey},
+      {"a wrong key, then another failure", {other_key, empty}, DecryptStatus::kUnexpected},
+      {"another failure, then a wrong key", {empty, not_an, broken}, DecryptStatus::kWrongKey},
+      {"a wrong key alone", {other_key}, DecryptStatus::kWrongKeyAlone},
+      {"damaged digits alone", {broken}, DecryptStatus::kWrongKeyAlone},
       {"a read error alone ends the run", {unreadable}, DecryptStatus::kReadErrorAlone},
       {"a read error among several is unexpected", {unreadable, good}, DecryptStatus::kUnexpected},
   };

@@ -1,9 +1,12 @@
 // tests/jobs/decrypt_job_test.cc
 #include "jobs/decrypt_job.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "cipher/unit_codec.h"
+#include "core/cipher_params.h"
 #include "jobs/csv_file.h"
 #include "jobs/docx_file.h"
 #include "jobs/encrypt_job.h"
@@ -91,11 +94,14 @@ TEST(DecryptJobTest, DigitsThatDoNotDecodeLeaveNoDecryptedFile) {
   } cases[] = {
       {"a file of zero length", "", Outcome::kOtherFailure},
       {"only a byte-order mark", "\xEF\xBB\xBF", Outcome::kOtherFailure},
-      {"a letter where a number is read", letters, Outcome::kOtherFailure},
+      {"a letter where a number is read", letters, Outcome::kWrongKey},
       {"not UTF-8", "\x81\x81", Outcome::kOtherFailure},
       // A block "99000…" rotated right by rtnum 7 and reversed.
       {"a header of 85 or more",
-       "\xEF\xBB\xBF" + std::string(191, '0') + "99" + std::string(7, '0'), Outcome::kOtherFailure},
+       "\xEF\xBB\xBF" + std::string(191, '0') + "99" + std::string(7, '0'), Outcome::kWrongKey},
+      {"1 to 199 digits, no whole block", "\xEF\xBB\xBF" + std::string(199, '5'),
+       Outcome::kWrongKey},
+      {"one digit", "7", Outcome::kWrongKey},
   };
   for (const auto& c : cases) {
     const TempDir d;
@@ -105,26 +111,168 @@ TEST(DecryptJobTest, DigitsThatDoNotDecodeLeaveNoDecryptedFile) {
   }
 }
 
-TEST(DecryptJobTest, ShortDigitStringsDecodeToAnEmptyText) {
-  const TempDir dir;
-  const fs::path an_file = WriteFile(dir, "an_t_2024-01-02_03-04-05.txt", std::string(199, '5'));
-  ASSERT_EQ(Decrypt(an_file), Outcome::kDone);
-  EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.txt"), "");
+// --- digits this key did not write ------------------------------------------------------
+
+enum class Kind { kText, kCsv, kWord };
+
+struct KindCase {
+  Kind kind;
+  const char* name;
+  std::string bytes;  // the plain file
+};
+
+// Every unit of these is at most 18 characters: one block each, so a rotation number 200
+// apart writes the same digits.
+std::vector<KindCase> Kinds() {
+  return {
+      {Kind::kText, "t.txt", Utf8(u"短い本文です。\n")},
+      {Kind::kCsv, "t.csv", Utf8(u"名前,年齢\r\n山田,42\r\n,\"a,b\"\r\n")},
+      {Kind::kWord, "t.docx", *BuildDocx({u"見出し", u"", u"本文\tです"})},
+  };
 }
 
-TEST(DecryptJobTest, AnAddedLineEndOrAnotherKeyGivesOtherTextOrFails) {
-  const TempDir dir;
-  const std::string text = "この文章は正しく戻らないはずです。";
-  const fs::path txt = Encrypt(dir, "t.txt", text);
-  const fs::path fu = dir.path() / "fu_t_2024-02-03_04-05-06.txt";
+// Replaces the first non-empty digit string of `an_file` (the text, a cell, a paragraph)
+// with change(it), and writes the file back in its own kind.
+void ChangeFirstDigitString(const KindCase& k, const fs::path& an_file,
+                            const std::function<void(std::u16string&)>& change) {
+  switch (k.kind) {
+    case Kind::kText: {
+      std::u16string digits = ReadAnTextFile(an_file).value;
+      change(digits);
+      WriteFile(an_file.parent_path(), an_file.filename().string(), *Utf8Bytes(digits, true));
+      return;
+    }
+    case Kind::kCsv: {
+      CsvTable table = *ParseCsv(ReadFile(an_file), Encoding::kUtf8, BlankLines::kSkip);
+      for (CsvRow& row : table) {
+        for (CsvCell& cell : row) {
+          if (cell && !cell->empty()) {
+            change(*cell);
+            WriteFile(an_file.parent_path(), an_file.filename().string(), *FormatCsv(table));
+            return;
+          }
+        }
+      }
+      FAIL() << "no digits in " << an_file;
+    }
+    case Kind::kWord: {
+      std::vector<std::u16string> paragraphs = *ReadDocxParagraphs(an_file);
+      for (std::u16string& paragraph : paragraphs) {
+        if (!paragraph.empty()) {
+          change(paragraph);
+          WriteFile(an_file.parent_path(), an_file.filename().string(), *BuildDocx(paragraphs));
+          return;
+        }
+      }
+      FAIL() << "no digits in " << an_file;
+    }
+  }
+}
 
-  WriteFile(dir, "an_e_2024-01-02_03-04-05.txt", ReadFile(txt) + "\n");
-  const Outcome edited = Decrypt(dir.path() / "an_e_2024-01-02_03-04-05.txt");
-  EXPECT_TRUE(edited != Outcome::kDone || ReadFile(fu) != text);
+// What the decrypted file holds, in a form to compare with the plain file.
+std::string Contents(const KindCase& k, const fs::path& file) {
+  switch (k.kind) {
+    case Kind::kText:
+      return ReadFile(file);
+    case Kind::kCsv: {
+      const std::optional<CsvTable> table =
+          ParseCsv(ReadFile(file), Encoding::kUtf8, BlankLines::kSkip);
+      if (!table) {
+        return "not a table";
+      }
+      std::string text;
+      for (const CsvRow& row : *table) {
+        for (const CsvCell& cell : row) {
+          text += cell ? "[" + Utf8(*cell) + "]" : "-";
+        }
+        text += "\n";
+      }
+      return text;
+    }
+    case Kind::kWord: {
+      const std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(file);
+      if (!paragraphs) {
+        return "not a document";
+      }
+      std::string text;
+      for (const std::u16string& paragraph : *paragraphs) {
+        text += "[" + Utf8(paragraph) + "]";
+      }
+      return text;
+    }
+  }
+  return {};
+}
 
-  fs::remove(fu);
-  const Outcome other_key = Decrypt(txt, {.tobisu = 42, .rtnum = 7});
-  EXPECT_TRUE(other_key != Outcome::kDone || ReadFile(fu) != text);
+std::string WantedContents(const KindCase& k, const fs::path& dir) {
+  if (k.kind == Kind::kText) {
+    return *Utf8Bytes(ToPlatformLineEnds(*Utf8ToUtf16(k.bytes)), false);
+  }
+  return Contents(k, WriteFile(dir, std::string("plain_") + k.name, k.bytes));
+}
+
+// The digits of a file decrypt only when they are exactly what this installation's
+// encoder writes; anything else is a wrong key or a damaged file, and nothing is written.
+TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
+  const std::function<void(std::u16string&)> kUnchanged = [](std::u16string&) {};
+  const struct {
+    const char* why;
+    const char* stamp;  // the decrypting installation's key stamp
+    std::function<void(std::u16string&)> change;
+    Outcome want;
+  } cases[] = {
+      {"the key that encrypted", "20240102100732", kUnchanged, Outcome::kDone},
+      {"neighbouring skip width above", "20240102100733", kUnchanged, Outcome::kWrongKey},
+      {"neighbouring skip width below", "20240102100731", kUnchanged, Outcome::kWrongKey},
+      {"neighbouring rotation number", "20240102100832", kUnchanged, Outcome::kWrongKey},
+      // 207 mod 200 == 7 mod 200: this key's encoder writes these very digits.
+      {"a rotation number one block apart", "20240102120732", kUnchanged, Outcome::kDone},
+      {"another installation altogether", "20251231235959", kUnchanged, Outcome::kWrongKey},
+      {"a changed digit", "20240102100732",
+       [](std::u16string& d) { d[0] = d[0] == u'9' ? u'0' : static_cast<char16_t>(d[0] + 1); },
+       Outcome::kWrongKey},
+      {"3 stray digits", "20240102100732", [](std::u16string& d) { d += u"123"; },
+       Outcome::kWrongKey},
+      {"199 stray digits", "20240102100732",
+       [](std::u16string& d) { d += std::u16string(199, u'4'); }, Outcome::kWrongKey},
+      {"a line end after the digits", "20240102100732", [](std::u16string& d) { d += u"\n"; },
+       Outcome::kWrongKey},
+  };
+  ASSERT_EQ(core::DeriveCipherParams("20240102100732")->tobisu, kCipher.tobisu);
+  ASSERT_EQ(core::DeriveCipherParams("20240102100732")->rtnum, kCipher.rtnum);
+  for (const KindCase& k : Kinds()) {
+    for (const auto& c : cases) {
+      const TempDir dir;
+      const fs::path an_file = Encrypt(dir, k.name, k.bytes);
+      fs::remove(dir.path() / k.name);
+      fs::remove(dir.path() /
+                 ("ge_t_" + std::string(kEncryptStamp) + fs::path(k.name).extension().string()));
+      ChangeFirstDigitString(k, an_file, c.change);
+      const std::string an_bytes = ReadFile(an_file);
+      const std::string why = std::string(k.name) + ", " + c.why;
+
+      ASSERT_EQ(Decrypt(an_file, *core::DeriveCipherParams(c.stamp)), c.want) << why;
+      const fs::path fu = dir.path() / ("fu_t_" + std::string(kDecryptStamp) +
+                                        fs::path(k.name).extension().string());
+      if (c.want == Outcome::kDone) {
+        EXPECT_EQ(Contents(k, fu), WantedContents(k, dir)) << why;
+      } else {
+        EXPECT_EQ(FileNames(dir), std::vector<std::string>{an_file.filename().string()}) << why;
+      }
+      EXPECT_TRUE(ReadFile(an_file) == an_bytes) << why << ": the an_ file changed";
+    }
+  }
+}
+
+// An editor that adds a line end at the end of an an_ text file: CR LF or LF.
+TEST(DecryptJobTest, ALineEndAddedToATextFileIsAWrongKey) {
+  for (const char* end : {"\n", "\r\n"}) {
+    const TempDir dir;
+    const fs::path txt = Encrypt(dir, "t.txt", "この文章は正しく戻らないはずです。");
+    const fs::path an_file = WriteFile(dir, "an_e_2024-01-02_03-04-05.txt", ReadFile(txt) + end);
+    EXPECT_EQ(Decrypt(an_file), Outcome::kWrongKey);
+    EXPECT_FALSE(fs::exists(dir.path() / "fu_t_2024-02-03_04-05-06.txt"));
+  }
 }
 
 TEST(DecryptJobTest, ReportsAFileThatCannotBeReadAsAReadError) {

@@ -62,9 +62,10 @@ bool RunToResult(QWidget* window, const QString& run_text) {
   return QTest::qWaitFor([&] { return Button(window, u"終了"_s) != nullptr; }, 20000);
 }
 
-fs::path AnFile(const fs::path& dir, const std::string& name, const std::string& text) {
+fs::path AnFile(const fs::path& dir, const std::string& name, const std::string& text,
+                const qevra::core::CipherParams& cipher = kCipher) {
   const fs::path input = WriteFile(dir, name, text);
-  if (qevra::jobs::EncryptFile(input, {.cipher = kCipher,
+  if (qevra::jobs::EncryptFile(input, {.cipher = cipher,
                                        .run_stamp = "2023-12-31_23-59-59",
                                        .variant = qevra::jobs::Variant::kBatch}) !=
       qevra::jobs::Outcome::kDone) {
@@ -157,7 +158,8 @@ class FileToolTest : public QObject {
 
   void ResultScreens_data() {
     QTest::addColumn<int>("tool");
-    QTest::addColumn<QStringList>("files");  // name=content pairs; "an:" makes an an_ file
+    // name=content pairs; "an:" makes an an_ file, "other-key:" one under another key stamp
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("screen");
     const QString name = u"ファイル名：t"_s;
     const QString text_kind = u"ファイルタイプ：テキストファイル"_s;
@@ -209,6 +211,21 @@ class FileToolTest : public QObject {
         << int(Tool::kBatchDecrypt)
         << QStringList{u"an_x_2024-01-02_03-04-05.docx=junk"_s, u"an:a.txt=a"_s}
         << QStringList{u"\n"_s, u"一部エラー\n(予期せぬエラーが発生しました)"_s, u"[終了]"_s};
+    const QStringList wrong_key_alone = {
+        u"Error"_s, u""_s, u"鍵が一致しないか、ファイルが壊れています"_s, u"[終了]"_s};
+    QTest::newRow("batch decryption, another key's file alone")
+        << int(Tool::kBatchDecrypt) << QStringList{u"other-key:a.txt=a"_s} << wrong_key_alone;
+    QTest::newRow("batch decryption, damaged digits alone")
+        << int(Tool::kBatchDecrypt) << QStringList{u"an_x_2024-01-02_03-04-05.csv=12,34"_s}
+        << wrong_key_alone;
+    QTest::newRow("batch decryption, a wrong key among several")
+        << int(Tool::kBatchDecrypt) << QStringList{u"an:a.txt=a"_s, u"other-key:b.csv=b"_s}
+        << QStringList{u"\n"_s, u"一部エラー\n(鍵が一致しないか、ファイルが壊れています)"_s,
+                       u"[終了]"_s};
+    QTest::newRow("batch decryption, a wrong key, then another failure")
+        << int(Tool::kBatchDecrypt)
+        << QStringList{u"other-key:b.txt=b"_s, u"an_x_2024-01-02_03-04-05.docx=junk"_s}
+        << QStringList{u"\n"_s, u"一部エラー\n(予期せぬエラーが発生しました)"_s, u"[終了]"_s};
   }
 
   void ResultScreens() {
@@ -219,11 +236,20 @@ class FileToolTest : public QObject {
     std::vector<fs::path> paths;
     for (QString file : files) {
       const bool an = file.startsWith(u"an:"_s);
-      file.remove(0, an ? 3 : 0);
+      const bool other_key = file.startsWith(u"other-key:"_s);
+      file.remove(0, an ? 3 : other_key ? 10 : 0);
       const qsizetype eq = file.indexOf(u'=');
       const std::string name = file.left(eq).toStdString();
       const std::string content = file.mid(eq + 1).toLatin1().toStdString();
-      paths.push_back(an ? AnFile(dir, name, content) : WriteFile(dir, name, content));
+      if (an || other_key) {
+        // Another installation: a neighbouring skip width.
+        paths.push_back(
+            AnFile(dir, name, content,
+                   an ? kCipher : qevra::core::CipherParams{.tobisu = 18, .rtnum = 250}));
+        QVERIFY(!paths.back().empty());
+      } else {
+        paths.push_back(WriteFile(dir, name, content));
+      }
     }
     QWidget* window = Open(static_cast<Tool>(tool), paths);
     QVERIFY(
