@@ -25,6 +25,29 @@ QString SingleFileErrorText(jobs::Outcome outcome) {
   return {};
 }
 
+QString OutcomeText(jobs::Outcome outcome) {
+  switch (outcome) {
+    case jobs::Outcome::kDone:
+      return u"正常終了"_s;
+    case jobs::Outcome::kUnreadableText:
+      return u"文字コードが正しくありません"_s;
+    case jobs::Outcome::kWordReadError:
+    case jobs::Outcome::kReadError:
+      return u"ファイル読み込みError"_s;
+    case jobs::Outcome::kEmptyText:
+      return u"文字が入力されていません"_s;
+    case jobs::Outcome::kTooManyCharacters:
+      return u"文字数エラー"_s;
+    case jobs::Outcome::kOtherFailure:
+      return u"予期せぬエラーが発生しました"_s;
+    case jobs::Outcome::kWrongKey:
+      return u"鍵が一致しないか、ファイルが壊れています"_s;
+    case jobs::Outcome::kStopped:
+      return u"中断されました"_s;
+  }
+  return {};
+}
+
 QString BatchEncryptSummary(jobs::BatchStatus status) {
   switch (status) {
     case jobs::BatchStatus::kNoFailure:

@@ -15,7 +15,11 @@ namespace qevra::ui {
 // "Error" label. Empty for kDone, and for the kinds that show the general error instead.
 QString SingleFileErrorText(jobs::Outcome outcome);
 
-// The batch encryption and decryption tools' summary lines.
+// A file's outcome in the single-file tool's words, for the batch tools' details list:
+// "正常終了", or the failure's message.
+QString OutcomeText(jobs::Outcome outcome);
+
+// The batch tools' summary lines.
 QString BatchEncryptSummary(jobs::BatchStatus status);
 QString BatchDecryptSummary(jobs::DecryptStatus status);
 
