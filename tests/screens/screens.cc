@@ -9,6 +9,7 @@
 //   qevra_screens details <file>...       its "詳細" list after the run
 //   qevra_screens decrypt-after <file>... the batch decryption tool after its run
 //   qevra_screens text-entry              the entry window with a short text typed
+//   qevra_screens text-done               the result window once that text is encrypted
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -84,12 +85,21 @@ QWidget* Open(const QString& screen, const QStringList& files) {
     }
     return nullptr;
   }
-  if (screen == u"text-entry"_s) {
+  if (screen == u"text-entry"_s || screen == u"text-done"_s) {
     QWidget* entry = qevra::ui::OpenTextEntryTool(kCipher, std::filesystem::current_path());
     Type(entry->findChild<QPlainTextEdit*>(),
          u"来週の打ち合わせは水曜日の午後二時からです。\n資料は前日までに共有してください。"_s);
     Type(entry->findChild<QLineEdit*>(), u"打ち合わせ"_s);
-    return entry;
+    if (screen == u"text-entry"_s) {
+      return entry;
+    }
+    VisibleButton(entry, u"暗号化"_s)->click();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible() && window->windowTitle() == u"暗号化"_s) {
+        return window;
+      }
+    }
+    return nullptr;
   }
   return nullptr;
 }
@@ -102,7 +112,8 @@ int main(int argc, char** argv) {
   QStringList args = QApplication::arguments().mid(1);
   if (args.isEmpty()) {
     std::fputs(
-        "usage: qevra_screens tool-before|tool-after|details|decrypt-after|text-entry [file...]\n",
+        "usage: qevra_screens tool-before|tool-after|details|decrypt-after|text-entry|text-done "
+        "[file...]\n",
         stderr);
     return 2;
   }
