@@ -2,8 +2,6 @@
 //
 // The batch tools' "詳細" list: its lines for every way a file can end, and the list
 // window as the result screen opens it, with the folder its button asks to open.
-#include "ui/details_window.h"
-
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,6 +11,7 @@
 #include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
+#include "ui/details_window.h"
 #include "ui/file_tool.h"
 #include "ui/open_folder.h"
 #include "ui/qt_text.h"
@@ -94,7 +93,9 @@ class DetailsTest : public QObject {
          .outcome = Outcome::kDone,
          .outputs = {dir / "an_done_2024-01-02_03-04-05.docx",
                      dir / "ge_done_2024-01-02_03-04-05.docx"}},
-        {.path = dir / "long.txt", .state = FileState::kRan, .outcome = Outcome::kTooManyCharacters},
+        {.path = dir / "long.txt",
+         .state = FileState::kRan,
+         .outcome = Outcome::kTooManyCharacters},
         {.path = dir / "sjis.csv", .state = FileState::kRan, .outcome = Outcome::kUnreadableText},
         {.path = dir / "broken.docx", .state = FileState::kRan, .outcome = Outcome::kWordReadError},
         {.path = dir / "empty.txt", .state = FileState::kRan, .outcome = Outcome::kEmptyText},
@@ -112,21 +113,22 @@ class DetailsTest : public QObject {
         {.path = dir / "in_hand.txt", .state = FileState::kRan, .outcome = Outcome::kStopped},
         {.path = dir / "later.txt", .state = FileState::kNotRun},
     };
-    QCOMPARE(qevra::ui::DetailLines(reports),
-             (QStringList{
-                 u"done.docx：正常終了 → /data/送付/an_done_2024-01-02_03-04-05.docx, "
-                 u"/data/送付/ge_done_2024-01-02_03-04-05.docx"_s,
-                 u"long.txt：文字数エラー"_s,
-                 u"sjis.csv：文字コードが正しくありません"_s,
-                 u"broken.docx：ファイル読み込みError"_s,
-                 u"empty.txt：文字が入力されていません"_s,
-                 u"copy.txt：予期せぬエラーが発生しました → /data/送付/an_copy_2024-01-02_03-04-06.txt"_s,
-                 u"an_other_2024-01-02_03-04-05.txt：鍵が一致しないか、ファイルが壊れています"_s,
-                 u"an_gone_2024-01-02_03-04-05.csv：ファイル読み込みError"_s,
-                 u"plain.txt：anファイルではありません"_s,
-                 u"in_hand.txt：中断されました"_s,
-                 u"later.txt：未実行"_s,
-             }));
+    QCOMPARE(
+        qevra::ui::DetailLines(reports),
+        (QStringList{
+            u"done.docx：正常終了 → /data/送付/an_done_2024-01-02_03-04-05.docx, "
+            u"/data/送付/ge_done_2024-01-02_03-04-05.docx"_s,
+            u"long.txt：文字数エラー"_s,
+            u"sjis.csv：文字コードが正しくありません"_s,
+            u"broken.docx：ファイル読み込みError"_s,
+            u"empty.txt：文字が入力されていません"_s,
+            u"copy.txt：予期せぬエラーが発生しました → /data/送付/an_copy_2024-01-02_03-04-06.txt"_s,
+            u"an_other_2024-01-02_03-04-05.txt：鍵が一致しないか、ファイルが壊れています"_s,
+            u"an_gone_2024-01-02_03-04-05.csv：ファイル読み込みError"_s,
+            u"plain.txt：anファイルではありません"_s,
+            u"in_hand.txt：中断されました"_s,
+            u"later.txt：未実行"_s,
+        }));
   }
 
   void TheBatchEncryptionResultListsEveryFileAndItsOutputs() {
@@ -137,14 +139,14 @@ class DetailsTest : public QObject {
                   WriteFile(dir, "bad.csv", "\x81 "), WriteFile(dir, "b.csv", "b")});
     QPointer<QWidget> list = RunAndOpenDetails(tool, u"暗号化実行"_s);
     QVERIFY(list != nullptr);
-    QCOMPARE(ListLines(list), (QStringList{
-                                  u"a.txt：正常終了 → "_s + OnlyFile(dir, "an_a_") + u", "_s +
-                                      OnlyFile(dir, "ge_a_"),
-                                  u"long.txt：文字数エラー"_s,
-                                  u"bad.csv：文字コードが正しくありません"_s,
-                                  u"b.csv：正常終了 → "_s + OnlyFile(dir, "an_b_") + u", "_s +
-                                      OnlyFile(dir, "ge_b_"),
-                              }));
+    QCOMPARE(
+        ListLines(list),
+        (QStringList{
+            u"a.txt：正常終了 → "_s + OnlyFile(dir, "an_a_") + u", "_s + OnlyFile(dir, "ge_a_"),
+            u"long.txt：文字数エラー"_s,
+            u"bad.csv：文字コードが正しくありません"_s,
+            u"b.csv：正常終了 → "_s + OnlyFile(dir, "an_b_") + u", "_s + OnlyFile(dir, "ge_b_"),
+        }));
 
     // Read-only but selectable, so that it can be copied; resizable; not under the tool
     // window, which stays on top.
@@ -182,12 +184,12 @@ class DetailsTest : public QObject {
         kCipher, {plain, dir.path() / "an_plain_2023-12-31_23-59-59.txt", junk});
     QWidget* list = RunAndOpenDetails(tool, u"復号化実行"_s);
     QVERIFY(list != nullptr);
-    QCOMPARE(ListLines(list), (QStringList{
-                                  u"plain.txt：anファイルではありません"_s,
-                                  u"an_plain_2023-12-31_23-59-59.txt：正常終了 → "_s +
-                                      OnlyFile(dir, "fu_plain_"),
-                                  u"an_x_2024-01-02_03-04-05.docx：ファイル読み込みError"_s,
-                              }));
+    QCOMPARE(ListLines(list),
+             (QStringList{
+                 u"plain.txt：anファイルではありません"_s,
+                 u"an_plain_2023-12-31_23-59-59.txt：正常終了 → "_s + OnlyFile(dir, "fu_plain_"),
+                 u"an_x_2024-01-02_03-04-05.docx：ファイル読み込みError"_s,
+             }));
   }
 
   // Files from two folders: the button offers both, in the order of the files.
