@@ -84,9 +84,8 @@ void ShowKeyNoticeWhenShown(QWidget* menu, const fs::path& key_file) {
    private:
     bool eventFilter(QObject* watched, QEvent* event) override {
       if (watched == menu_ && event->type() == QEvent::Show) {
-        QTimer::singleShot(0, menu_, [menu = menu_, key_file = key_file_] {
-          ShowKeyNotice(key_file, menu);
-        });
+        QTimer::singleShot(0, menu_,
+                           [menu = menu_, key_file = key_file_] { ShowKeyNotice(key_file, menu); });
         menu_->removeEventFilter(this);
         deleteLater();
       }
