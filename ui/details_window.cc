@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -150,6 +151,10 @@ QWidget* OpenDetailsWindow(const std::vector<jobs::FileReport>& reports, QWidget
   auto* layout = new QVBoxLayout(window);
   layout->addWidget(view, 1);
   layout->addLayout(buttons);
+
+  // Escape closes it, as it closes the result window it came from.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 
   window->show();
   window->raise();

@@ -35,7 +35,7 @@ std::vector<std::filesystem::path> OutputFolders(const std::vector<jobs::FileRep
 // Opens a new details window, titled "詳細", resizable, placed under `tool_window` (above it
 // when the screen has no room below) so that the tool window, kept on top, does not hide
 // it. Its "フォルダーを開く" opens the one output folder, or offers a choice when the files
-// came from several. Deleted when closed.
+// came from several. Escape closes it. Deleted when closed.
 QWidget* OpenDetailsWindow(const std::vector<jobs::FileReport>& reports, QWidget* tool_window);
 
 }  // namespace qevra::ui

@@ -165,10 +165,15 @@ class DetailsTest : public QObject {
     Button(list, u"フォルダーを開く"_s)->click();
     QCOMPARE(opened.folders, std::vector<fs::path>{dir.path()});
 
-    // The list outlives the tool window.
+    // The list outlives the tool window; Escape closes it.
     tool->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!list.isNull());
+    list->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(list));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(list.isNull());
   }
 
   void TheBatchDecryptionResultListsEveryFile() {
