@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +21,8 @@
 #include "jobs/output_names.h"
 #include "jobs/text_codecs.h"
 #include "ui/background.h"
+#include "ui/button_row.h"
+#include "ui/details_window.h"
 #include "ui/messages.h"
 #include "ui/qt_text.h"
 #include "ui/tools.h"
@@ -36,6 +39,13 @@ enum class Tool { kSingleEncrypt, kBatchEncrypt, kBatchDecrypt };
 // The outcome status of a run: the single-file tool's outcome, or a batch's status.
 using Status = std::variant<std::monostate, jobs::Outcome, jobs::BatchStatus, jobs::DecryptStatus>;
 
+// What a batch worker hands back: the status, and what became of each chosen file.
+template <typename BatchStatus>
+struct BatchRun {
+  BatchStatus status{};
+  std::vector<jobs::FileReport> reports;
+};
+
 // One record per open tool window: what it was given, and the widgets its screens change.
 // The widgets belong to `window` (Qt parenting); the record only points at them.
 struct FileToolState {
@@ -44,6 +54,7 @@ struct FileToolState {
   std::vector<fs::path> paths;  // in the dialog's order
   std::string run_stamp;        // the single-file tool's, taken when its dialog closed
   Status ppp;
+  std::vector<jobs::FileReport> reports;  // a batch's, once its run has ended
   std::stop_source stop;
 
   QWidget* window = nullptr;
@@ -55,6 +66,7 @@ struct FileToolState {
   QLabel* last_blank = nullptr;  // the single-file tool's blank under the kind label
   QPushButton* run = nullptr;
   QLabel* running = nullptr;
+  QPointer<QWidget> details;  // the "詳細" list, while it is open
 };
 
 FileChooser& Chooser() {
@@ -157,10 +169,31 @@ void ShowCount(FileToolState& s, const QString& format) {
 
 // --- results, on the UI thread once the worker is done ---------------------------------
 
-void EndRun(FileToolState& s) {
-  AddCloseButton(*s.bottom, s.window);
+QPushButton* EndRun(FileToolState& s) {
+  QPushButton* close = AddCloseButton(*s.bottom, s.window);
   delete s.running;
   s.running = nullptr;
+  return close;
+}
+
+// The "詳細" list of a batch: one window per tool window, brought to the front again when
+// it is already open.
+void ShowDetails(FileToolState& s) {
+  if (s.details == nullptr) {
+    s.details = OpenDetailsWindow(s.reports, s.window);
+    return;
+  }
+  s.details->raise();
+  s.details->activateWindow();
+}
+
+// A batch's result screen has "詳細" beside the close button.
+void EndBatchRun(const std::shared_ptr<FileToolState>& state,
+                 std::vector<jobs::FileReport> reports) {
+  FileToolState& s = *state;
+  s.reports = std::move(reports);
+  QPushButton* details = AddButtonBeside(*s.bottom, EndRun(s), u"詳細"_s, Qt::white);
+  QObject::connect(details, &QPushButton::clicked, s.window, [state] { ShowDetails(*state); });
 }
 
 void ShowSingleResult(FileToolState& s, jobs::Outcome outcome) {
@@ -181,16 +214,22 @@ void ShowSingleResult(FileToolState& s, jobs::Outcome outcome) {
   KeepOnTop(s.window);
 }
 
-void ShowBatchEncryptResult(FileToolState& s, jobs::BatchStatus status) {
-  s.ppp = status;
-  EndRun(s);
+void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state,
+                            BatchRun<jobs::BatchStatus> run) {
+  FileToolState& s = *state;
+  s.ppp = run.status;
+  EndBatchRun(state, std::move(run.reports));
+  const jobs::BatchStatus status = run.status;
   AddLabel(*s.top, BatchEncryptSummary(status), kRedMessage);
   KeepOnTop(s.window);
 }
 
-void ShowBatchDecryptResult(FileToolState& s, jobs::DecryptStatus status) {
-  s.ppp = status;
-  EndRun(s);
+void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
+                            BatchRun<jobs::DecryptStatus> run) {
+  FileToolState& s = *state;
+  s.ppp = run.status;
+  EndBatchRun(state, std::move(run.reports));
+  const jobs::DecryptStatus status = run.status;
   // One file chosen, and it could not be read or holds digits this key did not write: the
   // error screen in place of the summary.
   if (status == jobs::DecryptStatus::kReadErrorAlone ||
@@ -238,17 +277,25 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
       RunThenShow(
           s.window,
           [request = std::move(request), stop = s.stop.get_token()] {
-            return jobs::EncryptBatch(request, stop, core::NowRunStamp);
+            BatchRun<jobs::BatchStatus> run;
+            run.status = jobs::EncryptBatch(request, stop, core::NowRunStamp, &run.reports);
+            return run;
           },
-          [state](jobs::BatchStatus status) { ShowBatchEncryptResult(*state, status); });
+          [state](BatchRun<jobs::BatchStatus> run) {
+            ShowBatchEncryptResult(state, std::move(run));
+          });
       break;
     case Tool::kBatchDecrypt:
       RunThenShow(
           s.window,
           [request = std::move(request), stop = s.stop.get_token()] {
-            return jobs::DecryptBatch(request, stop, core::NowRunStamp);
+            BatchRun<jobs::DecryptStatus> run;
+            run.status = jobs::DecryptBatch(request, stop, core::NowRunStamp, &run.reports);
+            return run;
           },
-          [state](jobs::DecryptStatus status) { ShowBatchDecryptResult(*state, status); });
+          [state](BatchRun<jobs::DecryptStatus> run) {
+            ShowBatchDecryptResult(state, std::move(run));
+          });
       break;
   }
 }

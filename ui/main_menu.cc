@@ -28,6 +28,7 @@
 #include "jobs/text_codecs.h"
 #include "ui/close_guard.h"
 #include "ui/drop_target.h"
+#include "ui/key_notice.h"
 #include "ui/qt_text.h"
 #include "ui/viewer.h"
 #include "ui/widgets.h"
@@ -323,6 +324,10 @@ std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env) {
   }
   state->tt = load.stamp;
   state->cipher = *core::DeriveCipherParams(load.stamp);  // checked by KeyStampError
+  if (load.status == core::KeyStampStatus::kCreated) {
+    // The first start: where the new key file is, and to keep a copy of it.
+    ShowKeyNoticeWhenShown(window.get(), core::KeyStampPath(env.conf_dir));
+  }
 
   // 3. The widgets, in order.
   for (const MenuItem& item : kMenuItems) {

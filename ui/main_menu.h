@@ -69,6 +69,8 @@ struct MenuEnvironment {
 // "Qevra", with `conf_dir`/favicon.ico as every window's icon when that file is there.
 // When the key stamp cannot be loaded or created, or the key file is damaged, shows one
 // error box, leaves conf/tt.hed as it was and returns nullptr: the program should end.
+// When it has just created the key file, the menu, once shown, tells where that file is
+// (ui/key_notice.h); at later starts it does not.
 // Tab goes through the buttons in reading order (the top row, the encryption panel from
 // the top, the decryption panel, "終了"); Space, Enter and Return press the one in focus.
 std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env);

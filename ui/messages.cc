@@ -43,7 +43,7 @@ QString OutcomeText(jobs::Outcome outcome) {
     case jobs::Outcome::kWrongKey:
       return u"鍵が一致しないか、ファイルが壊れています"_s;
     case jobs::Outcome::kStopped:
-      return u"実行されませんでした"_s;
+      return u"中断されました"_s;
   }
   return {};
 }

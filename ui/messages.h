@@ -15,9 +15,10 @@ namespace qevra::ui {
 // "Error" label. Empty for kDone, and for the kinds that show the general error instead.
 QString SingleFileErrorText(jobs::Outcome outcome);
 
-// Every outcome of one file in the single-file tool's words: "正常終了" for kDone, the
-// detailed message of each failure, "予期せぬエラーが発生しました" for kOtherFailure and
-// "実行されませんでした" for a file the run stopped before.
+// Every outcome of one file in the single-file tool's words, for the batch tools' details
+// list: "正常終了" for kDone, the detailed message of each failure,
+// "予期せぬエラーが発生しました" for kOtherFailure and "中断されました" for a file in hand
+// when the run was stopped.
 QString OutcomeText(jobs::Outcome outcome);
 
 // The batch encryption and decryption tools' summary lines. For kReadErrorAlone and

@@ -17,6 +17,8 @@
 #include "core/clock.h"
 #include "jobs/output_names.h"
 #include "jobs/text_entry_job.h"
+#include "ui/button_row.h"
+#include "ui/open_folder.h"
 #include "ui/qt_text.h"
 #include "ui/tools.h"
 #include "ui/widgets.h"
@@ -58,6 +60,23 @@ void ShowResultWindow(std::initializer_list<ScreenLine> lines) {
   KeepOnTop(window);
 }
 
+// The done screen names the folder the two files went to, and opens it on request. A
+// folder too long for the window is shortened in its middle; its tooltip holds it whole.
+void ShowDone(const std::filesystem::path& folder) {
+  QWidget* window = MakeToolWindow(u"暗号化"_s);
+  QPushButton* close = AddCloseButton(*BottomStack(window), window);
+  QPushButton* open =
+      AddButtonBeside(*BottomStack(window), close, u"フォルダーを開く"_s, Qt::white);
+  QObject::connect(open, &QPushButton::clicked, window, [folder] { OpenFolder(folder); });
+  AddLines(*TopStack(window), {{{}, {}}, {u"正常終了"_s, RedMessageStyle()}});
+  const QString line = u"保存先："_s + ToQString(folder);
+  QLabel* label = AddLabel(*TopStack(window), line, {.points = 10});
+  label->setText(label->fontMetrics().elidedText(line, Qt::ElideMiddle, window->width() - 20));
+  label->setToolTip(ToQString(folder));
+  window->show();
+  KeepOnTop(window);
+}
+
 void ShowError(const QString& message) {
   ShowResultWindow(
       {{{}, {}}, {u"Error"_s, ErrorHeadingStyle()}, {{}, {}}, {message, MessageStyle()}});
@@ -80,7 +99,7 @@ void Encrypt(TextEntryState& s) {
   const std::string run_stamp = core::NowRunStamp();
   switch (jobs::EncryptTypedText(s.working_folder, name, text, s.cipher, run_stamp)) {
     case jobs::Outcome::kDone:
-      ShowResultWindow({{{}, {}}, {u"正常終了"_s, RedMessageStyle()}});
+      ShowDone(s.working_folder);
       return;
     case jobs::Outcome::kTooManyCharacters:
       ShowError(u"文字数エラー"_s);

@@ -117,6 +117,10 @@ tool_x=$((width / 2 - 150)); tool_y=$((height / 2 - 75))
 entry_h=$((height / 2)); entry_x=$((width / 2 - 425)); entry_y=$((height / 2 - entry_h / 2))
 # The bottom button of a 300 x 150 tool window (run, or close).
 tool_button() { click $((tool_x + 150)) $((tool_y + 150 - 18)); }
+# The two buttons side by side at the bottom of a result window ("詳細" or
+# "フォルダーを開く" on the left, "終了" on the right).
+tool_left_button() { click $((tool_x + 75)) $((tool_y + 150 - 18)); }
+tool_right_button() { click $((tool_x + 225)) $((tool_y + 150 - 18)); }
 menu_button() { click $((menu_x + $1 + 60)) $((menu_y + $2 + 25)); }
 
 # Files to encrypt: a text, a table and a document.
@@ -155,7 +159,7 @@ check "the text-entry result opens" test -n "$(wait_window '暗号化')"
 check "the text-entry files are written" wait_files 'an_メモ_*.txt' 1 "$work"
 sleep 0.5
 shot text_entry_result
-tool_button
+tool_right_button
 wait_gone '暗号化' || true
 
 # --- batch encryption ----------------------------------------------------------------
@@ -169,7 +173,16 @@ check "the batch encryption writes its files" wait_files 'an_*' 3 "$data"
 check "and the source copies" wait_files 'ge_*' 3 "$data"
 sleep 1
 shot batch_encrypt_result
-tool_button
+tool_left_button
+details=$(wait_window '詳細')
+check "the details list opens" test -n "$details"
+sleep 0.5
+shot batch_encrypt_details
+# Escape closes it; with no window manager, the keys go to the window under the pointer.
+xdotool mousemove --sync $((width / 2)) $((tool_y + 150 + 100))
+xdotool key Escape
+check "Escape closes the details list" wait_gone '詳細'
+tool_right_button
 wait_gone '暗号化' || true
 
 # --- batch decryption ----------------------------------------------------------------
@@ -181,7 +194,7 @@ tool_button
 check "the batch decryption writes its files" wait_files 'fu_*' 3 "$data"
 sleep 1
 shot batch_decrypt_result
-tool_button
+tool_right_button
 wait_gone '復号化' || true
 
 # --- single-file tool on an empty text file -------------------------------------------

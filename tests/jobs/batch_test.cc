@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "jobs/encrypt_job.h"
@@ -126,6 +127,158 @@ TEST(BatchTest, AStopEndsTheRunAfterTheFileInHand) {
   EXPECT_EQ(DecryptBatch({.cipher = kCipher, .paths = paths}, stop.get_token(), stamp),
             DecryptStatus::kNone);
   EXPECT_EQ(calls, 0);  // already stopped: nothing is processed
+}
+
+// One expected report: the chosen file's name, what became of it and the names of the
+// outputs it lists, all in the file's folder.
+struct WantedReport {
+  const char* rule;
+  std::string name;
+  FileState state;
+  Outcome outcome;
+  std::vector<std::string> outputs;
+};
+
+void ExpectReports(const std::vector<FileReport>& got, const fs::path& dir,
+                   const std::vector<WantedReport>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const WantedReport& w = want[i];
+    EXPECT_EQ(got[i].path, dir / w.name) << w.rule;
+    EXPECT_EQ(got[i].state, w.state) << w.rule;
+    if (w.state == FileState::kRan) {
+      EXPECT_EQ(OutcomeName(got[i].outcome), OutcomeName(w.outcome)) << w.rule;
+    }
+    std::vector<fs::path> outputs;
+    for (const std::string& name : w.outputs) {
+      outputs.push_back(dir / name);
+    }
+    EXPECT_EQ(got[i].outputs, outputs) << w.rule;
+  }
+}
+
+// The file in hand when the stop came either finished or stopped; either way its report
+// lists just what it left behind.
+void ExpectStoppedInHand(const FileReport& report, std::size_t outputs_when_done) {
+  EXPECT_EQ(report.state, FileState::kRan);
+  EXPECT_THAT(report.outcome, testing::AnyOf(Outcome::kDone, Outcome::kStopped));
+  EXPECT_EQ(report.outputs.size(), report.outcome == Outcome::kDone ? outputs_when_done : 0U);
+  for (const fs::path& output : report.outputs) {
+    EXPECT_TRUE(fs::exists(output)) << output;
+  }
+}
+
+TEST(EncryptBatchTest, ReportsEachFileAndTheOutputsItWrote) {
+  const TempDir dir;
+  CountingStamps stamps;
+  std::stop_source stop;
+  const RunStampSource stamp = [&] {
+    if (stamps.calls == 5) {
+      stop.request_stop();  // while the sixth file is in hand
+    }
+    return stamps();
+  };
+  // The copy of "copy.txt" cannot be written: a folder has its name.
+  fs::create_directory(dir.path() / "ge_copy_2024-01-02_03-04-03.txt");
+  // An an_ file left from an earlier run under the same name is not this run's output.
+  WriteFile(dir, "an_empty_2024-01-02_03-04-04.txt", "old");
+  const BatchRequest request{.cipher = kCipher,
+                             .paths = {
+                                 WriteFile(dir, "done.txt", "done"),
+                                 WriteFile(dir, "long.txt", std::string(2001, 'x')),
+                                 WriteFile(dir, "bad.txt", "\x81 "),
+                                 WriteFile(dir, "copy.txt", "copy"),
+                                 WriteFile(dir, "empty.txt", ""),
+                                 WriteFile(dir, "in_hand.txt", "hand"),
+                                 WriteFile(dir, "never.txt", "never"),
+                             }};
+  std::vector<FileReport> reports;
+  EXPECT_EQ(EncryptBatch(request, stop.get_token(), stamp, &reports), BatchStatus::kSomeFailure);
+  ASSERT_EQ(reports.size(), 7U);
+  ExpectStoppedInHand(reports[5], 2);
+  reports.erase(reports.begin() + 5);
+  ExpectReports(
+      reports, dir,
+      {
+          {"done: the an_ file and the copy",
+           "done.txt",
+           FileState::kRan,
+           Outcome::kDone,
+           {"an_done_2024-01-02_03-04-00.txt", "ge_done_2024-01-02_03-04-00.txt"}},
+          {"over the limit: nothing", "long.txt", FileState::kRan, Outcome::kTooManyCharacters, {}},
+          {"unreadable: nothing", "bad.txt", FileState::kRan, Outcome::kUnreadableText, {}},
+          {"the copy failed: the an_ file stays",
+           "copy.txt",
+           FileState::kRan,
+           Outcome::kOtherFailure,
+           {"an_copy_2024-01-02_03-04-03.txt"}},
+          {"a leftover file of the same name is not listed",
+           "empty.txt",
+           FileState::kRan,
+           Outcome::kEmptyText,
+           {}},
+          {"after the stop: not run", "never.txt", FileState::kNotRun, Outcome::kStopped, {}},
+      });
+}
+
+TEST(DecryptBatchTest, ReportsEachFileAndTheOutputItWrote) {
+  const TempDir dir;
+  const fs::path good = AnFile(dir, "good.txt", "good");
+  CountingStamps stamps;
+  std::stop_source stop;
+  const RunStampSource stamp = [&] {
+    if (stamps.calls == 4) {
+      stop.request_stop();  // while the fifth file is in hand
+    }
+    return stamps();
+  };
+  const BatchRequest request{.cipher = kCipher,
+                             .paths = {
+                                 good,
+                                 WriteFile(dir, "plain.txt", "123"),
+                                 WriteFile(dir, "an_zero_2024-01-02_03-04-05.txt", ""),
+                                 dir.path() / "an_gone_2024-01-02_03-04-05.docx",
+                                 AnFile(dir, "hand.txt", "hand"),
+                                 AnFile(dir, "never.txt", "never"),
+                             }};
+  std::vector<FileReport> reports;
+  EXPECT_EQ(DecryptBatch(request, stop.get_token(), stamp, &reports), DecryptStatus::kUnexpected);
+  ASSERT_EQ(reports.size(), 6U);
+  ExpectStoppedInHand(reports[4], 1);
+  reports.erase(reports.begin() + 4);
+  ExpectReports(
+      reports, dir,
+      {
+          {"done: the fu_ file",
+           "an_good_2023-12-31_23-59-59.txt",
+           FileState::kRan,
+           Outcome::kDone,
+           {"fu_good_2024-01-02_03-04-00.txt"}},
+          {"no base name: no job", "plain.txt", FileState::kNotAnFile, Outcome::kDone, {}},
+          {"an empty an_ file",
+           "an_zero_2024-01-02_03-04-05.txt",
+           FileState::kRan,
+           Outcome::kOtherFailure,
+           {}},
+          {"a read error among several",
+           "an_gone_2024-01-02_03-04-05.docx",
+           FileState::kRan,
+           Outcome::kReadError,
+           {}},
+          {"after the stop: not run",
+           "an_never_2023-12-31_23-59-59.txt",
+           FileState::kNotRun,
+           Outcome::kStopped,
+           {}},
+      });
+
+  // A read error when it is the only file ends the run, and still has its report.
+  EXPECT_EQ(
+      DecryptBatch({.cipher = kCipher, .paths = {request.paths[3]}}, {}, stamps.Source(), &reports),
+      DecryptStatus::kReadErrorAlone);
+  ExpectReports(
+      reports, dir,
+      {{"alone", "an_gone_2024-01-02_03-04-05.docx", FileState::kRan, Outcome::kReadError, {}}});
 }
 
 TEST(BatchTest, TwoRunsAtOnceKeepToTheirOwnFiles) {

@@ -6,7 +6,10 @@
 //
 //   qevra_screens tool-before <file>...   the batch encryption tool on the files
 //   qevra_screens tool-after <file>...    the same after its run
+//   qevra_screens details <file>...       its "詳細" list after the run
+//   qevra_screens decrypt-after <file>... the batch decryption tool after its run
 //   qevra_screens text-entry              the entry window with a short text typed
+//   qevra_screens text-done               the result window once that text is encrypted
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -55,26 +58,48 @@ QWidget* Open(const QString& screen, const QStringList& files) {
   for (const QString& file : files) {
     paths.push_back(qevra::ui::ToPath(file));
   }
-  if (screen == u"tool-before"_s || screen == u"tool-after"_s) {
-    QWidget* tool = qevra::ui::OpenBatchEncryptTool(kCipher, paths);
-    if (screen == u"tool-after"_s) {
-      QPushButton* run = VisibleButton(tool, u"暗号化実行"_s);
-      if (run == nullptr) {
-        return nullptr;
-      }
-      run->click();
-      if (!QTest::qWaitFor([tool] { return VisibleButton(tool, u"終了"_s) != nullptr; }, 60000)) {
-        return nullptr;
+  if (screen == u"tool-before"_s || screen == u"tool-after"_s || screen == u"details"_s ||
+      screen == u"decrypt-after"_s) {
+    const bool decrypt = screen == u"decrypt-after"_s;
+    QWidget* tool = decrypt ? qevra::ui::OpenBatchDecryptTool(kCipher, paths)
+                            : qevra::ui::OpenBatchEncryptTool(kCipher, paths);
+    if (screen == u"tool-before"_s) {
+      return tool;
+    }
+    QPushButton* run = VisibleButton(tool, decrypt ? u"復号化実行"_s : u"暗号化実行"_s);
+    if (run == nullptr) {
+      return nullptr;
+    }
+    run->click();
+    if (!QTest::qWaitFor([tool] { return VisibleButton(tool, u"終了"_s) != nullptr; }, 60000)) {
+      return nullptr;
+    }
+    if (screen != u"details"_s) {
+      return tool;
+    }
+    VisibleButton(tool, u"詳細"_s)->click();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible() && window->windowTitle() == u"詳細"_s) {
+        return window;
       }
     }
-    return tool;
+    return nullptr;
   }
-  if (screen == u"text-entry"_s) {
+  if (screen == u"text-entry"_s || screen == u"text-done"_s) {
     QWidget* entry = qevra::ui::OpenTextEntryTool(kCipher, std::filesystem::current_path());
     Type(entry->findChild<QPlainTextEdit*>(),
          u"来週の打ち合わせは水曜日の午後二時からです。\n資料は前日までに共有してください。"_s);
     Type(entry->findChild<QLineEdit*>(), u"打ち合わせ"_s);
-    return entry;
+    if (screen == u"text-entry"_s) {
+      return entry;
+    }
+    VisibleButton(entry, u"暗号化"_s)->click();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible() && window->windowTitle() == u"暗号化"_s) {
+        return window;
+      }
+    }
+    return nullptr;
   }
   return nullptr;
 }
@@ -86,7 +111,10 @@ int main(int argc, char** argv) {
   qevra::ui::UseJapaneseDefaultFont();
   QStringList args = QApplication::arguments().mid(1);
   if (args.isEmpty()) {
-    std::fputs("usage: qevra_screens tool-before|tool-after|text-entry [file...]\n", stderr);
+    std::fputs(
+        "usage: qevra_screens tool-before|tool-after|details|decrypt-after|text-entry|text-done "
+        "[file...]\n",
+        stderr);
     return 2;
   }
   const QString screen = args.takeFirst();

@@ -191,28 +191,30 @@ class FileToolTest : public QObject {
                        u"[終了]"_s};
     QTest::newRow("batch encryption, no failure")
         << int(Tool::kBatchEncrypt) << QStringList{u"a.txt=a"_s, u"b.csv=b"_s}
-        << QStringList{u"\n"_s, u"正常終了"_s, u"[終了]"_s};
+        << QStringList{u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s};
     QTest::newRow("batch encryption, first fails and last succeeds")
         << int(Tool::kBatchEncrypt) << QStringList{u"a.txt="_s, u"b.txt=b"_s}
-        << QStringList{u"\n"_s, u"一部エラー"_s, u"[終了]"_s};
+        << QStringList{u"\n"_s, u"一部エラー"_s, u"[詳細]"_s, u"[終了]"_s};
     QTest::newRow("batch decryption, none")
         << int(Tool::kBatchDecrypt) << QStringList{u"an:a.txt=a"_s, u"an:b.csv=b"_s}
-        << QStringList{u"\n"_s, u"正常終了"_s, u"[終了]"_s};
+        << QStringList{u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s};
     QTest::newRow("batch decryption, one an_ file")
         << int(Tool::kBatchDecrypt) << QStringList{u"an:a.txt=a"_s}
-        << QStringList{u""_s, u"正常終了"_s, u"[終了]"_s};
+        << QStringList{u""_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s};
     QTest::newRow("batch decryption, not an an_ file among others")
         << int(Tool::kBatchDecrypt) << QStringList{u"plain.txt=1"_s, u"an:a.txt=a"_s}
-        << QStringList{u"\n"_s, u"一部エラー\n(anファイルではありません)"_s, u"[終了]"_s};
+        << QStringList{u"\n"_s, u"一部エラー\n(anファイルではありません)"_s, u"[詳細]"_s,
+                       u"[終了]"_s};
     QTest::newRow("batch decryption, a read error alone")
         << int(Tool::kBatchDecrypt) << QStringList{u"an_x_2024-01-02_03-04-05.docx=junk"_s}
-        << QStringList{u"Error"_s, u""_s, u"ファイル読み込みError"_s, u"[終了]"_s};
+        << QStringList{u"Error"_s, u""_s, u"ファイル読み込みError"_s, u"[詳細]"_s, u"[終了]"_s};
     QTest::newRow("batch decryption, a read error among several")
         << int(Tool::kBatchDecrypt)
         << QStringList{u"an_x_2024-01-02_03-04-05.docx=junk"_s, u"an:a.txt=a"_s}
-        << QStringList{u"\n"_s, u"一部エラー\n(予期せぬエラーが発生しました)"_s, u"[終了]"_s};
+        << QStringList{u"\n"_s, u"一部エラー\n(予期せぬエラーが発生しました)"_s, u"[詳細]"_s,
+                       u"[終了]"_s};
     const QStringList wrong_key_alone = {
-        u"Error"_s, u""_s, u"鍵が一致しないか、ファイルが壊れています"_s, u"[終了]"_s};
+        u"Error"_s, u""_s, u"鍵が一致しないか、ファイルが壊れています"_s, u"[詳細]"_s, u"[終了]"_s};
     QTest::newRow("batch decryption, another key's file alone")
         << int(Tool::kBatchDecrypt) << QStringList{u"other-key:a.txt=a"_s} << wrong_key_alone;
     QTest::newRow("batch decryption, damaged digits alone")
@@ -221,11 +223,12 @@ class FileToolTest : public QObject {
     QTest::newRow("batch decryption, a wrong key among several")
         << int(Tool::kBatchDecrypt) << QStringList{u"an:a.txt=a"_s, u"other-key:b.csv=b"_s}
         << QStringList{u"\n"_s, u"一部エラー\n(鍵が一致しないか、ファイルが壊れています)"_s,
-                       u"[終了]"_s};
+                       u"[詳細]"_s, u"[終了]"_s};
     QTest::newRow("batch decryption, a wrong key, then another failure")
         << int(Tool::kBatchDecrypt)
         << QStringList{u"other-key:b.txt=b"_s, u"an_x_2024-01-02_03-04-05.docx=junk"_s}
-        << QStringList{u"\n"_s, u"一部エラー\n(予期せぬエラーが発生しました)"_s, u"[終了]"_s};
+        << QStringList{u"\n"_s, u"一部エラー\n(予期せぬエラーが発生しました)"_s, u"[詳細]"_s,
+                       u"[終了]"_s};
   }
 
   void ResultScreens() {
@@ -303,8 +306,10 @@ class FileToolTest : public QObject {
           return Button(encrypting, u"終了"_s) != nullptr && Button(failing, u"終了"_s) != nullptr;
         },
         20000));
-    QCOMPARE(ScreenText(encrypting), (QStringList{u"\n"_s, u"正常終了"_s, u"[終了]"_s}));
-    QCOMPARE(ScreenText(failing), (QStringList{u"\n"_s, u"一部エラー"_s, u"[終了]"_s}));
+    QCOMPARE(ScreenText(encrypting),
+             (QStringList{u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s}));
+    QCOMPARE(ScreenText(failing),
+             (QStringList{u"\n"_s, u"一部エラー"_s, u"[詳細]"_s, u"[終了]"_s}));
     QCOMPARE(FileNames(first).size(), 6U);
     QCOMPARE(FileNames(second).size(), 1U);
   }

@@ -24,6 +24,7 @@
 #include "ui/background.h"
 #include "ui/file_tool.h"
 #include "ui/main_menu.h"
+#include "ui/qt_text.h"
 #include "ui/text_entry_tool.h"
 #include "ui/widgets.h"
 
@@ -252,8 +253,12 @@ class KeyboardTest : public QObject {
       QCOMPARE(QApplication::focusWidget(), VisibleButton(window, u"暗号化実行"_s));
       Press(Qt::Key_Return);
       QVERIFY(QTest::qWaitFor([&] { return VisibleButton(window, u"終了"_s) != nullptr; }));
-      QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"正常終了"_s, u"[終了]"_s}));
+      QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s}));
       QVERIFY(Activate(window));
+      QCOMPARE(QApplication::focusWidget(), VisibleButton(window, u"終了"_s));
+      Press(Qt::Key_Backtab);  // "詳細" is on its left
+      QCOMPARE(QApplication::focusWidget(), VisibleButton(window, u"詳細"_s));
+      Press(Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), VisibleButton(window, u"終了"_s));
       Press(close_key);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -288,8 +293,11 @@ class KeyboardTest : public QObject {
     const QList<QWidget*> results = WindowsTitled(u"暗号化"_s);
     QCOMPARE(results.size(), 1);
     const QPointer<QWidget> result = results.front();
-    QCOMPARE(ScreenText(result), QStringList({u""_s, u"正常終了"_s, u"[終了]"_s}));
+    QCOMPARE(ScreenText(result),
+             QStringList({u""_s, u"正常終了"_s, u"保存先："_s + ToQString(dir.path()),
+                          u"[フォルダーを開く]"_s, u"[終了]"_s}));
     QVERIFY(Activate(result));
+    QCOMPARE(QApplication::focusWidget(), VisibleButton(result, u"終了"_s));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(result.isNull());

@@ -26,6 +26,7 @@
 #include "core/atomic_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
+#include "ui/open_folder.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
 
@@ -472,6 +473,60 @@ class MainMenuTest : public QObject {
     QCOMPARE(r.errors.size(), std::size_t{1});
     QCOMPARE(r.errors[0].first, u"Error"_s);
     QVERIFY(fs::is_directory(conf / "dpath.hed"));
+  }
+
+  // The start that creates the key file says, once the menu is shown, where that file is;
+  // a later start, which reads it, does not.
+  void FirstStartTellsWhereTheKeyFileIs() {
+    const TempDir dir;
+    const fs::path conf = dir.path() / "conf";
+    fs::create_directory(conf);
+    std::vector<fs::path> opened;
+    SetFolderOpenerForTesting([&](const fs::path& folder) { opened.push_back(folder); });
+    const auto notices = [] { return testing_support::WindowsTitled(u"鍵ファイル"_s); };
+    {
+      Recorder r;
+      const std::unique_ptr<QWidget> menu = MakeMainMenu(EnvironmentFor(conf, r));
+      QVERIFY(menu != nullptr);
+      QTest::qWait(50);
+      QVERIFY(notices().isEmpty());  // not before the menu is there
+      menu->show();
+      QVERIFY(QTest::qWaitFor([&] { return notices().size() == 1; }));
+      QWidget* notice = notices().front();
+      QStringList texts;
+      for (const QLabel* label : notice->findChildren<QLabel*>()) {
+        texts << label->text();
+      }
+      QCOMPARE(texts, (QStringList{
+                          u"鍵ファイルを作成しました。"_s,
+                          ToQString(fs::absolute(conf / "tt.hed")),
+                          u"このパソコンで暗号化したファイルは、この鍵ファイルがないと復号化で"
+                          u"きません。\n鍵ファイルのコピーを安全な場所に保管してください。"_s,
+                      }));
+      // The stamp itself is never shown.
+      QVERIFY(!texts.join(u'\n').contains(
+          QString::fromLatin1(kStamp.data(), static_cast<qsizetype>(kStamp.size()))));
+      QStringList buttons;
+      for (const QPushButton* button : notice->findChildren<QPushButton*>()) {
+        buttons << button->text();
+      }
+      QCOMPARE(buttons, (QStringList{u"フォルダーを開く"_s, u"OK"_s}));
+
+      notice->findChildren<QPushButton*>().at(0)->click();
+      QCOMPARE(opened, std::vector<fs::path>{fs::absolute(conf)});
+      notice->findChildren<QPushButton*>().at(1)->click();
+      QVERIFY(QTest::qWaitFor([&] { return notices().isEmpty(); }));
+    }
+    {
+      Recorder r;
+      const std::unique_ptr<QWidget> menu = MakeMainMenu(EnvironmentFor(conf, r));
+      QVERIFY(menu != nullptr);
+      menu->show();
+      QTest::qWait(100);
+      QVERIFY(notices().isEmpty());
+    }
+    SetFolderOpenerForTesting({});
+    QCOMPARE(ReadFile(conf / "tt.hed"), std::string(kStamp));
   }
 
   // A key stamp that cannot be used shows one error box, builds no menu and leaves the key

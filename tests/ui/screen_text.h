@@ -2,7 +2,7 @@
 //
 // What a person sees on a tool or result window, as text: the labels of the top stack
 // from the top down (a blank is "", a double blank "\n"), then the buttons from the top
-// down in brackets. Hidden widgets are left out.
+// down (two side by side from left to right) in brackets. Hidden widgets are left out.
 #pragma once
 
 #include <QApplication>
@@ -44,11 +44,20 @@ inline QStringList ScreenText(QWidget* window) {
     }
   }
   QVBoxLayout* bottom = ui::BottomStack(window);
-  QStringList buttons;  // the layout holds them from the top down
-  for (int i = 0; i < bottom->count(); ++i) {
-    auto* button = qobject_cast<QPushButton*>(bottom->itemAt(i)->widget());
+  QStringList buttons;  // the layout holds them from the top down, a row left to right
+  const auto add_button = [&](QLayoutItem* item) {
+    auto* button = qobject_cast<QPushButton*>(item->widget());
     if (button != nullptr && !button->isHidden()) {
       buttons << u"["_s + button->text() + u"]"_s;
+    }
+  };
+  for (int i = 0; i < bottom->count(); ++i) {
+    if (QLayout* row = bottom->itemAt(i)->layout()) {
+      for (int j = 0; j < row->count(); ++j) {
+        add_button(row->itemAt(j));
+      }
+    } else {
+      add_button(bottom->itemAt(i));
     }
   }
   return lines + buttons;

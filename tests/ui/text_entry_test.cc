@@ -17,6 +17,7 @@
 #include "jobs/text_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
+#include "ui/open_folder.h"
 #include "ui/qt_text.h"
 #include "ui/text_entry_tool.h"
 
@@ -43,6 +44,15 @@ QWidget* Encrypt(QWidget* entry, const QString& text, const QString& name) {
   }
   const QList<QWidget*> results = WindowsTitled(u"暗号化"_s);
   return results.size() == 1 ? results.front() : nullptr;
+}
+
+QPushButton* Button(QWidget* window, const QString& text) {
+  for (auto* button : window->findChildren<QPushButton*>()) {
+    if (button->text() == text && !button->isHidden()) {
+      return button;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -129,7 +139,16 @@ class TextEntryTest : public QObject {
     const TempDir dir;
     QWidget* result = Encrypt(qevra::ui::OpenTextEntryTool(kCipher, dir), text, name);
     QVERIFY(result != nullptr);
-    QCOMPARE(ScreenText(result), (QStringList{u""_s, u"正常終了"_s, u"[終了]"_s}));
+    // The done screen names the working folder and opens it on request.
+    const QString folder = qevra::ui::ToQString(dir.path());
+    QCOMPARE(ScreenText(result), (QStringList{u""_s, u"正常終了"_s, u"保存先："_s + folder,
+                                              u"[フォルダーを開く]"_s, u"[終了]"_s}));
+    QCOMPARE(result->size(), QSize(300, 150));
+    std::vector<fs::path> opened;
+    qevra::ui::SetFolderOpenerForTesting([&](const fs::path& f) { opened.push_back(f); });
+    Button(result, u"フォルダーを開く"_s)->click();
+    qevra::ui::SetFolderOpenerForTesting({});
+    QCOMPARE(opened, std::vector<fs::path>{dir.path()});
 
     const std::vector<std::string> names = FileNames(dir);
     QCOMPARE(names.size(), 2U);
