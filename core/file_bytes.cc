@@ -7,8 +7,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <sys/stat.h>
 #endif
 
 namespace qevra::core {
@@ -43,7 +44,8 @@ FileRead ReadRegularFile(const fs::path& path) {
   const int fd = OpenRegularFileForReading(path);
   if (fd < 0) {
     struct stat st {};
-    const bool nothing_there = errno == ENOENT && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    const bool nothing_there =
+        errno == ENOENT && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
     return {.status = nothing_there ? FileReadStatus::kMissing : FileReadStatus::kUnreadable};
   }
   FileRead read;

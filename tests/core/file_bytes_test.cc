@@ -1,11 +1,10 @@
 // tests/core/file_bytes_test.cc
 #include "core/file_bytes.h"
 
-#include <sys/stat.h>
-
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
