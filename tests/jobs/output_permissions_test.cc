@@ -3,12 +3,11 @@
 // Outputs keep the privacy of what they were made from: the an_ file and the source copy
 // take the input's permission bits, the decrypted file those of its an_ file, all within
 // the umask. Typed text has no file to follow and gets the usual 0666 less the umask.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "jobs/decrypt_job.h"
 #include "jobs/docx_file.h"
