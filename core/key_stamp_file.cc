@@ -2,11 +2,10 @@
 #include "core/key_stamp_file.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/file_bytes.h"
 
 namespace qevra::core {
 
@@ -25,30 +24,25 @@ KeyStampLoad LoadOrCreateKeyStamp(const fs::path& conf_dir,
     return {.status = KeyStampStatus::kConfMissing};
   }
   const fs::path key_path = KeyStampPath(conf_dir);
-  const fs::file_status status = fs::symlink_status(key_path, ec);
-  if (ec && status.type() != fs::file_type::not_found) {
-    return {.status = KeyStampStatus::kCannotRead};
-  }
-
-  if (status.type() == fs::file_type::directory) {
-    return {.status = KeyStampStatus::kCannotRead};
-  }
-  if (status.type() == fs::file_type::not_found) {
+  FileRead key = ReadRegularFile(key_path);
+  if (key.status == FileReadStatus::kMissing) {
     std::string stamp = now_key_stamp();
-    if (!WriteFileAtomically(key_path, stamp, Durability::kSync)) {
-      return {.status = KeyStampStatus::kCannotWrite};
+    switch (CreateFileAtomically(key_path, stamp, Durability::kSync)) {
+      case CreateResult::kCreated:
+        return {.status = KeyStampStatus::kCreated, .stamp = std::move(stamp)};
+      case CreateResult::kFailed:
+        return {.status = KeyStampStatus::kCannotWrite};
+      case CreateResult::kExists:
+        // Another copy of the program, started at the same moment, was first: its key is
+        // the installation's key, and it may already be encrypting under it.
+        key = ReadRegularFile(key_path);
+        break;
     }
-    return {.status = KeyStampStatus::kCreated, .stamp = std::move(stamp)};
   }
-
-  std::ifstream in(key_path, std::ios::binary);
-  if (!in) {
+  if (key.status != FileReadStatus::kRead) {
     return {.status = KeyStampStatus::kCannotRead};
   }
-  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    return {.status = KeyStampStatus::kCannotRead};
-  }
+  std::string& content = key.bytes;
   content.resize(std::min(content.size(), content.find('\n')));
   return {.status = KeyStampStatus::kRead, .stamp = std::move(content)};
 }

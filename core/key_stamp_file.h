@@ -2,7 +2,11 @@
 //
 // The installation's key stamp, kept in conf/tt.hed. The stamp is the only way to
 // decrypt the files an installation made, so an existing key file is never replaced:
-// only a key file that does not exist leads to a new stamp.
+// only a key file that does not exist leads to a new stamp. Anything else of that name
+// that is not a readable regular file (a folder, a FIFO, a device, a dangling symbolic
+// link, a file without read permission) is "cannot read" and is left as it is. The new
+// key file is published so that it cannot replace one that another copy of the program,
+// started at the same moment, has just made; that copy's key is then read and used.
 //
 // No Qt. Called once, on the UI thread, while the menu builds itself.
 #pragma once
@@ -14,7 +18,7 @@
 namespace qevra::core {
 
 enum class KeyStampStatus {
-  kRead,         // conf/tt.hed existed and was read
+  kRead,         // conf/tt.hed existed (or another copy of the program just made it) and was read
   kCreated,      // there was none: a new stamp was written to conf/tt.hed
   kConfMissing,  // the conf folder is not there (the program was started elsewhere)
   kCannotWrite,  // there was no key file and a new one could not be written
@@ -31,10 +35,11 @@ struct KeyStampLoad {
 // The key file inside `conf_dir`.
 std::filesystem::path KeyStampPath(const std::filesystem::path& conf_dir);
 
-// Reads the stamp from `conf_dir`/tt.hed, or, when that file does not exist, writes the
-// stamp `now_key_stamp()` there (atomically, synced to the disk) and returns it. Never
-// creates `conf_dir`, and never replaces a key file that exists. The stamp is returned as
-// read; whether it is well formed is for DeriveCipherParams to say.
+// Reads the stamp from `conf_dir`/tt.hed, or, when nothing has that name, writes the
+// stamp `now_key_stamp()` there (atomically, synced to the disk) and returns it; when a key
+// file appears there meanwhile, returns that file's stamp as kRead. Never creates
+// `conf_dir`, and never replaces or writes through anything that has the key file's name. The stamp
+// is returned as read; whether it is well formed is for DeriveCipherParams to say.
 KeyStampLoad LoadOrCreateKeyStamp(const std::filesystem::path& conf_dir,
                                   const std::function<std::string()>& now_key_stamp);
 

@@ -126,7 +126,7 @@ Outcome DecryptFileOrThrow(const fs::path& input, std::u16string_view base_name,
     return fu_file.outcome;
   }
   if (!core::WriteFileAtomically(DecryptedName(parts, base_name, params.run_stamp), fu_file.value,
-                                 core::Durability::kClose)) {
+                                 core::Durability::kClose, /*permissions_from=*/input)) {
     return Outcome::kOtherFailure;
   }
   return Outcome::kDone;

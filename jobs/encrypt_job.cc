@@ -129,7 +129,7 @@ Outcome EncryptFileOrThrow(const fs::path& input, const EncryptParams& params) {
     return an_file.outcome;
   }
   if (!core::WriteFileAtomically(EncryptedName(parts, params.run_stamp), an_file.value,
-                                 core::Durability::kClose)) {
+                                 core::Durability::kClose, /*permissions_from=*/input)) {
     return Outcome::kOtherFailure;
   }
   if (!core::CopyFileAtomically(input, SourceCopyName(parts, params.run_stamp))) {

@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "core/atomic_file.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/docx_file.h"
 #include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QEVRA_TEST_SANITIZED 1
@@ -38,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::FileNames;
 using testing_support::ReadFile;
+using testing_support::RunUnprivileged;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -53,10 +56,6 @@ Outcome Encrypt(const fs::path& input, Variant variant = Variant::kSingleFile) {
 
 Outcome Decrypt(const fs::path& an_file) {
   return DecryptFile(an_file, kBaseName, {.cipher = kCipher, .run_stamp = kStamp});
-}
-
-bool RunningAsRoot() {
-  return ::geteuid() == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -296,10 +295,31 @@ TEST(HostileInputTest, AFolderNamedLikeAFileIsUnreadable) {
   }
 }
 
-TEST(HostileInputTest, AFileWithoutReadPermissionIsUnreadable) {
-  if (RunningAsRoot()) {
-    GTEST_SKIP() << "root reads any file whatever its permissions";
+TEST(HostileInputTest, AFifoNamedLikeAFileIsUnreadableWithoutWaiting) {
+  const struct {
+    const char* suffix;
+    Outcome encrypt_want;
+  } cases[] = {
+      {".txt", Outcome::kUnreadableText},
+      {".csv", Outcome::kUnreadableText},
+      {".docx", Outcome::kWordReadError},
+  };
+  for (const auto& c : cases) {
+    for (const bool encrypt : {true, false}) {
+      const TempDir dir;
+      const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + std::string(c.suffix));
+      ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+      EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
+                encrypt ? c.encrypt_want : Outcome::kReadError)
+          << c.suffix << (encrypt ? " encrypted" : " decrypted");
+      EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << c.suffix;
+    }
   }
+}
+
+// Root reads any file and writes into any folder whatever their permissions, so the next
+// two cases run as an ordinary user (see RunUnprivileged).
+void CheckAFileWithoutReadPermissionIsUnreadable() {
   const struct {
     const char* suffix;
     std::string bytes;
@@ -324,10 +344,7 @@ TEST(HostileInputTest, AFileWithoutReadPermissionIsUnreadable) {
   }
 }
 
-TEST(HostileInputTest, AFolderThatCannotBeWrittenTakesNoOutput) {
-  if (RunningAsRoot()) {
-    GTEST_SKIP() << "root writes into any folder whatever its permissions";
-  }
+void CheckAFolderThatCannotBeWrittenTakesNoOutput() {
   const std::string an_text = [] {
     const TempDir dir;
     EXPECT_EQ(Encrypt(WriteFile(dir, "in.txt", "text")), Outcome::kDone);
@@ -342,6 +359,14 @@ TEST(HostileInputTest, AFolderThatCannotBeWrittenTakesNoOutput) {
     fs::permissions(dir, fs::perms::owner_all);
     ExpectOnlyTheInput(input, bytes, encrypt ? "encrypted" : "decrypted");
   }
+}
+
+TEST(HostileInputTest, AFileWithoutReadPermissionIsUnreadable) {
+  RunUnprivileged(&CheckAFileWithoutReadPermissionIsUnreadable);
+}
+
+TEST(HostileInputTest, AFolderThatCannotBeWrittenTakesNoOutput) {
+  RunUnprivileged(&CheckAFolderThatCannotBeWrittenTakesNoOutput);
 }
 
 TEST(HostileInputTest, AnOutputNameTakenByAFolderFailsAndLeavesNoTemporaryFile) {
