@@ -184,11 +184,14 @@ click() {  # click <x> <y> on the screen
 }
 shot() { import -window root "$shots/$1.png"; }
 # Types text one character at a time: characters outside the keyboard map are typed
-# through a keycode that xdotool remaps for each one, and a fast burst can lose some.
+# through a keycode that xdotool remaps for each one, and a fast burst can lose some. The
+# pause lets the program take in each new keyboard map before the next one comes (on a
+# busy machine a character was still lost without it).
 type_text() {
   local text=$1 i
   for ((i = 0; i < ${#text}; i++)); do
     xdo type --delay 30 -- "${text:i:1}"
+    sleep 0.1
   done
 }
 # Waits for the file dialog and types the names of the files to open into it.
