@@ -183,15 +183,28 @@ click() {  # click <x> <y> on the screen
   sleep 0.2  # let the click land before the next keys
 }
 shot() { import -window root "$shots/$1.png"; }
-# Types text one character at a time: characters outside the keyboard map are typed
-# through a keycode that xdotool remaps for each one, and a fast burst can lose some. The
-# pause lets the program take in each new keyboard map before the next one comes (on a
-# busy machine a character was still lost without it).
+# Gives each character of the arguments that the keyboard map lacks a keycode of its own,
+# before the program starts. Otherwise xdotool remaps a spare keycode for every such
+# character it types, and a key that comes before the program has read the new map is
+# lost (seen as a missing first character after a click).
+map_characters() {
+  python3 - "$@" > "$logs/keys.xmodmap" <<'PY2'
+import subprocess, sys
+free = [line.split()[1] for line in subprocess.run(['xmodmap', '-pke'], capture_output=True,
+        text=True, check=True).stdout.splitlines() if len(line.split()) == 3]
+chars = sorted({c for text in sys.argv[1:] for c in text if ord(c) > 127})
+if len(chars) > len(free) - 2:  # xdotool keeps a spare one for anything else
+    sys.exit(f'{len(chars)} characters to map, {len(free)} free keycodes')
+for code, c in zip(free[1:], chars):
+    print(f'keycode {code} = U{ord(c):04X} U{ord(c):04X}')
+PY2
+  xmodmap "$logs/keys.xmodmap"
+}
+# Types text one character at a time.
 type_text() {
   local text=$1 i
   for ((i = 0; i < ${#text}; i++)); do
     xdo type --delay 30 -- "${text:i:1}"
-    sleep 0.1
   done
 }
 # Waits for the file dialog and types the names of the files to open into it.
@@ -228,6 +241,9 @@ PY
 : > "$data/empty.txt"
 
 # --- start ---------------------------------------------------------------------------
+entry_name='メモ'
+entry_text='入力した文章'
+check "the typed characters get keycodes" map_characters "$entry_name" "$entry_text"
 launch qevra Qevra "$work" "$program"
 app=$launched
 check "the menu opens" test -n "$app"
@@ -235,10 +251,14 @@ check "the menu opens" test -n "$app"
 # --- text entry ----------------------------------------------------------------------
 menu_button 60 340
 check "the text-entry window opens" test -n "$(wait_window 'テキストから暗号化')"
+# A window that has just shown, on a busy machine, can lose the first keys typed into it.
+sleep 0.5
 click $((entry_x + 425)) $((entry_y + 25))           # the name entry, centred at the top
-type_text 'メモ'
+sleep 0.3
+type_text "$entry_name"
 click $((entry_x + 400)) $((entry_y + entry_h / 2))   # the text box
-type_text '入力した文章'
+sleep 0.3
+type_text "$entry_text"
 xdo key Return
 type_text 'second line'
 click $((entry_x + 850 - 40)) $((entry_y + 25))       # "暗号化", top right
