@@ -59,4 +59,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # are in libqt6gui6, which it finds. The windows are Japanese, so a Japanese font is needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-japanese-gothic")
+# Japanese is typed through an input method. Qt brings its ibus module itself; the fcitx5
+# module is a package of its own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6")
 include(CPack)

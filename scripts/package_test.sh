@@ -59,6 +59,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 [[ "$(dpkg-deb -f "$deb" Section)" == utils ]] || fail "section"
 [[ "$depends" == *libqt6widgets6* ]] || fail "Depends lacks the Qt libraries: $depends"
 [[ "$depends" == *fonts-noto-cjk* ]] || fail "Depends lacks a Japanese font: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ "$recommends" == *fcitx5-frontend-qt6* ]] ||
+  fail "Recommends lacks the fcitx5 input method module: $recommends"
 if dpkg-deb -c "$deb" | grep -Eq '(tt|dpath)\.hed'; then
   fail "the package holds a key stamp or initial folder file"
 fi
@@ -69,7 +72,8 @@ if installed; then
   "${sudo_cmd[@]}" apt-get remove -y -qq qevra >/dev/null
 fi
 we_installed=1
-"${sudo_cmd[@]}" apt-get install -y -q "./$deb" >"$tmp/apt.log" 2>&1 || {
+# Without the recommended input method module: the test checks the field, not fcitx5.
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "./$deb" >"$tmp/apt.log" 2>&1 || {
   cat "$tmp/apt.log"
   fail "apt-get install failed"
 }
@@ -107,18 +111,46 @@ done
 [[ -s "$tmp/display" ]] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 display=:$(head -n1 "$tmp/display")
 
-(
-  unset XDG_DATA_HOME QT_QPA_PLATFORM QEVRA_SHARE_DIR QEVRA_PROGRAM
-  export HOME="$home" DISPLAY="$display" PATH="/usr/bin:/bin"
-  cd /
-  exec "$command"
-) >"$tmp/program.log" 2>&1 &
-program_pid=$!
+for _ in $(seq 100); do
+  DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+DISPLAY="$display" xdpyinfo >/dev/null 2>&1 || fail "the display $display does not answer"
 
-if ! DISPLAY="$display" timeout 30 xdotool search --sync --name '^Qevra$' >/dev/null; then
-  cat "$tmp/program.log"
-  fail "no window titled Qevra within 30 seconds"
-fi
+# The X server may refuse a client at its start ("could not connect to display"): a start
+# that ends before its window shows with that message in its output is tried again, four
+# tries in all. Any other early end fails.
+shown=0
+for try in 1 2 3 4; do
+  (
+    unset XDG_DATA_HOME QT_QPA_PLATFORM QEVRA_SHARE_DIR QEVRA_PROGRAM
+    export HOME="$home" DISPLAY="$display" PATH="/usr/bin:/bin"
+    cd /
+    exec "$command"
+  ) >"$tmp/program.log" 2>&1 &
+  program_pid=$!
+  for _ in $(seq 300); do
+    if DISPLAY="$display" xdotool search --onlyvisible --name '^Qevra$' >/dev/null 2>&1; then
+      shown=1
+      break
+    fi
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  ((shown)) && break
+  if kill -0 "$program_pid" 2>/dev/null; then
+    cat "$tmp/program.log"
+    fail "no window titled Qevra within 30 seconds"
+  fi
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=
+  if ! grep -q 'could not connect to display' "$tmp/program.log"; then
+    cat "$tmp/program.log"
+    fail "the program ended before its window showed"
+  fi
+  echo "the display refused the program at start (try $try); starting it again"
+done
+((shown)) || fail "the display refused the program four times"
 [[ "$(readlink "/proc/$program_pid/exe")" == /usr/bin/qevra ]] ||
   fail "the window's process is $(readlink "/proc/$program_pid/exe"), not /usr/bin/qevra"
 [[ "$(readlink "/proc/$program_pid/cwd")" == "$folder" ]] ||

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -36,8 +37,16 @@ class FileDropFilter final : public QObject {
       return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {  // QDragEnterEvent is a QDragMoveEvent
+      case QEvent::DragEnter: {
+        // A drag from another program comes in across the window's edge, over the grey
+        // border, where nothing takes files. Qt passes no move and no drop to a window
+        // that refused the enter, so the enter is taken for any drag of local files that
+        // can be a copy; the move that follows it at once gives the answer for the place.
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        Answer(*drag, !Carried(*drag).empty());
+        return true;
+      }
+      case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         Answer(*drag, Check(*drag).take != nullptr);
         return true;
@@ -58,18 +67,23 @@ class FileDropFilter final : public QObject {
     }
   }
 
-  // Everything is decided again at each position: the pointer may move from a panel to
-  // the space between them.
-  Accepted Check(const QDropEvent& event) const {
+  // The local files of a drag that can be a copy; none for any other drag.
+  static std::vector<fs::path> Carried(const QDropEvent& event) {
     if (!event.possibleActions().testFlag(Qt::CopyAction) || event.mimeData() == nullptr ||
         !event.mimeData()->hasUrls()) {
       return {};
     }
+    return LocalFiles(event.mimeData()->urls());
+  }
+
+  // Everything is decided again at each position: the pointer may move from a panel to
+  // the space between them.
+  Accepted Check(const QDropEvent& event) const {
     TakeFiles take = handler_at_(event.position().toPoint());
     if (!take) {
       return {};
     }
-    std::vector<fs::path> files = LocalFiles(event.mimeData()->urls());
+    std::vector<fs::path> files = Carried(event);
     if (files.empty()) {
       return {};
     }

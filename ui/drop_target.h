@@ -51,7 +51,9 @@ using TakeFiles = std::function<void(std::vector<std::filesystem::path> files)>;
 using DropHandlerAt = std::function<TakeFiles(QPoint position)>;
 
 // Makes `window` accept drops of local files where `handler_at` gives a handler, and
-// refuse every other drag. The filter is a child of `window` and goes with it.
+// refuse every other drag. A drag of local files is let in wherever it enters the window
+// (its first position is the window's edge); each move and the drop are then answered
+// for their own position. The filter is a child of `window` and goes with it.
 void AcceptFileDrops(QWidget* window, DropHandlerAt handler_at);
 
 }  // namespace qevra::ui

@@ -1,47 +1,79 @@
 #!/usr/bin/env bash
 # End-to-end test of the real program: starts the built `qevra` under Xvfb in a temporary
 # working folder with a known key file and drives it as a person would, with clicks at the
-# windows' computed positions and file names typed into the file dialog. Then it checks
-# the files on disk. Screenshots of each result window go to <build>/e2e-screens/.
+# windows' computed positions and file names typed into the file dialog. Files are also
+# dragged onto the menu from a second program (qevra_drag_source, built with the tests)
+# over the X drag-and-drop protocol, and Japanese is typed through an input method (ibus
+# with the Mozc engine) in a second run of the program. Then it checks the files on disk.
+# Screenshots go to <build>/e2e-screens/.
 #
-#   tests/e2e/e2e_test.sh <path to qevra> [screenshot folder]
+#   tests/e2e/e2e_test.sh <path to qevra> [screenshot folder] [path to qevra_drag_source]
+#
+# The X server may refuse a client ("could not connect to display"); a program whose start
+# ends with that message is started again, a few times at most. Any other early end fails.
 set -euo pipefail
 
 program=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 shots=$(realpath -m "${2:-$(dirname "$program")/../e2e-screens}")
+drag_source=$(realpath -m "${3:-$(dirname "$program")/../tests/e2e/qevra_drag_source}")
 mkdir -p "$shots"
+[[ -x "$drag_source" ]] || {
+  echo "no drag source program at $drag_source (built with the tests)" >&2
+  exit 2
+}
 
 work=$(mktemp -d)
+logs="$work/logs"
+mkdir -p "$logs"
 data="$work/data folder"   # a space in the path, on purpose
 mkdir -p "$work/conf" "$data"
 cp "$repo"/conf/favicon.ico "$repo"/conf/readme.txt "$repo"/conf/texteditor.txt "$work/conf/"
 printf '20240102030405' > "$work/conf/tt.hed"
 printf '%s' "$data" > "$work/conf/dpath.hed"
 
+ime_root=
 cleanup() {
-  [[ -n "${app:-}" ]] && kill "$app" 2>/dev/null || true
-  [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null || true
+  set +e
+  for pid in ${app:-} ${source_pid:-} ${ime_app:-}; do
+    kill "$pid" 2>/dev/null
+  done
+  declare -F stop_ime >/dev/null && stop_ime
+  [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
+  [[ -n "$ime_root" ]] && rm -rf "$ime_root"
 }
 trap cleanup EXIT
 
 # --- a display -------------------------------------------------------------------------
+# Xvfb picks a free display itself and writes its number once it accepts clients.
 width=1280
 height=1024
-for n in $(seq 90 120); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-    display=:$n
+Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$logs/display" \
+  2>"$logs/xvfb.log" &
+xvfb=$!
+for _ in $(seq 200); do
+  [[ -s "$logs/display" ]] && break
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.05
+done
+[[ -s "$logs/display" ]] || {
+  echo "Xvfb did not start: $(cat "$logs/xvfb.log")" >&2
+  exit 1
+}
+export DISPLAY=:$(head -n 1 "$logs/display")
+ready=0
+for _ in $(seq 100); do
+  if xdpyinfo >/dev/null 2>&1; then
+    ready=1
     break
   fi
-done
-Xvfb "$display" -screen 0 ${width}x${height}x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do
-  xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
+((ready)) || {
+  echo "the display $DISPLAY does not answer" >&2
+  exit 1
+}
 unset QT_QPA_PLATFORM
 # From here on a failed step is counted by `check` and the run goes on to the end.
 set +e
@@ -57,6 +89,62 @@ check() {  # check <what> <command...>
     failed=$((failed + 1))
     echo "FAILED: $what" >&2
   fi
+}
+
+refused='could not connect to display|Can.t open display'
+
+# Runs one xdotool command; when the X server refuses its connection it is run again.
+xdo() {
+  local try
+  for try in 1 2 3 4; do
+    if xdotool "$@" 2>"$logs/xdotool.err"; then
+      return 0
+    fi
+    grep -Eq "$refused" "$logs/xdotool.err" || break
+    echo "xdotool $1: the display refused it, again" >&2
+  done
+  cat "$logs/xdotool.err" >&2
+  return 1
+}
+
+# launch <name> <window title> <folder> <command...>: starts the command in the folder in
+# the background, its output in $logs/<name>.out and .err, and waits for its window.
+# Sets $launched to its process id. A start that ends before its window shows, with the
+# X server's refusal in its stderr, is tried again (four tries in all); any other early
+# end, or no window within 30 seconds, fails and leaves $launched empty.
+launch() {
+  local name=$1 title=$2 folder=$3 try i
+  shift 3
+  launched=
+  for try in 1 2 3 4; do
+    (cd "$folder" && exec "$@") >"$logs/$name.out" 2>"$logs/$name.err" &
+    launched=$!
+    for ((i = 0; i < 300; i++)); do
+      if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
+        return 0
+      fi
+      kill -0 "$launched" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$launched" 2>/dev/null; then
+      echo "$name: no window \"$title\" within 30 seconds" >&2
+      kill "$launched"
+      launched=
+      return 1
+    fi
+    wait "$launched" 2>/dev/null
+    if grep -Eq "$refused" "$logs/$name.err"; then
+      echo "$name: the display refused it at start (try $try), starting it again" >&2
+      launched=
+      continue
+    fi
+    echo "$name ended before its window showed:" >&2
+    cat "$logs/$name.err" >&2
+    launched=
+    return 1
+  done
+  echo "$name: the display refused it four times" >&2
+  return 1
 }
 
 # Waits until a visible window whose title is exactly $1 exists; prints its id. Each try
@@ -91,24 +179,40 @@ wait_files() {
   return 1
 }
 click() {  # click <x> <y> on the screen
-  xdotool mousemove --sync "$1" "$2" click 1
+  xdo mousemove --sync "$1" "$2" click 1
   sleep 0.2  # let the click land before the next keys
 }
 shot() { import -window root "$shots/$1.png"; }
-# Types text one character at a time: characters outside the keyboard map are typed
-# through a keycode that xdotool remaps for each one, and a fast burst can lose some.
+# Gives each character of the arguments that the keyboard map lacks a keycode of its own,
+# before the program starts. Otherwise xdotool remaps a spare keycode for every such
+# character it types, and a key that comes before the program has read the new map is
+# lost (seen as a missing first character after a click).
+map_characters() {
+  python3 - "$@" > "$logs/keys.xmodmap" <<'PY2'
+import subprocess, sys
+free = [line.split()[1] for line in subprocess.run(['xmodmap', '-pke'], capture_output=True,
+        text=True, check=True).stdout.splitlines() if len(line.split()) == 3]
+chars = sorted({c for text in sys.argv[1:] for c in text if ord(c) > 127})
+if len(chars) > len(free) - 2:  # xdotool keeps a spare one for anything else
+    sys.exit(f'{len(chars)} characters to map, {len(free)} free keycodes')
+for code, c in zip(free[1:], chars):
+    print(f'keycode {code} = U{ord(c):04X} U{ord(c):04X}')
+PY2
+  xmodmap "$logs/keys.xmodmap"
+}
+# Types text one character at a time.
 type_text() {
   local text=$1 i
   for ((i = 0; i < ${#text}; i++)); do
-    xdotool type --delay 30 -- "${text:i:1}"
+    xdo type --delay 30 -- "${text:i:1}"
   done
 }
 # Waits for the file dialog and types the names of the files to open into it.
 choose_files() {
   check "the file dialog opens" test -n "$(wait_window Open)"
   sleep 0.3
-  xdotool type --delay 10 -- "$1"
-  xdotool key Return
+  xdo type --delay 10 -- "$1"
+  xdo key Return
 }
 
 # Window corners, computed from the screen size as the program computes them.
@@ -141,18 +245,25 @@ PY
 : > "$data/empty.txt"
 
 # --- start ---------------------------------------------------------------------------
-(cd "$work" && exec "$program") &
-app=$!
-check "the menu opens" test -n "$(wait_window Qevra 30)"
+entry_name='メモ'
+entry_text='入力した文章'
+check "the typed characters get keycodes" map_characters "$entry_name" "$entry_text"
+launch qevra Qevra "$work" "$program"
+app=$launched
+check "the menu opens" test -n "$app"
 
 # --- text entry ----------------------------------------------------------------------
 menu_button 60 340
 check "the text-entry window opens" test -n "$(wait_window 'テキストから暗号化')"
+# A window that has just shown, on a busy machine, can lose the first keys typed into it.
+sleep 0.5
 click $((entry_x + 425)) $((entry_y + 25))           # the name entry, centred at the top
-type_text 'メモ'
+sleep 0.3
+type_text "$entry_name"
 click $((entry_x + 400)) $((entry_y + entry_h / 2))   # the text box
-type_text '入力した文章'
-xdotool key Return
+sleep 0.3
+type_text "$entry_text"
+xdo key Return
 type_text 'second line'
 click $((entry_x + 850 - 40)) $((entry_y + 25))       # "暗号化", top right
 check "the text-entry result opens" test -n "$(wait_window '暗号化')"
@@ -197,6 +308,39 @@ shot batch_decrypt_result
 tool_right_button
 wait_gone '復号化' || true
 
+# --- files dragged from another program -----------------------------------------------
+# The drag source stands left of the menu. The drag comes in across the menu's left edge,
+# over the grey border first, as a hand brings it from a file manager, and is let go on
+# the encryption panel, which opens the batch encryption tool on the file.
+dragged="$data/ドロップ 元.txt"
+printf 'ドラッグした文章\n' > "$dragged"
+launch drag_source 'drag source' "$work" "$drag_source" 20 400 "$dragged"
+source_pid=$launched
+check "the drag source opens" test -n "$source_pid"
+xdo mousemove --sync 120 500 mousedown 1
+for ((x = 130; x <= menu_x + 110; x += 10)); do
+  xdo mousemove --sync "$x" 500
+  sleep 0.02
+done
+sleep 0.3
+shot drag_before_drop
+xdo mouseup 1
+check "a dragged file opens the batch encryption tool" test -n "$(wait_window '暗号化')"
+for _ in $(seq 50); do
+  [[ -s "$logs/drag_source.out" ]] && break
+  sleep 0.1
+done
+check "the drop is taken as a copy" grep -qx copy "$logs/drag_source.out"
+sleep 0.5
+shot drag_batch_encrypt_ready
+tool_button
+check "the dragged file is encrypted" wait_files 'an_ドロップ 元_*.txt' 1 "$data"
+sleep 1
+tool_button
+wait_gone '暗号化' || true
+[[ -n "$source_pid" ]] && kill "$source_pid" 2>/dev/null
+source_pid=
+
 # --- single-file tool on an empty text file -------------------------------------------
 menu_button 60 240
 choose_files 'empty.txt'
@@ -211,17 +355,125 @@ wait_gone '暗号化' || true
 # --- exit ----------------------------------------------------------------------------
 menu_button 600 400
 check "the exit question opens" test -n "$(wait_window '確認')"
-xdotool key alt+y
+xdo key alt+y
 for _ in $(seq 100); do
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
 done
 check "a confirmed exit ends the program" bash -c "! kill -0 $app 2>/dev/null"
 
+# --- Japanese typed through an input method ------------------------------------------
+# A second run of the program, with its own session bus, an ibus daemon with the Mozc
+# engine and QT_IM_MODULE=ibus, as a Japanese desktop has them. Romaji typed into the
+# name entry and the text box are converted with Space and committed with Return; the
+# committed kanji must reach the file name and the source copy. Mozc's server will not run
+# as root, so when the test runs as root this part runs as nobody.
+ime_root=$(mktemp -d)
+chmod 755 "$ime_root"
+ime_home="$ime_root/home"
+ime_work="$ime_root/work"
+mkdir -p "$ime_home/.config/mozc" "$ime_root/runtime" "$ime_work/conf"
+chmod 700 "$ime_root/runtime"
+cp "$work"/conf/favicon.ico "$work"/conf/readme.txt "$work"/conf/texteditor.txt "$ime_work/conf/"
+printf '20240102030405' > "$ime_work/conf/tt.hed"
+# Mozc starts in Japanese input, not in direct input.
+cat > "$ime_home/.config/mozc/ibus_config.textproto" <<'EOF'
+engines {
+  name : "mozc-jp"
+  longname : "Mozc"
+  layout : "default"
+  layout_variant : ""
+  layout_option : ""
+  rank : 80
+}
+active_on_launch: True
+EOF
+as_user=()
+if ((EUID == 0)); then
+  chown -R nobody:nogroup "$ime_root"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+ime_env=(env -i PATH=/usr/bin:/bin HOME="$ime_home" DISPLAY="$DISPLAY" LANG=C.UTF-8
+  XDG_RUNTIME_DIR="$ime_root/runtime" NO_AT_BRIDGE=1)
+as_ime() { "${as_user[@]}" "${ime_env[@]}" "$@"; }
+
+bus_pid=
+ibus_pid=
+# Ends the session bus, the ibus daemon and whatever they started (the engine, Mozc's
+# server and its candidate window), found by the HOME they were given.
+stop_ime() {
+  local pid
+  [[ -n "$ibus_pid" ]] && kill "$ibus_pid" 2>/dev/null
+  [[ -n "$bus_pid" ]] && kill "$bus_pid" 2>/dev/null
+  ibus_pid=
+  bus_pid=
+  [[ -n "$ime_root" ]] || return 0
+  for pid in $(grep -lszxF "HOME=$ime_home" /proc/[0-9]*/environ | cut -d/ -f3); do
+    kill "$pid" 2>/dev/null
+  done
+}
+
+ime_ready=0
+if ! command -v ibus-daemon >/dev/null || [[ ! -x /usr/lib/ibus-mozc/ibus-engine-mozc ]]; then
+  echo "ibus or ibus-mozc is not installed (scripts/setup.sh installs them)" >&2
+else
+  as_ime dbus-daemon --session --fork --print-address=1 --print-pid=1 > "$logs/bus" \
+    2>"$logs/bus.err"
+  bus_pid=$(sed -n 2p "$logs/bus")
+  ime_env+=(DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$logs/bus")")
+  as_ime ibus-daemon --panel=disable --emoji-extension=disable >"$logs/ibus.out" 2>&1 &
+  ibus_pid=$!
+  for _ in $(seq 100); do
+    as_ime ibus address 2>/dev/null | grep -q '^unix:' && break
+    sleep 0.1
+  done
+  # `ibus engine <name>` sets the engine; its exit status says nothing, so it is read back.
+  for _ in $(seq 50); do
+    as_ime ibus engine mozc-jp >/dev/null 2>&1
+    if [[ "$(as_ime ibus engine 2>/dev/null)" == mozc-jp ]]; then
+      ime_ready=1
+      break
+    fi
+    sleep 0.2
+  done
+fi
+check "ibus runs with the Mozc engine" test "$ime_ready" = 1
+if ((ime_ready)); then
+  launch qevra_ime Qevra "$ime_work" "${as_user[@]}" "${ime_env[@]}" QT_IM_MODULE=ibus "$program"
+  ime_app=$launched
+  check "the menu opens with the input method" test -n "$ime_app"
+  menu_button 60 340
+  check "the text-entry window opens with the input method" \
+    test -n "$(wait_window 'テキストから暗号化')"
+  sleep 0.3
+  click $((entry_x + 425)) $((entry_y + 25))  # the name entry
+  xdo key --delay 80 n i h o n g o
+  sleep 0.3
+  xdo key space      # convert: 日本語
+  sleep 0.3
+  xdo key Return     # commit
+  sleep 0.3
+  click $((entry_x + 400)) $((entry_y + entry_h / 2))  # the text box
+  xdo key --delay 80 t o u k y o u
+  sleep 0.3
+  xdo key space      # 東京
+  sleep 0.3
+  xdo key Return
+  sleep 0.5
+  shot ime_typed
+  click $((entry_x + 850 - 40)) $((entry_y + 25))  # "暗号化"
+  check "the input method's name reaches the file names" wait_files 'an_日本語_*.txt' 1 "$ime_work"
+  sleep 0.3
+  shot ime_result
+  kill "$ime_app" 2>/dev/null
+  ime_app=
+fi
+stop_ime
+
 # --- the files on disk ---------------------------------------------------------------
-check "the files are what they should be" python3 - "$work" "$data" "$text_in" <<'PY'
+check "the files are what they should be" python3 - "$work" "$data" "$text_in" "$ime_work" <<'PY'
 import csv, glob, io, os, re, sys, zipfile
-work, data, text_in = sys.argv[1], sys.argv[2], sys.argv[3]
+work, data, text_in, ime_work = sys.argv[1:5]
 stamp = r'\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}'
 problems = []
 def need(ok, what):
@@ -240,11 +492,16 @@ if an and ge:
     need(os.path.basename(an)[3:] == os.path.basename(ge)[3:], 'text entry: one run stamp')
     need(read(ge) == '入力した文章\nsecond line\n'.encode(), f'text entry source copy: {read(ge)!r}')
     need(re.fullmatch(rb'[0-9]+', read(an)) is not None, 'text entry an_ file: digits only')
-for name in ('a.txt', 'b.csv', 'c.docx'):
+an = one('an_日本語_*.txt', ime_work); ge = one('ge_日本語_*.txt', ime_work)
+if an and ge:
+    need(os.path.basename(an)[3:] == os.path.basename(ge)[3:], 'input method: one run stamp')
+    need(read(ge) == '東京\n'.encode(), f'input method: source copy {read(ge)!r}')
+    need(re.fullmatch(rb'[0-9]+', read(an)) is not None, 'input method: an_ file: digits only')
+for name in ('a.txt', 'b.csv', 'c.docx', 'ドロップ 元.txt'):
     stem, suffix = os.path.splitext(name)
     an = one(f'an_{stem}_*{suffix}', data)
     ge = one(f'ge_{stem}_*{suffix}', data)
-    fu = one(f'fu_{stem}_*{suffix}', data)
+    fu = one(f'fu_{stem}_*{suffix}', data) if name.isascii() else True  # dragged: not decrypted
     if not (an and ge and fu):
         continue
     need(re.fullmatch(f'an_{stem}_{stamp}{re.escape(suffix)}', os.path.basename(an)), f'name {an}')

@@ -223,7 +223,7 @@ class DropTest : public QObject {
 
       const DragAnswers answers = DragAndDrop(menu.get(), c.point, {FileUrl(a), FileUrl(b)});
       const bool takes = c.want != Opened::kNothing;
-      CHECK_ROW(answers.enter == takes, c.rule);
+      CHECK_ROW(answers.enter, c.rule);  // a drag of local files is let in anywhere
       CHECK_ROW(answers.move == takes, c.rule);
       CHECK_ROW(answers.drop == takes, c.rule);
       if (takes) {
@@ -329,6 +329,104 @@ class DropTest : public QObject {
     QVERIFY(!drop.isAccepted());
     RunQueued();
     QCOMPARE(probe.calls, 0);
+  }
+
+  // A drag from another program enters across the window's edge, over the grey border,
+  // and only then reaches a panel. Qt passes no move and no drop to a window that
+  // refused the enter, so the enter of a drag of local files is taken wherever it is, and
+  // each position after it is answered on its own.
+  void TakesADragThatEntersOverTheBorder() {
+    const TempDir dir;
+    const fs::path file = WriteFile(dir, "a.txt", "a");
+    const fs::path folder = dir.path() / "d";
+    fs::create_directory(folder);
+    Recorder probe;
+    const std::unique_ptr<QWidget> menu = MakeMenu(dir, &probe);
+    QVERIFY(menu != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    const QPoint on_encryption = Middle(LabelWithText(menu.get(), u"暗号化"_s));
+    const QPoint on_decryption = Middle(ButtonAt(menu.get(), u"ファイルを選ぶ"_s, {390, 160}));
+    const int right = menu->width() - 1;
+    const int bottom = menu->height() - 1;
+
+    const struct {
+      const char* rule;
+      QPoint edge;   // where the drag enters
+      QPoint panel;  // where it goes next, and is dropped unless `drop_on_edge`
+      QList<QUrl> urls;
+      bool drop_on_edge;
+      Opened want;
+    } cases[] = {
+        {"left edge, onto the encryption panel",
+         {0, 250},
+         on_encryption,
+         {FileUrl(file)},
+         false,
+         Opened::kEncryption},
+        {"top edge, onto the encryption panel",
+         {100, 0},
+         on_encryption,
+         {FileUrl(file)},
+         false,
+         Opened::kEncryption},
+        {"right edge, onto the decryption panel",
+         {right, 200},
+         on_decryption,
+         {FileUrl(file)},
+         false,
+         Opened::kDecryption},
+        {"bottom edge, onto the decryption panel",
+         {450, bottom},
+         on_decryption,
+         {FileUrl(file)},
+         false,
+         Opened::kDecryption},
+        {"over a panel and back to the edge for the drop",
+         {0, 250},
+         on_encryption,
+         {FileUrl(file)},
+         true,
+         Opened::kNothing},
+        {"a folder only", {0, 250}, on_encryption, {FileUrl(folder)}, false, Opened::kNothing},
+    };
+    for (const auto& c : cases) {
+      probe = {};
+      CHECK_ROW(menu->childAt(c.edge) == nullptr, c.rule);  // the grey background itself
+      QMimeData data;
+      data.setUrls(c.urls);
+      QWindow* window = menu->windowHandle();
+      const bool files = !LocalFiles(c.urls).empty();  // what the enter is taken for
+      QDragEnterEvent enter(c.edge, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &enter);
+      CHECK_ROW(enter.isAccepted() == files, c.rule);
+      QDragMoveEvent on_edge(c.edge, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &on_edge);
+      CHECK_ROW(!on_edge.isAccepted(), c.rule);
+      QDragMoveEvent on_panel(c.panel, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &on_panel);
+      CHECK_ROW(on_panel.isAccepted() == files, c.rule);
+      const QPoint drop_at = c.drop_on_edge ? c.edge : c.panel;
+      if (c.drop_on_edge) {
+        QDragMoveEvent back(drop_at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &back);
+        CHECK_ROW(!back.isAccepted(), c.rule);
+      }
+      QDropEvent drop(drop_at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &drop);
+      const bool takes = c.want != Opened::kNothing;
+      CHECK_ROW(drop.isAccepted() == takes, c.rule);
+      if (takes) {
+        CHECK_ROW(drop.dropAction() == Qt::CopyAction, c.rule);
+        CHECK_ROW(QTest::qWaitFor([&] { return probe.calls > 0; }), c.rule);
+      } else {
+        RunQueued();
+      }
+      CHECK_ROW(probe.calls == (takes ? 1 : 0), c.rule);
+      CHECK_ROW(probe.tool == c.want, c.rule);
+      if (takes) {
+        CHECK_ROW(probe.files == (std::vector<fs::path>{file}), c.rule);
+      }
+    }
   }
 
   // The real tool opens on the dropped files, with the screen of two chosen files.
