@@ -7,6 +7,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -659,6 +661,108 @@ TEST(ReadDocxParagraphsTest, StopsAZipBombAtTheCap) {
   WriteZip(path, parts);
   ASSERT_LT(fs::file_size(path), std::uintmax_t{2} << 20);
   EXPECT_EQ(ReadDocxParagraphs(path), std::nullopt);
+}
+
+// `count` copies of `piece`.
+std::string Repeated(std::string_view piece, std::size_t count) {
+  std::string out;
+  out.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i)
+    out += piece;
+  return out;
+}
+
+TEST(ReadDocxParagraphsTest, CapsTheParagraphsOfADocument) {
+  const std::string default_ns_open =
+      std::string(kDeclaration) + "<document xmlns=\"" + std::string(kWordNs) + "\"><body>";
+  const struct {
+    const char* rule;
+    std::string document;
+    std::optional<std::size_t> paragraphs;  // nothing: refused
+  } kCases[] = {
+      {"100,000 empty paragraphs are read", DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs)),
+       kMaxDocxParagraphs},
+      {"100,001 are refused", DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs + 1)),
+       std::nullopt},
+      {"100,001 in their shortest form, the main namespace as default",
+       default_ns_open + Repeated("<p/>", kMaxDocxParagraphs + 1) + "</body></document>",
+       std::nullopt},
+      {"text-box paragraphs count too",
+       DocumentXml(Repeated("<w:p><w:r><w:pict><w:txbxContent><w:p/></w:txbxContent></w:pict>"
+                            "</w:r></w:p>",
+                            kMaxDocxParagraphs / 2) +
+                   "<w:p/>"),
+       std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    const std::string zip = ZipBytes(Package(c.document));
+    EXPECT_LT(zip.size(), std::size_t{32} << 10) << c.rule << ": the fixture is small";
+    const std::optional<Paragraphs> read = ReadBytes(zip);
+    EXPECT_EQ(read.has_value(), c.paragraphs.has_value()) << c.rule;
+    if (read && c.paragraphs) {
+      EXPECT_EQ(read->size(), *c.paragraphs) << c.rule;
+      EXPECT_TRUE(std::all_of(read->begin(), read->end(), [](auto& p) { return p.empty(); }))
+          << c.rule;
+    }
+  }
+}
+
+TEST(ReadDocxParagraphsTest, CapsTheTextOfADocument) {
+  const std::size_t half = kMaxDocxTextBytes / 2;
+  const std::string runs = "<w:r><w:t>" + std::string(half, 'a') + "</w:t><w:tab/></w:r>";
+  const struct {
+    const char* rule;
+    std::string body;
+    bool read;
+  } kCases[] = {
+      {"exactly the cap, in two paragraphs",
+       "<w:p><w:r><w:t>" + std::string(half, 'a') + "</w:t></w:r></w:p><w:p><w:r><w:t>" +
+           std::string(half, 'b') + "</w:t></w:r></w:p>",
+       true},
+      {"one byte over, in one w:t",
+       "<w:p><w:r><w:t>" + std::string(kMaxDocxTextBytes + 1, 'a') + "</w:t></w:r></w:p>", false},
+      {"over by the tabs between runs", "<w:p>" + runs + runs + "</w:p>", false},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<Paragraphs> read = ReadBody(c.body);
+    EXPECT_EQ(read.has_value(), c.read) << c.rule;
+  }
+}
+
+TEST(BuildDocxTest, WritesNothingTheReaderWouldRefuse) {
+  const Paragraphs most(kMaxDocxParagraphs);
+  const std::optional<std::string> bytes = BuildDocx(most);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(ReadBytes(*bytes), most);
+  EXPECT_EQ(BuildDocx(Paragraphs(kMaxDocxParagraphs + 1)), std::nullopt) << "one paragraph more";
+  EXPECT_EQ(BuildDocx({std::u16string(kMaxDocxTextBytes + 1, u'a')}), std::nullopt)
+      << "text over the cap";
+  const std::optional<std::string> at_cap = BuildDocx(
+      {std::u16string(kMaxDocxTextBytes / 2, u'a'), std::u16string(kMaxDocxTextBytes / 2, u'b')});
+  ASSERT_TRUE(at_cap) << "text at the cap";
+  EXPECT_TRUE(ReadBytes(*at_cap).has_value()) << "text at the cap";
+}
+
+TEST(ReadDocxParagraphsFromBytesTest, ReadsAPackageInMemory) {
+  const std::optional<std::string> bytes = BuildDocx({u"一", u"", u"three	four"});
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(ReadDocxParagraphsFromBytes(*bytes), (Paragraphs{u"一", u"", u"three\tfour"}));
+  EXPECT_EQ(ReadDocxParagraphsFromBytes(""), std::nullopt);
+  EXPECT_EQ(ReadDocxParagraphsFromBytes("not a package"), std::nullopt);
+  EXPECT_EQ(ReadDocxParagraphsFromBytes(std::string_view(*bytes).substr(0, bytes->size() / 2)),
+            std::nullopt);
+}
+
+TEST(ReadDocxParagraphsTest, ReturnsNothingOnceStopped) {
+  const std::optional<std::string> bytes = BuildDocx({u"one", u"two"});
+  ASSERT_TRUE(bytes);
+  const TempDir dir;
+  const fs::path path = WriteFile(dir, "in.docx", *bytes);
+  std::stop_source stop;
+  ASSERT_TRUE(ReadDocxParagraphs(path, stop.get_token()).has_value()) << "not yet stopped";
+  stop.request_stop();
+  EXPECT_EQ(ReadDocxParagraphs(path, stop.get_token()), std::nullopt);
+  EXPECT_EQ(ReadDocxParagraphsFromBytes(*bytes, stop.get_token()), std::nullopt);
 }
 
 TEST(ReadDocxParagraphsTest, RefusesMoreThan20000Items) {
