@@ -31,6 +31,7 @@ namespace {
 using docx_detail::AppendUtf8;
 using docx_detail::IsXmlChar;
 using docx_detail::kReadChunk;
+using docx_detail::MarkupCounter;
 using docx_detail::ZipErrorHolder;
 
 // ---------------------------------------------------------------------------
@@ -233,13 +234,13 @@ std::optional<std::string> InflateEntry(zip_t* archive, zip_uint64_t index, std:
 }
 
 // Inflates the zip entry at `index` (as InflateEntry) and parses it with `parser` in one
-// call. The inflated bytes are copied into the parser's buffer and freed before the
-// parse, so the handlers' own data never meets a second copy. False on any error of
-// the zip or the XML, and when stopped.
+// call, once its markup is counted within the caps. The inflated bytes are copied into the parser's
+// buffer and freed before the parse, so the handlers' own data never meets a second copy. False on
+// any error of the zip or the XML, and when stopped.
 bool ParseEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap, XML_Parser parser,
                 const std::stop_token& stop) {
   std::optional<std::string> bytes = InflateEntry(archive, index, cap, stop);
-  if (!bytes || stop.stop_requested())
+  if (!bytes || stop.stop_requested() || !MarkupCounter(*bytes).WithinCaps())
     return false;
   const int size = static_cast<int>(bytes->size());  // within the cap, below INT_MAX
   if (size == 0)

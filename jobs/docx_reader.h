@@ -29,8 +29,9 @@ namespace qevra::jobs {
 // opened or read as a document: not a zip, no main document part, malformed XML, any
 // DTD, an item encrypted or packed other than stored or deflated, a part inflating past its
 // cap (kDocxMainPartCap for the main part, 1 MiB for the package relationships), more than
-// kMaxDocxParagraphs paragraphs or kMaxDocxTextBytes of text, nesting deeper than 512,
-// more than 20,000 items.
+// kMaxDocxParagraphs paragraphs or kMaxDocxTextBytes of text, more start tags or
+// attributes than kMaxDocxElements, kMaxDocxAttributes or kMaxDocxAttributesPerElement,
+// nesting deeper than 512, more than 20,000 items.
 //
 // Also nullopt, soon after the request, when `stop` is asked to stop; the caller tells
 // that from a refusal by `stop.stop_requested()`.

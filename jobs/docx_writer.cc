@@ -17,6 +17,7 @@ namespace {
 using docx_detail::AppendUtf8;
 using docx_detail::IsXmlChar;
 using docx_detail::kReadChunk;
+using docx_detail::MarkupCounter;
 using docx_detail::ZipErrorHolder;
 
 struct SourceFreer {
@@ -231,7 +232,7 @@ std::optional<std::string> MainPart(const std::vector<std::u16string>& paragraph
       return std::nullopt;
   }
   document += kDocumentEnd;
-  if (document.size() > kDocxMainPartCap)
+  if (document.size() > kDocxMainPartCap || !MarkupCounter(document).WithinCaps())
     return std::nullopt;
   return document;
 }

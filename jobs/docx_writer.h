@@ -19,7 +19,8 @@ namespace qevra::jobs {
 // character that XML 1.0 cannot carry (U+0000 to U+001F other than tab, LF and CR,
 // U+FFFE, U+FFFF, or a lone surrogate), and when the document would be over a cap that
 // ReadDocxParagraphs keeps: more than kMaxDocxParagraphs paragraphs, a main part over
-// kDocxMainPartCap, or text over kMaxDocxTextBytes.
+// kDocxMainPartCap, text over kMaxDocxTextBytes, or more elements than kMaxDocxElements
+// (each tab and line break is one).
 std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragraphs);
 
 }  // namespace qevra::jobs

@@ -729,6 +729,73 @@ TEST(ReadDocxParagraphsTest, CapsTheTextOfADocument) {
   }
 }
 
+// `count` attributes a0="" a1="" ... for one element.
+std::string Attributes(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i)
+    out += " a" + std::to_string(i) + "=\"\"";
+  return out;
+}
+
+std::string Utf16Le(std::string_view ascii) {
+  std::string out;
+  for (const char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST(ReadDocxParagraphsTest, CapsTheElementsAndAttributesOfADocument) {
+  const std::string most = Attributes(kMaxDocxAttributesPerElement);
+  const std::string over = Attributes(kMaxDocxAttributesPerElement + 1);
+  const std::string text = "<w:p><w:r><w:t>ok</w:t></w:r></w:p>";
+  const std::string namespaces = [] {
+    std::string out;
+    for (std::size_t i = 0; i <= kMaxDocxAttributesPerElement; ++i)
+      out += " xmlns:n" + std::to_string(i) + "=\"urn:n\"";
+    return out;
+  }();
+  const std::string equals(5000, '=');
+  const struct {
+    const char* rule;
+    std::string document;
+    bool read;
+  } kCases[] = {
+      {"1000 attributes on one element", DocumentXml("<w:p" + most + "/>" + text), true},
+      {"1001 attributes on one element", DocumentXml("<w:p" + over + "/>" + text), false},
+      {"1001 namespace declarations on the root",
+       std::string(kDeclaration) + "<w:document xmlns:w=\"" + std::string(kWordNs) + "\"" +
+           namespaces + "><w:body>" + text + "</w:body></w:document>",
+       false},
+      {"\"=\" and \">\" in values, text, comments, CDATA and instructions are not attributes",
+       DocumentXml("<w:p" + most.substr(0, most.size() - 3) + "=\"" + equals + ">'\"/><!-- " +
+                   equals + " --><?pi " + equals + "?><w:p><w:r><w:t>" + equals + "<![CDATA[" +
+                   equals + "]]></w:t></w:r></w:p>"),
+       true},
+      {"1,000,000 elements in all", DocumentXml(Repeated("<w:x/>", kMaxDocxElements - 10) + text),
+       true},
+      {"1,000,001 elements in all", DocumentXml(Repeated("<w:x/>", kMaxDocxElements) + text),
+       false},
+      {"1,000,001 attributes in all",
+       DocumentXml(
+           Repeated("<w:x" + most + "/>", kMaxDocxAttributes / kMaxDocxAttributesPerElement) +
+           "<w:x a=\"\"/>" + text),
+       false},
+      {"a UTF-16 document's attributes are counted too",
+       Utf16Le(std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") +
+               "<w:document xmlns:w=\"" + std::string(kWordNs) + "\"><w:body><w:p" + over +
+               "/></w:body></w:document>"),
+       false},
+  };
+  for (const auto& c : kCases) {
+    const std::string zip = ZipBytes(Package(c.document));
+    EXPECT_LT(zip.size(), std::size_t{256} << 10) << c.rule << ": the fixture is small";
+    const std::optional<Paragraphs> read = ReadBytes(zip);
+    EXPECT_EQ(read.has_value(), c.read) << c.rule;
+  }
+}
+
 TEST(BuildDocxTest, WritesNothingTheReaderWouldRefuse) {
   const Paragraphs most(kMaxDocxParagraphs);
   const std::optional<std::string> bytes = BuildDocx(most);
@@ -737,6 +804,8 @@ TEST(BuildDocxTest, WritesNothingTheReaderWouldRefuse) {
   EXPECT_EQ(BuildDocx(Paragraphs(kMaxDocxParagraphs + 1)), std::nullopt) << "one paragraph more";
   EXPECT_EQ(BuildDocx({std::u16string(kMaxDocxTextBytes + 1, u'a')}), std::nullopt)
       << "text over the cap";
+  EXPECT_EQ(BuildDocx({std::u16string(kMaxDocxElements, u'\t')}), std::nullopt)
+      << "a tab is an element";
   const std::optional<std::string> at_cap = BuildDocx(
       {std::u16string(kMaxDocxTextBytes / 2, u'a'), std::u16string(kMaxDocxTextBytes / 2, u'b')});
   ASSERT_TRUE(at_cap) << "text at the cap";
