@@ -1,8 +1,8 @@
 // jobs/docx_common.h
 //
 // What the Word reader and writer share: the caps of a document, which both keep (the
-// writer never makes a document that the reader would refuse), and the characters that
-// XML 1.0 can carry.
+// writer never makes a document that the reader would refuse), the count of markup that
+// checks two of them, and the characters that XML 1.0 can carry.
 #pragma once
 
 #include <zip.h>
@@ -20,14 +20,16 @@ namespace qevra::jobs {
 // file has as many paragraphs as the document it came from.
 inline constexpr std::size_t kMaxDocxParagraphs = 100'000;
 
-// Bytes of the main part once inflated, whatever the archive claims.
+// Bytes of the main part once inflated, whatever the archive claims. The largest main
+// part of an an_ file is about 1.1 MB: 400,000 digits, about 54 bytes of markup around
+// each of at most 2000 paragraphs that are not empty, and 6 bytes for each empty one.
 inline constexpr std::uint64_t kDocxMainPartCap = std::uint64_t{64} << 20;
 
 // Bytes (UTF-8) of the text of all paragraphs together. The largest an_ file holds
 // 400,000 digits (2000 one-character paragraphs of one 200-digit block each).
 inline constexpr std::size_t kMaxDocxTextBytes = std::size_t{8} << 20;
 
-// Start tags and attributes (namespace declarations included) of the main part. The
+// Start tags and attributes (namespace declarations included) of each part read. The
 // XML parser keeps every distinct element and attribute name it meets in tables of its
 // own, at some hundred bytes a name, before any handler of the reader is called; these
 // caps bound that. An an_ file holds about one element per paragraph and one attribute

@@ -391,15 +391,21 @@ TEST(HostileInputTest, HugeTokensAndParagraphCountsCostTimeAndMemoryLinearInThei
   }
 }
 
-// A document that takes the reader a while: 60 MB of elements in a paragraph's
-// properties, which are skipped. The batch tools ask for a stop when their window closes.
+// A document that takes the reader a while, and that it reads whole when not stopped:
+// 60 MB of short lines in a paragraph's properties, which are skipped, each line one
+// piece of text for the parser's handler. The batch tools ask for a stop when their
+// window closes.
 TEST(HostileInputTest, AStopRequestedDuringALongWordFileEndsItWithNothingWritten) {
   const std::string bytes =
       WithPart(SmallDocx(), "word/document.xml",
                {.frame = std::string("<w:document xmlns:w=\"") + kWordNamespace +
                          "\"><w:body><w:p><w:pPr>@</w:pPr></w:p></w:body></w:document>",
-                .repeat = 60'000'000 / 6,
-                .piece = "<w:x/>"});
+                .repeat = 30'000'000,
+                .piece = "a\n"});
+  {
+    const TempDir dir;
+    ASSERT_EQ(Encrypt(WriteFile(dir, "in.docx", bytes)), Outcome::kDone) << "not stopped";
+  }
   for (const bool encrypt : {true, false}) {
     SCOPED_TRACE(encrypt ? "encrypted" : "decrypted");
     const TempDir dir;
