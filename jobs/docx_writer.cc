@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <array>
+#include <ctime>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -163,6 +164,10 @@ struct Part {
   std::string bytes;
 };
 
+// The time stamp of every item: 2 January 1980, noon UTC, a date the zip format holds in
+// every time zone. A fixed stamp makes the same paragraphs give the same bytes.
+constexpr std::time_t kItemTime = 315'662'400;
+
 // The zip of `parts`, in that order, each deflated; built in memory.
 std::optional<std::string> ZipInMemory(const std::vector<Part>& parts) {
   ZipErrorHolder error;
@@ -188,8 +193,9 @@ std::optional<std::string> ZipInMemory(const std::vector<Part>& parts) {
       zip_discard(archive);
       return std::nullopt;
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) !=
-        0) {
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 1) != 0 ||
+        zip_file_set_mtime(archive, at, kItemTime, 0) != 0) {
       zip_discard(archive);
       return std::nullopt;
     }

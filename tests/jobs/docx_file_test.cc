@@ -8,9 +8,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -268,6 +270,14 @@ TEST(BuildDocxTest, WritesTheSixPartPackage) {
                 .find("PartName=\"/word/document.xml\" ContentType=\"application/"
                       "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\""),
             std::string::npos);
+}
+
+TEST(BuildDocxTest, TheSameParagraphsGiveTheSameBytes) {
+  const Paragraphs paragraphs = {u"same", u"", u"bytes"};
+  const std::optional<std::string> first = BuildDocx(paragraphs);
+  ASSERT_TRUE(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past a zip time step
+  EXPECT_TRUE(BuildDocx(paragraphs) == first) << "no clock in the package";
 }
 
 TEST(BuildDocxTest, NoParagraphsLeavesOnlyTheSection) {
