@@ -58,7 +58,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time libraries come from dpkg-shlibdeps; Qt's xcb platform and ico image plugins
 # are in libqt6gui6, which it finds. The windows are Japanese, so a Japanese font is needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-japanese-gothic")
+# expat from 2.5.0-1+deb12u2 on no longer scans an unfinished token again on every piece
+# it is fed; the Word reader hands it each part in one call anyway.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-noto-cjk | fonts-japanese-gothic, libexpat1 (>= 2.5.0-1+deb12u2)")
 # Japanese is typed through an input method. Qt brings its ibus module itself; the fcitx5
 # module is a package of its own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6")

@@ -6,6 +6,7 @@
 // fuzz/make_corpus.sh runs it; its output is committed under fuzz/corpus/.
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cipher/unit_codec.h"
@@ -131,6 +133,90 @@ void CsvSeeds(const fs::path& folder) {
   Write(folder, "formatted", qevra::jobs::FormatCsv(encrypted).value_or(""));
 }
 
+constexpr std::string_view kWordNamespace =
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// `count` copies of `piece`.
+std::string Repeated(std::string_view piece, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
+// Main parts of the shapes that once cost the reader time or memory out of proportion:
+// empty paragraphs in their shortest form, and long tokens (a comment, an attribute
+// value, an element name) and many attributes; `scale` is about their size in bytes.
+std::vector<std::pair<std::string, std::string>> HostileMainParts(std::size_t scale) {
+  const std::string open = "<w:document xmlns:w=\"" + std::string(kWordNamespace) + "\"";
+  const std::string letters(scale, 'a');
+  std::string attributes;
+  for (std::size_t i = 0; attributes.size() < std::min<std::size_t>(scale, 64 << 10); ++i) {
+    attributes += " a" + std::to_string(i) + "=\"\"";
+  }
+  return {
+      {"many_empty_paragraphs", "<document xmlns=\"" + std::string(kWordNamespace) + "\"><body>" +
+                                    Repeated("<p/>", scale / 4) + "</body></document>"},
+      {"long_comment", open + "><!--" + letters + "--><w:body><w:p/></w:body></w:document>"},
+      {"long_attribute_value",
+       open + " x=\"" + letters + "\"><w:body><w:p/></w:body></w:document>"},
+      {"long_element_name", open + "><w:body><a" + letters + "/><w:p/></w:body></w:document>"},
+      {"many_attributes", open + "><w:body><w:p" + attributes + "/></w:body></w:document>"},
+  };
+}
+
+// A package of the parts a reader needs, `main_part` as word/document.xml, deflated.
+std::string PackageWithMainPart(const std::string& main_part) {
+  const std::optional<std::string> base = qevra::jobs::BuildDocx({});
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive =
+      buffer != nullptr ? zip_open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr || !base) {
+    std::fprintf(stderr, "cannot make a package\n");
+    failed = true;
+    return "";
+  }
+  zip_source_keep(buffer);
+  const std::string content_types =
+      "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+      "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+      "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+      "ContentType=\"application/xml\"/></Types>";
+  const std::string rels =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+      "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+      "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+      "</Relationships>";
+  const std::pair<const char*, const std::string*> parts[] = {
+      {"[Content_Types].xml", &content_types},
+      {"_rels/.rels", &rels},
+      {"word/document.xml", &main_part},
+  };
+  for (const auto& [name, bytes] : parts) {
+    zip_source_t* source = zip_source_buffer(archive, bytes->data(), bytes->size(), 0);
+    if (source == nullptr || zip_file_add(archive, name, source, 0) < 0) {
+      failed = true;
+    }
+  }
+  std::string bytes;
+  if (zip_close(archive) != 0 || zip_source_open(buffer) != 0) {
+    failed = true;
+  } else {
+    char chunk[4096];
+    zip_int64_t got = 0;
+    while ((got = zip_source_read(buffer, chunk, sizeof chunk)) > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    zip_source_close(buffer);
+  }
+  zip_source_free(buffer);
+  return bytes;
+}
+
 void DocxSeeds(const fs::path& folder) {
   const std::vector<std::vector<std::u16string>> kDocuments = {
       {u"一つ目", u"", u"three\tfour\nfive"},
@@ -146,6 +232,10 @@ void DocxSeeds(const fs::path& folder) {
     Write(folder, kNames[i], document.value_or(""));
   }
   Write(folder, "paragraphs", Utf16Le(u"abc\uFFFF\uFFFFdef\tg\nh\uFFFF日本"));
+  // Deflated, these stay small: past the paragraph cap, and long tokens of a megabyte.
+  for (const auto& [name, xml] : HostileMainParts(std::size_t{1} << 20)) {
+    Write(folder, name + ".docx", PackageWithMainPart(xml));
+  }
 }
 
 // The main part of a document BuildDocx makes.
@@ -214,6 +304,10 @@ void DocxXmlSeeds(const fs::path& folder) {
         Utf16Le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><w:document xmlns:w=\""
                 u"http://purl.oclc.org/ooxml/wordprocessingml/main\"><w:body><w:p><w:r><w:t>"
                 u"日本語</w:t></w:r></w:p></w:body></w:document>"));
+  // Stored as they are, so kept small: the fuzzer grows them.
+  for (const auto& [name, xml] : HostileMainParts(4096)) {
+    Write(folder, name + ".xml", xml);
+  }
 }
 
 }  // namespace

@@ -87,11 +87,14 @@ Result<std::string> DecryptCsv(const fs::path& input, const DecryptParams& param
 }
 
 Result<std::string> DecryptWord(const fs::path& input, const DecryptParams& params) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(input);
+  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(input, params.stop);
   if (!paragraphs) {
-    return {.outcome = Outcome::kReadError};
+    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kReadError};
   }
   for (std::u16string& paragraph : *paragraphs) {
+    if (params.stop.stop_requested()) {
+      return {.outcome = Outcome::kStopped};
+    }
     std::optional<std::u16string> text = Decode(paragraph, params.cipher);
     if (!text) {
       return {.outcome = Outcome::kWrongKey};

@@ -87,10 +87,37 @@ Result<std::string> EncryptCsv(const fs::path& input, const EncryptParams& param
   return {.value = std::move(*out)};
 }
 
+// True when `document`, read back as the decryption job reads it, holds one paragraph
+// for each of `paragraphs`, whose digits decode to that paragraph's text: the an_ file
+// is one that this program can decrypt. The digit strings hold no line ends, so BuildDocx
+// writes them as they are and nothing is unified on the way back.
+bool DecryptsBack(std::string_view document, const std::vector<std::u16string>& paragraphs,
+                  const EncryptParams& params) {
+  const std::optional<std::vector<std::u16string>> read =
+      ReadDocxParagraphsFromBytes(document, params.stop);
+  if (!read || read->size() != paragraphs.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    std::string digits;
+    digits.reserve((*read)[i].size());
+    for (const char16_t c : (*read)[i]) {
+      digits.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    const std::optional<std::u16string> text =
+        cipher::DecodeUnit(digits, params.cipher.tobisu, params.cipher.rtnum);
+    if (!text || *text != paragraphs[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Result<std::string> EncryptWord(const fs::path& input, const EncryptParams& params) {
-  const std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(input);
+  const std::optional<std::vector<std::u16string>> paragraphs =
+      ReadDocxParagraphs(input, params.stop);
   if (!paragraphs) {
-    return {.outcome = Outcome::kWordReadError};
+    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
   }
   std::vector<std::u16string> encoded;
   encoded.reserve(paragraphs->size());
@@ -103,8 +130,8 @@ Result<std::string> EncryptWord(const fs::path& input, const EncryptParams& para
     encoded.emplace_back(digits.begin(), digits.end());
   }
   std::optional<std::string> out = BuildDocx(encoded);
-  if (!out) {
-    return {.outcome = Outcome::kOtherFailure};
+  if (!out || !DecryptsBack(*out, *paragraphs, params)) {
+    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kOtherFailure};
   }
   return {.value = std::move(*out)};
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package Qevra needs to build, test and run.
-# Safe to run again: it asks apt only for what dpkg says is missing.
+# Safe to run again: it asks apt only for what dpkg says is missing or too old.
 set -euo pipefail
 
 packages=(
@@ -22,10 +22,27 @@ packages=(
   clang-format python3
 )
 
+# Packages that must be at least this version: expat before 2.5.0-1+deb12u2 scans an
+# unfinished token again on every piece it is fed (the Word reader is linear either way).
+declare -A minimum=(
+  [libexpat1]=2.5.0-1+deb12u2
+  [libexpat1-dev]=2.5.0-1+deb12u2
+)
+
+names=("${packages[@]}")
+for p in "${!minimum[@]}"; do
+  [[ " ${packages[*]} " == *" $p "* ]] || names+=("$p")
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${names[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$p")
+  elif [[ -n "${minimum[$p]:-}" ]]; then
+    version=$(dpkg-query -W -f='${Version}' "$p")
+    dpkg --compare-versions "$version" ge "${minimum[$p]}" || missing+=("$p")
+  fi
 done
 
 if ((${#missing[@]} == 0)); then

@@ -7,8 +7,12 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -266,6 +270,14 @@ TEST(BuildDocxTest, WritesTheSixPartPackage) {
                 .find("PartName=\"/word/document.xml\" ContentType=\"application/"
                       "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\""),
             std::string::npos);
+}
+
+TEST(BuildDocxTest, TheSameParagraphsGiveTheSameBytes) {
+  const Paragraphs paragraphs = {u"same", u"", u"bytes"};
+  const std::optional<std::string> first = BuildDocx(paragraphs);
+  ASSERT_TRUE(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past a zip time step
+  EXPECT_TRUE(BuildDocx(paragraphs) == first) << "no clock in the package";
 }
 
 TEST(BuildDocxTest, NoParagraphsLeavesOnlyTheSection) {
@@ -659,6 +671,177 @@ TEST(ReadDocxParagraphsTest, StopsAZipBombAtTheCap) {
   WriteZip(path, parts);
   ASSERT_LT(fs::file_size(path), std::uintmax_t{2} << 20);
   EXPECT_EQ(ReadDocxParagraphs(path), std::nullopt);
+}
+
+// `count` copies of `piece`.
+std::string Repeated(std::string_view piece, std::size_t count) {
+  std::string out;
+  out.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i)
+    out += piece;
+  return out;
+}
+
+TEST(ReadDocxParagraphsTest, CapsTheParagraphsOfADocument) {
+  const std::string default_ns_open =
+      std::string(kDeclaration) + "<document xmlns=\"" + std::string(kWordNs) + "\"><body>";
+  const struct {
+    const char* rule;
+    std::string document;
+    std::optional<std::size_t> paragraphs;  // nothing: refused
+  } kCases[] = {
+      {"100,000 empty paragraphs are read", DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs)),
+       kMaxDocxParagraphs},
+      {"100,001 are refused", DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs + 1)),
+       std::nullopt},
+      {"100,001 in their shortest form, the main namespace as default",
+       default_ns_open + Repeated("<p/>", kMaxDocxParagraphs + 1) + "</body></document>",
+       std::nullopt},
+      {"text-box paragraphs count too",
+       DocumentXml(Repeated("<w:p><w:r><w:pict><w:txbxContent><w:p/></w:txbxContent></w:pict>"
+                            "</w:r></w:p>",
+                            kMaxDocxParagraphs / 2) +
+                   "<w:p/>"),
+       std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    const std::string zip = ZipBytes(Package(c.document));
+    EXPECT_LT(zip.size(), std::size_t{32} << 10) << c.rule << ": the fixture is small";
+    const std::optional<Paragraphs> read = ReadBytes(zip);
+    EXPECT_EQ(read.has_value(), c.paragraphs.has_value()) << c.rule;
+    if (read && c.paragraphs) {
+      EXPECT_EQ(read->size(), *c.paragraphs) << c.rule;
+      EXPECT_TRUE(std::all_of(read->begin(), read->end(), [](auto& p) { return p.empty(); }))
+          << c.rule;
+    }
+  }
+}
+
+TEST(ReadDocxParagraphsTest, CapsTheTextOfADocument) {
+  const std::size_t half = kMaxDocxTextBytes / 2;
+  const std::string runs = "<w:r><w:t>" + std::string(half, 'a') + "</w:t><w:tab/></w:r>";
+  const struct {
+    const char* rule;
+    std::string body;
+    bool read;
+  } kCases[] = {
+      {"exactly the cap, in two paragraphs",
+       "<w:p><w:r><w:t>" + std::string(half, 'a') + "</w:t></w:r></w:p><w:p><w:r><w:t>" +
+           std::string(half, 'b') + "</w:t></w:r></w:p>",
+       true},
+      {"one byte over, in one w:t",
+       "<w:p><w:r><w:t>" + std::string(kMaxDocxTextBytes + 1, 'a') + "</w:t></w:r></w:p>", false},
+      {"over by the tabs between runs", "<w:p>" + runs + runs + "</w:p>", false},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<Paragraphs> read = ReadBody(c.body);
+    EXPECT_EQ(read.has_value(), c.read) << c.rule;
+  }
+}
+
+// `count` attributes a0="" a1="" ... for one element.
+std::string Attributes(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i)
+    out += " a" + std::to_string(i) + "=\"\"";
+  return out;
+}
+
+std::string Utf16Le(std::string_view ascii) {
+  std::string out;
+  for (const char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST(ReadDocxParagraphsTest, CapsTheElementsAndAttributesOfADocument) {
+  const std::string most = Attributes(kMaxDocxAttributesPerElement);
+  const std::string over = Attributes(kMaxDocxAttributesPerElement + 1);
+  const std::string text = "<w:p><w:r><w:t>ok</w:t></w:r></w:p>";
+  const std::string namespaces = [] {
+    std::string out;
+    for (std::size_t i = 0; i <= kMaxDocxAttributesPerElement; ++i)
+      out += " xmlns:n" + std::to_string(i) + "=\"urn:n\"";
+    return out;
+  }();
+  const std::string equals(5000, '=');
+  const struct {
+    const char* rule;
+    std::string document;
+    bool read;
+  } kCases[] = {
+      {"1000 attributes on one element", DocumentXml("<w:p" + most + "/>" + text), true},
+      {"1001 attributes on one element", DocumentXml("<w:p" + over + "/>" + text), false},
+      {"1001 namespace declarations on the root",
+       std::string(kDeclaration) + "<w:document xmlns:w=\"" + std::string(kWordNs) + "\"" +
+           namespaces + "><w:body>" + text + "</w:body></w:document>",
+       false},
+      {"\"=\" and \">\" in values, text, comments, CDATA and instructions are not attributes",
+       DocumentXml("<w:p" + most.substr(0, most.size() - 3) + "=\"" + equals + ">'\"/><!-- " +
+                   equals + " --><?pi " + equals + "?><w:p><w:r><w:t>" + equals + "<![CDATA[" +
+                   equals + "]]></w:t></w:r></w:p>"),
+       true},
+      {"1,000,000 elements in all", DocumentXml(Repeated("<w:x/>", kMaxDocxElements - 10) + text),
+       true},
+      {"1,000,001 elements in all", DocumentXml(Repeated("<w:x/>", kMaxDocxElements) + text),
+       false},
+      {"1,000,001 attributes in all",
+       DocumentXml(
+           Repeated("<w:x" + most + "/>", kMaxDocxAttributes / kMaxDocxAttributesPerElement) +
+           "<w:x a=\"\"/>" + text),
+       false},
+      {"a UTF-16 document's attributes are counted too",
+       Utf16Le(std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") +
+               "<w:document xmlns:w=\"" + std::string(kWordNs) + "\"><w:body><w:p" + over +
+               "/></w:body></w:document>"),
+       false},
+  };
+  for (const auto& c : kCases) {
+    const std::string zip = ZipBytes(Package(c.document));
+    EXPECT_LT(zip.size(), std::size_t{256} << 10) << c.rule << ": the fixture is small";
+    const std::optional<Paragraphs> read = ReadBytes(zip);
+    EXPECT_EQ(read.has_value(), c.read) << c.rule;
+  }
+}
+
+TEST(BuildDocxTest, WritesNothingTheReaderWouldRefuse) {
+  const Paragraphs most(kMaxDocxParagraphs);
+  const std::optional<std::string> bytes = BuildDocx(most);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(ReadBytes(*bytes), most);
+  EXPECT_EQ(BuildDocx(Paragraphs(kMaxDocxParagraphs + 1)), std::nullopt) << "one paragraph more";
+  EXPECT_EQ(BuildDocx({std::u16string(kMaxDocxTextBytes + 1, u'a')}), std::nullopt)
+      << "text over the cap";
+  EXPECT_EQ(BuildDocx({std::u16string(kMaxDocxElements, u'\t')}), std::nullopt)
+      << "a tab is an element";
+  const std::optional<std::string> at_cap = BuildDocx(
+      {std::u16string(kMaxDocxTextBytes / 2, u'a'), std::u16string(kMaxDocxTextBytes / 2, u'b')});
+  ASSERT_TRUE(at_cap) << "text at the cap";
+  EXPECT_TRUE(ReadBytes(*at_cap).has_value()) << "text at the cap";
+}
+
+TEST(ReadDocxParagraphsFromBytesTest, ReadsAPackageInMemory) {
+  const std::optional<std::string> bytes = BuildDocx({u"一", u"", u"three	four"});
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(ReadDocxParagraphsFromBytes(*bytes), (Paragraphs{u"一", u"", u"three\tfour"}));
+  EXPECT_EQ(ReadDocxParagraphsFromBytes(""), std::nullopt);
+  EXPECT_EQ(ReadDocxParagraphsFromBytes("not a package"), std::nullopt);
+  EXPECT_EQ(ReadDocxParagraphsFromBytes(std::string_view(*bytes).substr(0, bytes->size() / 2)),
+            std::nullopt);
+}
+
+TEST(ReadDocxParagraphsTest, ReturnsNothingOnceStopped) {
+  const std::optional<std::string> bytes = BuildDocx({u"one", u"two"});
+  ASSERT_TRUE(bytes);
+  const TempDir dir;
+  const fs::path path = WriteFile(dir, "in.docx", *bytes);
+  std::stop_source stop;
+  ASSERT_TRUE(ReadDocxParagraphs(path, stop.get_token()).has_value()) << "not yet stopped";
+  stop.request_stop();
+  EXPECT_EQ(ReadDocxParagraphs(path, stop.get_token()), std::nullopt);
+  EXPECT_EQ(ReadDocxParagraphsFromBytes(*bytes, stop.get_token()), std::nullopt);
 }
 
 TEST(ReadDocxParagraphsTest, RefusesMoreThan20000Items) {

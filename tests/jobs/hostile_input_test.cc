@@ -7,12 +7,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,28 +64,35 @@ Outcome Decrypt(const fs::path& an_file) {
 // Packages: a real document from BuildDocx with one part replaced or added.
 
 // The content of a part: `frame` with its one "@" standing for `repeat` copies of
-// `byte`, produced as libzip reads it, so a part of hundreds of megabytes never exists.
+// `byte` (of `piece`, when that is given), produced as libzip reads it, so a part of
+// hundreds of megabytes never exists.
 struct LazyPart {
   std::string frame;
   char byte = 'a';
   std::uint64_t repeat = 0;
+  std::string piece;
   std::uint64_t offset = 0;
   zip_error_t error{};
 
-  std::uint64_t Size() const { return frame.size() - 1 + repeat; }
+  std::uint64_t Size() const {
+    return frame.size() - 1 + repeat * (piece.empty() ? 1 : piece.size());
+  }
 
   void Fill(char* out, std::uint64_t count) {
     const std::uint64_t at = frame.find('@');
+    const std::uint64_t length = Size() - (frame.size() - 1);
     for (std::uint64_t i = 0; i < count;) {
       const std::uint64_t position = offset + i;
       if (position < at) {
         out[i++] = frame[position];
-      } else if (position < at + repeat) {
-        const std::uint64_t run = std::min(count - i, at + repeat - position);
+      } else if (position < at + length && !piece.empty()) {
+        out[i++] = piece[(position - at) % piece.size()];
+      } else if (position < at + length) {
+        const std::uint64_t run = std::min(count - i, at + length - position);
         std::memset(out + i, byte, run);
         i += run;
       } else {
-        out[i++] = frame[position - repeat + 1];
+        out[i++] = frame[position - length + 1];
       }
     }
     offset += count;
@@ -168,6 +177,25 @@ const std::string& ZipBomb() {
   return bomb;
 }
 
+constexpr char kWordNamespace[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// 63 MiB of empty paragraphs in their shortest form, the main namespace as the default:
+// over a thousand times as many as a document may hold, packed into about 64 KB.
+std::string ManyEmptyParagraphs() {
+  return WithPart(SmallDocx(), "word/document.xml",
+                  {.frame = std::string("<document xmlns=\"") + kWordNamespace +
+                            "\"><body>@</body>" + "</document>",
+                   .repeat = (63 << 20) / 4,
+                   .piece = "<p/>"});
+}
+
+// A main part of one paragraph and, before it, a token of `length` letters: its shape is
+// `frame`, whose "@" stands for the letters.
+std::string WithLongToken(std::string_view frame, std::uint64_t length) {
+  return WithPart(SmallDocx(), "word/document.xml",
+                  {.frame = std::string(frame), .repeat = length});
+}
+
 std::string BillionLaughs() {
   std::string doctype = "<!DOCTYPE w:document [<!ENTITY l0 \"lol\">";
   for (int i = 1; i <= 9; ++i) {
@@ -205,6 +233,8 @@ TEST(HostileInputTest, BrokenAndHostileFilesFailInBothDirections) {
       {"a zip cut in half", ".docx", docx.substr(0, docx.size() / 2), Outcome::kWordReadError,
        Outcome::kReadError},
       {"a zip bomb", ".docx", ZipBomb(), Outcome::kWordReadError, Outcome::kReadError},
+      {"more paragraphs than a document may hold", ".docx", ManyEmptyParagraphs(),
+       Outcome::kWordReadError, Outcome::kReadError},
       {"a DOCTYPE with entity expansion", ".docx", BillionLaughs(), Outcome::kWordReadError,
        Outcome::kReadError},
       {"a main part that is not well-formed", ".docx",
@@ -266,6 +296,161 @@ TEST(HostileInputTest, AHugeTextFileFailsOnItsCountAndLeavesNothing) {
   EXPECT_EXIT(EncryptAndExitOnMemoryGrowth(input, 6 * size), ::testing::ExitedWithCode(0),
               "kTooManyCharacters, memory grew by");
 #endif
+}
+
+// Peak resident memory and CPU time (user and system) of this process so far.
+struct Usage {
+  std::uintmax_t peak_bytes = 0;
+  double cpu_seconds = 0;
+};
+
+Usage UsageSoFar() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {.peak_bytes = static_cast<std::uintmax_t>(usage.ru_maxrss) * 1024,  // KiB
+          .cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+std::uintmax_t ResidentNow() {
+  long pages = 0;
+  long resident = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  const bool measured = statm != nullptr && std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+  if (statm != nullptr)
+    std::fclose(statm);
+  return measured ? static_cast<std::uintmax_t>(resident) *
+                        static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE))
+                  : 0;
+}
+
+// Runs the job on `input` and exits with 0 when it gave `want`, its peak memory grew by
+// at most `most_bytes` and it took at most `most_seconds` of CPU. In a child process, so
+// that neither what the test process did before nor its other threads count.
+[[noreturn, maybe_unused]] void RunAndExitOnBounds(bool encrypt, const fs::path& input,
+                                                   Outcome want, std::uintmax_t most_bytes,
+                                                   double most_seconds) {
+  const std::uintmax_t start = ResidentNow();
+  const Usage before = UsageSoFar();
+  const Outcome outcome = encrypt ? Encrypt(input) : Decrypt(input);
+  const Usage after = UsageSoFar();
+  const std::uintmax_t grew = after.peak_bytes > start ? after.peak_bytes - start : 0;
+  const double seconds = after.cpu_seconds - before.cpu_seconds;
+  std::fprintf(stderr, "%s, memory grew by %ju MiB, %.2f s of CPU\n",
+               std::string(OutcomeName(outcome)).c_str(), grew >> 20, seconds);
+  std::exit(start > 0 && outcome == want && grew <= most_bytes && seconds <= most_seconds ? 0 : 1);
+}
+
+// Each file inflates to about 60 MB. Reading and parsing that is well under a second
+// here; a parser fed in small pieces that scans an unfinished token again on each piece
+// took 20 to 40 s on the long tokens, and the paragraphs, kept, took over a gigabyte.
+TEST(HostileInputTest, HugeTokensAndParagraphCountsCostTimeAndMemoryLinearInTheirSize) {
+  constexpr std::uint64_t kLength = 60'000'000;
+  const std::string open = std::string("<w:document xmlns:w=\"") + kWordNamespace + "\"";
+  const struct {
+    const char* why;
+    std::string bytes;
+    Outcome want;
+  } cases[] = {
+      {"a long comment",
+       WithLongToken(open + "><!--@--><w:body><w:p/></w:body></w:document>", kLength),
+       Outcome::kDone},
+      {"a long attribute value",
+       WithLongToken(open + " x=\"@\"><w:body><w:p/></w:body></w:document>", kLength),
+       Outcome::kDone},
+      {"a long element name",
+       WithLongToken(open + "><w:body><a@/><w:p/></w:body></w:document>", kLength), Outcome::kDone},
+      {"a long text over the cap",
+       WithLongToken(open + "><w:body><w:p><w:r><w:t>@</w:t></w:r></w:p></w:body></w:document>",
+                     kLength),
+       Outcome::kWordReadError},
+      {"many empty paragraphs", ManyEmptyParagraphs(), Outcome::kWordReadError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_LT(c.bytes.size(), std::size_t{128} << 10) << "the file is small on disk";
+    const TempDir dir;
+    const fs::path input = WriteFile(dir, "in.docx", c.bytes);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Encrypt(input), c.want);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 60.0) << "far over any linear cost";
+#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and slow every step
+    // The part is held twice while it is handed to the parser, and the parser keeps a long
+    // name or value once more (about 3.5 times the part's size here): six times at most, and
+    // at most 10 s.
+    const TempDir child_dir;
+    const fs::path child_input = WriteFile(child_dir, "in.docx", c.bytes);
+    EXPECT_EXIT(RunAndExitOnBounds(true, child_input, c.want, 6 * kLength, 10.0),
+                ::testing::ExitedWithCode(0), "memory grew by");
+#endif
+  }
+}
+
+// A document that takes the reader a while, and that it reads whole when not stopped:
+// 60 MB of short lines in a paragraph's properties, which are skipped, each line one
+// piece of text for the parser's handler. The batch tools ask for a stop when their
+// window closes.
+TEST(HostileInputTest, AStopRequestedDuringALongWordFileEndsItWithNothingWritten) {
+  const std::string bytes =
+      WithPart(SmallDocx(), "word/document.xml",
+               {.frame = std::string("<w:document xmlns:w=\"") + kWordNamespace +
+                         "\"><w:body><w:p><w:pPr>@</w:pPr></w:p></w:body></w:document>",
+                .repeat = 30'000'000,
+                .piece = "a\n"});
+  {
+    const TempDir dir;
+    ASSERT_EQ(Encrypt(WriteFile(dir, "in.docx", bytes)), Outcome::kDone) << "not stopped";
+  }
+  for (const bool encrypt : {true, false}) {
+    SCOPED_TRACE(encrypt ? "encrypted" : "decrypted");
+    const TempDir dir;
+    const fs::path input =
+        WriteFile(dir, encrypt ? "in.docx" : kAnStem + std::string(".docx"), bytes);
+    for (const bool before : {true, false}) {
+      std::stop_source stop;
+      if (before)
+        stop.request_stop();
+      std::thread closing;
+      if (!before) {
+        closing = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          stop.request_stop();
+        });
+      }
+      const auto started = std::chrono::steady_clock::now();
+      const Outcome outcome =
+          encrypt ? EncryptFile(input,
+                                {.cipher = kCipher, .run_stamp = kStamp, .stop = stop.get_token()})
+                  : DecryptFile(input, kBaseName,
+                                {.cipher = kCipher, .run_stamp = kStamp, .stop = stop.get_token()});
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      if (closing.joinable())
+        closing.join();
+      EXPECT_EQ(outcome, Outcome::kStopped) << (before ? "stopped before" : "stopped while read");
+      EXPECT_LT(seconds, 20.0) << "a stop ends the file soon";
+      ExpectOnlyTheInput(input, bytes, before ? "stopped before" : "stopped while read");
+    }
+  }
+}
+
+// The largest an_ document the encryption job can make: 100,000 paragraphs, 2000 of them
+// one character each. The program reads it back and decrypts it.
+TEST(HostileInputTest, TheLargestWordOutputDecryptsBack) {
+  std::vector<std::u16string> paragraphs(kMaxDocxParagraphs);
+  for (std::size_t i = 0; i < kCharacterLimit; ++i)
+    paragraphs[i * (kMaxDocxParagraphs / kCharacterLimit)] = i % 2 == 0 ? u"字" : u"\t";
+  const TempDir dir;
+  const fs::path input = WriteFile(dir, "in.docx", *BuildDocx(paragraphs));
+  ASSERT_EQ(Encrypt(input), Outcome::kDone);
+  const fs::path an_file = dir.path() / (kAnStem + std::string(".docx"));
+  ASSERT_EQ(Decrypt(an_file), Outcome::kDone);
+  EXPECT_EQ(ReadDocxParagraphs(dir.path() / ("fu_in_" + std::string(kStamp) + ".docx")),
+            paragraphs);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,19 +1,23 @@
-// jobs/docx_file.cc
+// jobs/docx_reader.cc
 //
-// Reading: libzip opens the package and expat reads its XML as a namespace-aware
-// stream, fed straight from zip_fread in 64 KiB chunks. The main part is found through
-// the package relationships, never assumed to be word/document.xml. Every size the
-// archive claims is ignored: the bytes actually inflated are counted against a cap.
+// libzip opens the package and expat reads its XML, namespace-aware. The main part is
+// found through the package relationships, never assumed to be word/document.xml.
+// Every size the archive claims is ignored: the bytes actually inflated are counted
+// against a cap.
 //
-// Writing: the six parts of a minimal package are built as text and zipped in memory.
+// Each part is inflated whole (within its cap) and handed to expat in one call. Fed in
+// pieces, some expat versions scan an unfinished token again from its start on every
+// call, so one long comment, attribute value or name would cost time quadratic in its
+// length; in one call every byte is scanned once.
 
-#include "jobs/docx_file.h"
+#include "jobs/docx_reader.h"
 
 #include <expat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -23,6 +27,12 @@
 
 namespace qevra::jobs {
 namespace {
+
+using docx_detail::AppendUtf8;
+using docx_detail::IsXmlChar;
+using docx_detail::kReadChunk;
+using docx_detail::MarkupCounter;
+using docx_detail::ZipErrorHolder;
 
 // ---------------------------------------------------------------------------
 // Names and limits.
@@ -42,9 +52,8 @@ constexpr std::string_view kOfficeDocumentTransitional =
 constexpr std::string_view kOfficeDocumentStrict =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 
-constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::uint64_t kMainPartCap = std::uint64_t{64} << 20;      // bytes inflated
 constexpr std::uint64_t kRelationshipsCap = std::uint64_t{1} << 20;  // bytes inflated
+static_assert(kDocxMainPartCap <= INT_MAX, "a part is handed to expat in one call");
 constexpr int kMaxDepth = 512;          // XML nesting, skipped subtrees included
 constexpr std::size_t kMaxFields = 64;  // complex fields open at once
 constexpr zip_int64_t kMaxEntries = 20000;
@@ -86,23 +95,10 @@ constexpr std::array<std::string_view, 24> kSkippedWordElements = {
 // ---------------------------------------------------------------------------
 // Small helpers.
 
-struct ZipErrorHolder {
-  ZipErrorHolder() { zip_error_init(&error); }
-  ZipErrorHolder(const ZipErrorHolder&) = delete;
-  ZipErrorHolder& operator=(const ZipErrorHolder&) = delete;
-  ~ZipErrorHolder() { zip_error_fini(&error); }
-  zip_error_t error;
-};
-
 struct ArchiveDiscarder {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscarder>;
-
-struct SourceFreer {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using SourcePtr = std::unique_ptr<zip_source_t, SourceFreer>;
 
 struct EntryCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
@@ -148,33 +144,6 @@ const XML_Char* FindAttribute(const XML_Char** attributes, bool word_namespace,
   return nullptr;
 }
 
-// XML 1.0 Char, as one code point.
-bool IsXmlChar(char32_t c) {
-  if (c < 0x20)
-    return c == 0x09 || c == 0x0A || c == 0x0D;
-  if (c >= 0xD800 && c <= 0xDFFF)
-    return false;
-  return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -194,10 +163,11 @@ ParserPtr MakeParser() {
   return parser;
 }
 
-// What every parse keeps: the parser (to stop it), whether a handler refused the
-// input, and the current element depth.
+// What every parse keeps: the parser (to stop it), the stop request it watches,
+// whether a handler refused the input, and the current element depth.
 struct ParseGuard {
   XML_Parser parser = nullptr;
+  const std::stop_token* stop = nullptr;
   bool failed = false;
   int depth = 0;
 };
@@ -207,6 +177,14 @@ void Refuse(ParseGuard& guard) {
   XML_StopParser(guard.parser, XML_FALSE);
 }
 
+// True when the parse is to go on. A stop request ends it like a refusal; handlers ask
+// at every element and piece of text, so a stop is seen within one token's scan.
+bool Going(ParseGuard& guard) {
+  if (!guard.failed && guard.stop != nullptr && guard.stop->stop_requested())
+    Refuse(guard);
+  return !guard.failed;
+}
+
 // Package XML must not hold a DTD: a DOCTYPE ends the parse before anything in it
 // is read (no entity of it is ever defined, let alone expanded).
 template <typename State>
@@ -214,43 +192,65 @@ void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
   Refuse(static_cast<State*>(data)->guard);
 }
 
-// Streams the zip entry at `index` into `parser`. Only stored and deflated entries
-// without encryption are read; the bytes actually inflated are counted against `cap`,
-// whatever the archive says the size is. False on any error of the zip or the XML.
-bool ParseEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap, XML_Parser parser) {
+// The bytes of the zip entry at `index`, inflated piece by piece. Only stored and
+// deflated entries without encryption are read; the bytes actually inflated are counted
+// against `cap`, whatever the archive says the size is. Nothing on any error of the zip,
+// past the cap, or once `stop` is requested (asked between pieces).
+std::optional<std::string> InflateEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap,
+                                        const std::stop_token& stop) {
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive, index, 0, &stat) != 0)
-    return false;
+    return std::nullopt;
   if ((stat.valid & ZIP_STAT_COMP_METHOD) == 0 || (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0) {
-    return false;
+    return std::nullopt;
   }
   if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-    return false;
+    return std::nullopt;
   if (stat.encryption_method != ZIP_EM_NONE)
-    return false;
+    return std::nullopt;
 
   EntryPtr entry(zip_fopen_index(archive, index, 0));
   if (!entry)
-    return false;
-  std::vector<char> buffer(kReadChunk);
-  std::uint64_t total = 0;
+    return std::nullopt;
+  std::string bytes;
   for (;;) {
-    const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
+    if (stop.stop_requested())
+      return std::nullopt;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kReadChunk);  // grows geometrically: linear in all
+    const zip_int64_t got = zip_fread(entry.get(), bytes.data() + at, kReadChunk);
     if (got < 0)
-      return false;  // inflate or CRC error
+      return std::nullopt;  // inflate or CRC error
+    bytes.resize(at + static_cast<std::size_t>(got));
     if (got == 0)
       break;
-    total += static_cast<std::uint64_t>(got);
-    if (total > cap)
-      return false;
-    if (XML_Parse(parser, buffer.data(), static_cast<int>(got), XML_FALSE) != XML_STATUS_OK) {
-      return false;
-    }
+    if (bytes.size() > cap)
+      return std::nullopt;
   }
   if (zip_fclose(entry.release()) != 0)
+    return std::nullopt;
+  return bytes;
+}
+
+// Inflates the zip entry at `index` (as InflateEntry) and parses it with `parser` in one
+// call, once its markup is counted within the caps. The inflated bytes are copied into the parser's
+// buffer and freed before the parse, so the handlers' own data never meets a second copy. False on
+// any error of the zip or the XML, and when stopped.
+bool ParseEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap, XML_Parser parser,
+                const std::stop_token& stop) {
+  std::optional<std::string> bytes = InflateEntry(archive, index, cap, stop);
+  if (!bytes || stop.stop_requested() || !MarkupCounter(*bytes).WithinCaps())
     return false;
-  return XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+  const int size = static_cast<int>(bytes->size());  // within the cap, below INT_MAX
+  if (size == 0)
+    return XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+  void* buffer = XML_GetBuffer(parser, size);
+  if (buffer == nullptr)
+    return false;
+  std::copy(bytes->begin(), bytes->end(), static_cast<char*>(buffer));
+  bytes.reset();
+  return XML_ParseBuffer(parser, size, XML_TRUE) == XML_STATUS_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -263,7 +263,7 @@ struct RelationshipsState {
 
 void XMLCALL OnRelationshipStart(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto& state = *static_cast<RelationshipsState*>(data);
-  if (state.guard.failed)
+  if (!Going(state.guard))
     return;
   try {
     if (++state.guard.depth > kMaxDepth)
@@ -366,7 +366,7 @@ std::optional<zip_uint64_t> LocateItem(zip_t* archive, const std::string& name) 
   return static_cast<zip_uint64_t>(index);
 }
 
-std::optional<zip_uint64_t> FindMainPart(zip_t* archive) {
+std::optional<zip_uint64_t> FindMainPart(zip_t* archive, const std::stop_token& stop) {
   const std::optional<zip_uint64_t> rels = LocateItem(archive, "_rels/.rels");
   if (!rels)
     return std::nullopt;
@@ -376,10 +376,11 @@ std::optional<zip_uint64_t> FindMainPart(zip_t* archive) {
     return std::nullopt;
   RelationshipsState state;
   state.guard.parser = parser.get();
+  state.guard.stop = &stop;
   XML_SetUserData(parser.get(), &state);
   XML_SetElementHandler(parser.get(), OnRelationshipStart, OnRelationshipEnd);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<RelationshipsState>);
-  if (!ParseEntry(archive, *rels, kRelationshipsCap, parser.get()) || state.guard.failed ||
+  if (!ParseEntry(archive, *rels, kRelationshipsCap, parser.get(), stop) || state.guard.failed ||
       !state.target) {
     return std::nullopt;
   }
@@ -415,12 +416,25 @@ struct DocumentState {
   std::vector<Alternative> alternatives;
   std::vector<OpenParagraph> open;  // the paragraph being read, and those around it
   std::vector<std::u16string> paragraphs;
+  std::size_t paragraph_count = 0;  // every w:p opened so far
+  std::size_t text_bytes = 0;       // every byte of text taken so far
 };
+
+// Takes `count` more bytes of text into the count; false (the parse refused) past the
+// cap.
+bool TakeText(DocumentState& state, std::size_t count) {
+  state.text_bytes += count;
+  if (state.text_bytes <= kMaxDocxTextBytes)
+    return true;
+  Refuse(state.guard);
+  return false;
+}
 
 void AppendText(DocumentState& state, std::string_view utf8) {
   if (state.open.empty() || state.fields_in_instruction > 0)
     return;
-  state.open.back().text += utf8;
+  if (TakeText(state, utf8.size()))
+    state.open.back().text += utf8;
 }
 
 void OnFieldChar(DocumentState& state, const XML_Char* type) {
@@ -468,6 +482,8 @@ void OnSymbol(DocumentState& state, const XML_Char* code) {
 
 void OnWordElementStart(DocumentState& state, std::string_view local, const XML_Char** attributes) {
   if (local == "p") {
+    if (++state.paragraph_count > kMaxDocxParagraphs)
+      return Refuse(state.guard);
     state.open.push_back({.depth = state.guard.depth});
   } else if (local == "t") {
     state.in_text = !state.open.empty() && state.fields_in_instruction == 0;
@@ -495,7 +511,7 @@ void OnWordElementStart(DocumentState& state, std::string_view local, const XML_
 
 void XMLCALL OnDocumentStart(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto& state = *static_cast<DocumentState*>(data);
-  if (state.guard.failed)
+  if (!Going(state.guard))
     return;
   try {
     const int depth = ++state.guard.depth;
@@ -582,10 +598,12 @@ void XMLCALL OnDocumentEnd(void* data, const XML_Char* name) {
 
 void XMLCALL OnDocumentCharacters(void* data, const XML_Char* characters, int length) {
   auto& state = *static_cast<DocumentState*>(data);
-  if (state.guard.failed || !state.in_text || state.skip_depth != 0 || state.open.empty()) {
+  if (!Going(state.guard) || !state.in_text || state.skip_depth != 0 || state.open.empty()) {
     return;
   }
   try {
+    if (!TakeText(state, static_cast<std::size_t>(length)))
+      return;
     std::string& text = state.open.back().text;
     const std::size_t start = text.size();
     text.append(characters, static_cast<std::size_t>(length));
@@ -598,23 +616,44 @@ void XMLCALL OnDocumentCharacters(void* data, const XML_Char* characters, int le
   }
 }
 
-std::optional<std::vector<std::u16string>> ReadMainPart(zip_t* archive, zip_uint64_t index) {
+std::optional<std::vector<std::u16string>> ReadMainPart(zip_t* archive, zip_uint64_t index,
+                                                        const std::stop_token& stop) {
   const ParserPtr parser = MakeParser();
   if (!parser)
     return std::nullopt;
   DocumentState state;
   state.guard.parser = parser.get();
+  state.guard.stop = &stop;
   XML_SetUserData(parser.get(), &state);
   XML_SetElementHandler(parser.get(), OnDocumentStart, OnDocumentEnd);
   XML_SetCharacterDataHandler(parser.get(), OnDocumentCharacters);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<DocumentState>);
-  if (!ParseEntry(archive, index, kMainPartCap, parser.get()) || state.guard.failed) {
+  if (!ParseEntry(archive, index, kDocxMainPartCap, parser.get(), stop) || state.guard.failed) {
     return std::nullopt;
   }
   return std::move(state.paragraphs);
 }
 
-std::optional<std::vector<std::u16string>> ReadParagraphs(const std::filesystem::path& path) {
+// The paragraphs of the package `source` opens; takes `source` over.
+std::optional<std::vector<std::u16string>> ReadPackage(zip_source_t* source,
+                                                       const std::stop_token& stop) {
+  ZipErrorHolder error;
+  ArchivePtr archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error.error));
+  if (!archive) {
+    zip_source_free(source);
+    return std::nullopt;
+  }
+  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  if (entries < 0 || entries > kMaxEntries)
+    return std::nullopt;
+  const std::optional<zip_uint64_t> main_part = FindMainPart(archive.get(), stop);
+  if (!main_part)
+    return std::nullopt;
+  return ReadMainPart(archive.get(), *main_part, stop);
+}
+
+std::optional<std::vector<std::u16string>> ReadPath(const std::filesystem::path& path,
+                                                    const std::stop_token& stop) {
   ZipErrorHolder error;
 #ifdef _WIN32
   // The wide path: the ANSI code page cannot hold every file name.
@@ -624,245 +663,33 @@ std::optional<std::vector<std::u16string>> ReadParagraphs(const std::filesystem:
 #endif
   if (source == nullptr)
     return std::nullopt;
-  ArchivePtr archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error.error));
-  if (!archive) {
-    zip_source_free(source);
-    return std::nullopt;
-  }
-  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-  if (entries < 0 || entries > kMaxEntries)
-    return std::nullopt;
-  const std::optional<zip_uint64_t> main_part = FindMainPart(archive.get());
-  if (!main_part)
-    return std::nullopt;
-  return ReadMainPart(archive.get(), *main_part);
+  return ReadPackage(source, stop);
 }
 
-// ---------------------------------------------------------------------------
-// Writing.
-
-constexpr std::string_view kXmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-
-constexpr std::string_view kContentTypes =
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" "
-    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-    "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-    "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
-    "</Types>";
-
-constexpr std::string_view kPackageRels =
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-    "relationships/officeDocument\" Target=\"word/document.xml\"/>"
-    "</Relationships>";
-
-constexpr std::string_view kDocumentRels =
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-    "relationships/styles\" Target=\"styles.xml\"/>"
-    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-    "relationships/settings\" Target=\"settings.xml\"/>"
-    "</Relationships>";
-
-// 10.5 pt text with a Japanese font, and a Normal style that is not justified (a
-// justified line that ends in a break is stretched across the page).
-constexpr std::string_view kStyles =
-    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-    "<w:docDefaults><w:rPrDefault><w:rPr>"
-    "<w:rFonts w:ascii=\"游明朝\" w:eastAsia=\"游明朝\" w:hAnsi=\"游明朝\" "
-    "w:cs=\"Times New Roman\"/>"
-    "<w:kern w:val=\"2\"/><w:sz w:val=\"21\"/><w:szCs w:val=\"22\"/>"
-    "<w:lang w:val=\"en-US\" w:eastAsia=\"ja-JP\" w:bidi=\"ar-SA\"/>"
-    "</w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults>"
-    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
-    "<w:name w:val=\"Normal\"/><w:qFormat/><w:pPr><w:widowControl w:val=\"0\"/></w:pPr>"
-    "</w:style>"
-    "</w:styles>";
-
-// Compatibility mode 15, so Word opens the file in its normal mode.
-constexpr std::string_view kSettings =
-    "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-    "<w:defaultTabStop w:val=\"840\"/>"
-    "<w:compat><w:compatSetting w:name=\"compatibilityMode\" "
-    "w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat>"
-    "</w:settings>";
-
-constexpr std::string_view kDocumentStart =
-    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-    "<w:body>";
-
-// A4 with the margins of a blank Japanese document. A section is not a paragraph.
-constexpr std::string_view kDocumentEnd =
-    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-    "<w:pgMar w:top=\"1985\" w:right=\"1701\" w:bottom=\"1701\" w:left=\"1701\" "
-    "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>"
-    "<w:cols w:space=\"425\"/><w:docGrid w:type=\"lines\" w:linePitch=\"360\"/></w:sectPr>"
-    "</w:body></w:document>";
-
-// Appends one paragraph: nothing but <w:p/> when empty, else one run in which a tab is
-// <w:tab/>, a line end (LF, CR LF or a lone CR) is <w:br/>, and the text between them
-// is <w:t> with its spaces kept. False when `text` holds a character that XML 1.0
-// cannot carry (or a lone surrogate).
-bool AppendParagraph(std::u16string_view text, std::string& out) {
-  if (text.empty()) {
-    out += "<w:p/>";
-    return true;
-  }
-  out += "<w:p><w:r>";
-  std::string pending;  // escaped UTF-8 of the current <w:t>
-  const auto flush = [&] {
-    if (pending.empty())
-      return;
-    out += "<w:t xml:space=\"preserve\">";
-    out += pending;
-    out += "</w:t>";
-    pending.clear();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-        return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    switch (c) {
-      case u'\t':
-        flush();
-        out += "<w:tab/>";
-        break;
-      case u'\r':
-        if (i + 1 < text.size() && text[i + 1] == u'\n')
-          ++i;
-        [[fallthrough]];
-      case u'\n':
-        flush();
-        out += "<w:br/>";
-        break;
-      case u'&':
-        pending += "&amp;";
-        break;
-      case u'<':
-        pending += "&lt;";
-        break;
-      case u'>':
-        pending += "&gt;";
-        break;
-      default:
-        if (!IsXmlChar(c))
-          return false;
-        AppendUtf8(c, pending);
-    }
-  }
-  flush();
-  out += "</w:r></w:p>";
-  return true;
-}
-
-struct Part {
-  const char* name;
-  std::string bytes;
-};
-
-// The zip of `parts`, in that order, each deflated; built in memory.
-std::optional<std::string> ZipInMemory(const std::vector<Part>& parts) {
+std::optional<std::vector<std::u16string>> ReadBytes(std::string_view bytes,
+                                                     const std::stop_token& stop) {
   ZipErrorHolder error;
-  SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error.error));
-  if (!buffer)
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error.error);
+  if (source == nullptr)
     return std::nullopt;
-  zip_t* archive = zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error.error);
-  if (archive == nullptr)
-    return std::nullopt;
-  // The archive now holds a reference to `buffer` and drops it on close; keep ours so
-  // the written bytes can be read back.
-  zip_source_keep(buffer.get());
-
-  for (const Part& part : parts) {
-    zip_source_t* data = zip_source_buffer(archive, part.bytes.data(), part.bytes.size(), 0);
-    if (data == nullptr) {
-      zip_discard(archive);
-      return std::nullopt;
-    }
-    const zip_int64_t index = zip_file_add(archive, part.name, data, 0);
-    if (index < 0) {
-      zip_source_free(data);
-      zip_discard(archive);
-      return std::nullopt;
-    }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) !=
-        0) {
-      zip_discard(archive);
-      return std::nullopt;
-    }
-  }
-  if (zip_close(archive) != 0) {
-    zip_discard(archive);
-    return std::nullopt;
-  }
-
-  if (zip_source_open(buffer.get()) != 0)
-    return std::nullopt;
-  std::string bytes;
-  std::array<char, kReadChunk> chunk;
-  for (;;) {
-    const zip_int64_t got = zip_source_read(buffer.get(), chunk.data(), chunk.size());
-    if (got < 0) {
-      zip_source_close(buffer.get());
-      return std::nullopt;
-    }
-    if (got == 0)
-      break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-  zip_source_close(buffer.get());
-  return bytes;
-}
-
-std::optional<std::string> BuildPackage(const std::vector<std::u16string>& paragraphs) {
-  std::string document(kXmlDeclaration);
-  document += kDocumentStart;
-  for (const std::u16string& paragraph : paragraphs) {
-    if (!AppendParagraph(paragraph, document))
-      return std::nullopt;
-  }
-  document += kDocumentEnd;
-
-  const auto with_declaration = [](std::string_view xml) {
-    std::string part(kXmlDeclaration);
-    part += xml;
-    return part;
-  };
-  const std::vector<Part> parts = {
-      {"[Content_Types].xml", with_declaration(kContentTypes)},
-      {"_rels/.rels", with_declaration(kPackageRels)},
-      {"word/document.xml", std::move(document)},
-      {"word/_rels/document.xml.rels", with_declaration(kDocumentRels)},
-      {"word/styles.xml", with_declaration(kStyles)},
-      {"word/settings.xml", with_declaration(kSettings)},
-  };
-  return ZipInMemory(parts);
+  return ReadPackage(source, stop);
 }
 
 }  // namespace
 
-std::optional<std::vector<std::u16string>> ReadDocxParagraphs(const std::filesystem::path& path) {
+std::optional<std::vector<std::u16string>> ReadDocxParagraphs(const std::filesystem::path& path,
+                                                              const std::stop_token& stop) {
   try {
-    return ReadParagraphs(path);
+    return ReadPath(path, stop);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragraphs) {
+std::optional<std::vector<std::u16string>> ReadDocxParagraphsFromBytes(
+    std::string_view bytes, const std::stop_token& stop) {
   try {
-    return BuildPackage(paragraphs);
+    return ReadBytes(bytes, stop);
   } catch (...) {
     return std::nullopt;
   }

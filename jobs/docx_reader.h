@@ -1,0 +1,45 @@
+// jobs/docx_reader.h
+//
+// Reading Word documents (.docx): the text of their paragraphs in document order.
+// Hostile packages (zip bombs, DTDs, unknown compression, more paragraphs or text than
+// the caps of docx_common.h) are refused, never followed. Time and memory are linear in
+// the size of the inflated main part, which is held once (twice while it is handed to
+// the XML parser), whatever the XML's shape.
+//
+// No Qt. Safe to call from any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jobs/docx_common.h"
+
+namespace qevra::jobs {
+
+// The paragraphs of the document's main part, in document order, including those in
+// table cells (nested too), content controls and text boxes (each box's paragraphs right
+// after the paragraph that anchors it); each as its visible text, with a tab as "\t" and
+// a line break as "\n". Inserted text and field results count; deleted and moved-away
+// text, field instructions, furigana guide text and tab-stop definitions do not, and of
+// alternate content only one branch is read. Returns nullopt when the file cannot be
+// opened or read as a document: not a zip, no main document part, malformed XML, any
+// DTD, an item encrypted or packed other than stored or deflated, a part inflating past its
+// cap (kDocxMainPartCap for the main part, 1 MiB for the package relationships), more than
+// kMaxDocxParagraphs paragraphs or kMaxDocxTextBytes of text, more start tags or
+// attributes than kMaxDocxElements, kMaxDocxAttributes or kMaxDocxAttributesPerElement,
+// nesting deeper than 512, more than 20,000 items.
+//
+// Also nullopt, soon after the request, when `stop` is asked to stop; the caller tells
+// that from a refusal by `stop.stop_requested()`.
+std::optional<std::vector<std::u16string>> ReadDocxParagraphs(const std::filesystem::path& path,
+                                                              const std::stop_token& stop = {});
+
+// The same for a package held in memory, such as the bytes BuildDocx made.
+std::optional<std::vector<std::u16string>> ReadDocxParagraphsFromBytes(
+    std::string_view bytes, const std::stop_token& stop = {});
+
+}  // namespace qevra::jobs

@@ -1,0 +1,277 @@
+// jobs/docx_writer.cc
+//
+// The six parts of a minimal package are built as text and zipped in memory.
+
+#include "jobs/docx_writer.h"
+
+#include <zip.h>
+
+#include <array>
+#include <ctime>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace qevra::jobs {
+namespace {
+
+using docx_detail::AppendUtf8;
+using docx_detail::IsXmlChar;
+using docx_detail::kReadChunk;
+using docx_detail::MarkupCounter;
+using docx_detail::ZipErrorHolder;
+
+struct SourceFreer {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFreer>;
+
+constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+constexpr std::string_view kContentTypes =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+    "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
+    "</Types>";
+
+constexpr std::string_view kPackageRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/officeDocument\" Target=\"word/document.xml\"/>"
+    "</Relationships>";
+
+constexpr std::string_view kDocumentRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/styles\" Target=\"styles.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/settings\" Target=\"settings.xml\"/>"
+    "</Relationships>";
+
+// 10.5 pt text with a Japanese font, and a Normal style that is not justified (a
+// justified line that ends in a break is stretched across the page).
+constexpr std::string_view kStyles =
+    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:docDefaults><w:rPrDefault><w:rPr>"
+    "<w:rFonts w:ascii=\"游明朝\" w:eastAsia=\"游明朝\" w:hAnsi=\"游明朝\" "
+    "w:cs=\"Times New Roman\"/>"
+    "<w:kern w:val=\"2\"/><w:sz w:val=\"21\"/><w:szCs w:val=\"22\"/>"
+    "<w:lang w:val=\"en-US\" w:eastAsia=\"ja-JP\" w:bidi=\"ar-SA\"/>"
+    "</w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults>"
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+    "<w:name w:val=\"Normal\"/><w:qFormat/><w:pPr><w:widowControl w:val=\"0\"/></w:pPr>"
+    "</w:style>"
+    "</w:styles>";
+
+// Compatibility mode 15, so Word opens the file in its normal mode.
+constexpr std::string_view kSettings =
+    "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:defaultTabStop w:val=\"840\"/>"
+    "<w:compat><w:compatSetting w:name=\"compatibilityMode\" "
+    "w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat>"
+    "</w:settings>";
+
+constexpr std::string_view kDocumentStart =
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:body>";
+
+// A4 with the margins of a blank Japanese document. A section is not a paragraph.
+constexpr std::string_view kDocumentEnd =
+    "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"1985\" w:right=\"1701\" w:bottom=\"1701\" w:left=\"1701\" "
+    "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>"
+    "<w:cols w:space=\"425\"/><w:docGrid w:type=\"lines\" w:linePitch=\"360\"/></w:sectPr>"
+    "</w:body></w:document>";
+
+// Appends one paragraph: nothing but <w:p/> when empty, else one run in which a tab is
+// <w:tab/>, a line end (LF, CR LF or a lone CR) is <w:br/>, and the text between them
+// is <w:t> with its spaces kept; adds to `text_bytes` the bytes of text the reader
+// will take from it (a tab or a break is one). False when `text` holds a character
+// that XML 1.0 cannot carry (or a lone surrogate).
+bool AppendParagraph(std::u16string_view text, std::string& out, std::size_t& text_bytes) {
+  if (text.empty()) {
+    out += "<w:p/>";
+    return true;
+  }
+  out += "<w:p><w:r>";
+  std::string pending;  // escaped UTF-8 of the current <w:t>
+  const auto flush = [&] {
+    if (pending.empty())
+      return;
+    out += "<w:t xml:space=\"preserve\">";
+    out += pending;
+    out += "</w:t>";
+    pending.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+        return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    switch (c) {
+      case u'\t':
+        ++text_bytes;
+        flush();
+        out += "<w:tab/>";
+        break;
+      case u'\r':
+        if (i + 1 < text.size() && text[i + 1] == u'\n')
+          ++i;
+        [[fallthrough]];
+      case u'\n':
+        ++text_bytes;
+        flush();
+        out += "<w:br/>";
+        break;
+      case u'&':
+        ++text_bytes;
+        pending += "&amp;";
+        break;
+      case u'<':
+        ++text_bytes;
+        pending += "&lt;";
+        break;
+      case u'>':
+        ++text_bytes;
+        pending += "&gt;";
+        break;
+      default:
+        if (!IsXmlChar(c))
+          return false;
+        const std::size_t before = pending.size();
+        AppendUtf8(c, pending);
+        text_bytes += pending.size() - before;
+    }
+  }
+  flush();
+  out += "</w:r></w:p>";
+  return true;
+}
+
+struct Part {
+  const char* name;
+  std::string bytes;
+};
+
+// The time stamp of every item: 2 January 1980, noon UTC, a date the zip format holds in
+// every time zone. A fixed stamp makes the same paragraphs give the same bytes.
+constexpr std::time_t kItemTime = 315'662'400;
+
+// The zip of `parts`, in that order, each deflated; built in memory.
+std::optional<std::string> ZipInMemory(const std::vector<Part>& parts) {
+  ZipErrorHolder error;
+  SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error.error));
+  if (!buffer)
+    return std::nullopt;
+  zip_t* archive = zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error.error);
+  if (archive == nullptr)
+    return std::nullopt;
+  // The archive now holds a reference to `buffer` and drops it on close; keep ours so
+  // the written bytes can be read back.
+  zip_source_keep(buffer.get());
+
+  for (const Part& part : parts) {
+    zip_source_t* data = zip_source_buffer(archive, part.bytes.data(), part.bytes.size(), 0);
+    if (data == nullptr) {
+      zip_discard(archive);
+      return std::nullopt;
+    }
+    const zip_int64_t index = zip_file_add(archive, part.name, data, 0);
+    if (index < 0) {
+      zip_source_free(data);
+      zip_discard(archive);
+      return std::nullopt;
+    }
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 1) != 0 ||
+        zip_file_set_mtime(archive, at, kItemTime, 0) != 0) {
+      zip_discard(archive);
+      return std::nullopt;
+    }
+  }
+  if (zip_close(archive) != 0) {
+    zip_discard(archive);
+    return std::nullopt;
+  }
+
+  if (zip_source_open(buffer.get()) != 0)
+    return std::nullopt;
+  std::string bytes;
+  std::array<char, kReadChunk> chunk;
+  for (;;) {
+    const zip_int64_t got = zip_source_read(buffer.get(), chunk.data(), chunk.size());
+    if (got < 0) {
+      zip_source_close(buffer.get());
+      return std::nullopt;
+    }
+    if (got == 0)
+      break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  zip_source_close(buffer.get());
+  return bytes;
+}
+
+// The main part for `paragraphs`, or nothing when a paragraph cannot be written or the
+// part would be over a cap that the reader keeps.
+std::optional<std::string> MainPart(const std::vector<std::u16string>& paragraphs) {
+  if (paragraphs.size() > kMaxDocxParagraphs)
+    return std::nullopt;
+  std::string document(kXmlDeclaration);
+  document += kDocumentStart;
+  std::size_t text_bytes = 0;
+  for (const std::u16string& paragraph : paragraphs) {
+    if (!AppendParagraph(paragraph, document, text_bytes))
+      return std::nullopt;
+    if (text_bytes > kMaxDocxTextBytes || document.size() > kDocxMainPartCap)
+      return std::nullopt;
+  }
+  document += kDocumentEnd;
+  if (document.size() > kDocxMainPartCap || !MarkupCounter(document).WithinCaps())
+    return std::nullopt;
+  return document;
+}
+
+std::optional<std::string> BuildPackage(const std::vector<std::u16string>& paragraphs) {
+  std::optional<std::string> document = MainPart(paragraphs);
+  if (!document)
+    return std::nullopt;
+
+  const auto with_declaration = [](std::string_view xml) {
+    std::string part(kXmlDeclaration);
+    part += xml;
+    return part;
+  };
+  const std::vector<Part> parts = {
+      {"[Content_Types].xml", with_declaration(kContentTypes)},
+      {"_rels/.rels", with_declaration(kPackageRels)},
+      {"word/document.xml", std::move(*document)},
+      {"word/_rels/document.xml.rels", with_declaration(kDocumentRels)},
+      {"word/styles.xml", with_declaration(kStyles)},
+      {"word/settings.xml", with_declaration(kSettings)},
+  };
+  return ZipInMemory(parts);
+}
+
+}  // namespace
+
+std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragraphs) {
+  try {
+    return BuildPackage(paragraphs);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace qevra::jobs
