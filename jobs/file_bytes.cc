@@ -36,4 +36,39 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
+bool ReadFileInPieces(const std::filesystem::path& path,
+                      const std::function<bool(std::string_view piece, bool last)>& take) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  // One piece read ahead, so that the last one is known as such. A short read is the end.
+  std::string piece(kFilePieceSize, '\0');
+  std::string next(kFilePieceSize, '\0');
+  in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+  piece.resize(static_cast<std::size_t>(in.gcount()));
+  while (true) {
+    if (in.bad())
+      return false;
+    if (!in) {
+      take(piece, true);
+      return true;
+    }
+    next.resize(kFilePieceSize);
+    in.read(next.data(), static_cast<std::streamsize>(next.size()));
+    next.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+      return false;
+    if (!in && next.empty()) {
+      take(piece, true);
+      return true;
+    }
+    if (!take(piece, false))
+      return true;
+    piece.swap(next);
+  }
+}
+
 }  // namespace qevra::jobs
