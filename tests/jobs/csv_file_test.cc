@@ -146,5 +146,50 @@ TEST(FormatCsv, ReadsBackToTheSameCells) {
   EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kRows), table) << "no blank line was written";
 }
 
+TEST(FormatCsv, PadsRaggedRowsAsItWrites) {
+  const CsvTable ragged = {{u"a"}, {}, {u"b", kMissing, u"d"}, {kMissing}};
+  EXPECT_EQ(FormatCsv(ragged),
+            "\xEF\xBB\xBF"
+            "a,,\r\n,,\r\nb,,d\r\n,,\r\n");
+  EXPECT_EQ(CsvWidth(ragged), 3u);
+  EXPECT_EQ(CsvWidth({}), 1u);
+  EXPECT_EQ(CsvWidth({{}, {}}), 1u);
+}
+
+TEST(FormatCsv, QuotesInUnquotedFieldsComeBackExactly) {
+  // What a spreadsheet writes for 12" pipe and for a field after a closing quote.
+  const std::optional<CsvTable> read =
+      ParseCsv("12\" pipe,5\r\n\"x\"y,a\"\"b\r\n", Encoding::kUtf8, kRows);
+  ASSERT_EQ(read, (CsvTable{{u"12\" pipe", u"5"}, {u"xy", u"a\"\"b"}}));
+  const std::optional<std::string> bytes = FormatCsv(*read);
+  EXPECT_EQ(bytes,
+            "\xEF\xBB\xBF"
+            "\"12\"\" pipe\",5\r\nxy,\"a\"\"\"\"b\"\r\n");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kSkip), read);
+}
+
+// rows x widest row may be kCsvCellCap, not one more; blank lines are rows only when
+// they are read as rows.
+TEST(ParseCsv, RefusesATableOverTheCellCap) {
+  static_assert(kCsvCellCap == 1'000'000);
+  const std::string row_of_1000 = std::string(999, ',') + "\r\n";
+  const std::string at_cap = row_of_1000 + std::string(999, '\n');
+  const std::optional<CsvTable> table = ParseCsv(at_cap, Encoding::kUtf8, kRows);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->size(), 1000u);
+  EXPECT_EQ(CsvWidth(*table), 1000u);
+  EXPECT_EQ(ParseCsv(at_cap + "\n", Encoding::kUtf8, kRows), std::nullopt) << "one row more";
+  EXPECT_TRUE(ParseCsv(at_cap + "\n", Encoding::kUtf8, kSkip).has_value())
+      << "skipped blank lines are no rows";
+  EXPECT_EQ(ParseCsv(std::string(1000, '\n') + std::string(999, ','), Encoding::kUtf8, kRows),
+            std::nullopt)
+      << "a wide row after many narrow ones";
+  EXPECT_TRUE(ParseCsv(std::string(1'000'000, '\n'), Encoding::kUtf8, kRows).has_value())
+      << "a million blank lines are a million cells";
+  EXPECT_EQ(ParseCsv(std::string(1'000'000, ','), Encoding::kUtf8, kRows), std::nullopt)
+      << "a row of a million and one cells";
+}
+
 }  // namespace
 }  // namespace qevra::jobs
