@@ -33,8 +33,27 @@ class CsvParser {
         character_limit_(character_limit) {}
 
   void Feed(std::u16string_view text) {
-    for (const char16_t c : text)
-      Take(c);
+    std::size_t i = 0;
+    while (i < text.size()) {
+      // Inside a field, the characters up to the next one that matters go in at once.
+      if (!after_cr_ && (state_ == State::kUnquoted || state_ == State::kQuoted)) {
+        std::size_t run_end = i;
+        if (state_ == State::kQuoted) {
+          while (run_end < text.size() && text[run_end] != u'"')
+            ++run_end;
+        } else {
+          while (run_end < text.size() && text[run_end] != u',' && text[run_end] != u'\r' &&
+                 text[run_end] != u'\n')
+            ++run_end;
+        }
+        if (run_end > i) {
+          AppendRun(text.substr(i, run_end - i));
+          i = run_end;
+          continue;
+        }
+      }
+      Take(text[i++]);
+    }
   }
 
   // False when a quoted field is still open.
@@ -141,6 +160,24 @@ class CsvParser {
     }
   }
 
+  void AppendRun(std::u16string_view run) {
+    if (character_limit_ == kNoLimit) {
+      field_.append(run);
+      previous_high_ = run.back() >= 0xD800 && run.back() <= 0xDBFF;
+      return;
+    }
+    for (const char16_t c : run) {
+      const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && previous_high_;
+      previous_high_ = c >= 0xD800 && c <= 0xDBFF;
+      characters_ += pair_end ? 0 : 1;
+    }
+    if (keeping()) {
+      field_.append(run);
+    } else if (!field_.empty()) {
+      field_ = std::u16string();
+    }
+  }
+
   void Append(char16_t c) {
     // A low surrogate after a high one ends the same character.
     const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && previous_high_;
@@ -234,8 +271,33 @@ class CsvDecoder {
   std::u16string text_;
 };
 
-bool NeedsQuotes(std::u16string_view text) {
-  return text.empty() || text.find_first_of(u",\"\r\n") != std::u16string_view::npos;
+// Appends `text` as one field.
+bool AppendField(std::u16string_view text, std::string& out) {
+  bool ascii = true;
+  bool quotes = text.empty();
+  for (const char16_t c : text) {
+    ascii = ascii && c < 0x80;
+    quotes = quotes || c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+  }
+  if (ascii && !quotes) {
+    out.append(text.begin(), text.end());  // digits, mostly
+    return true;
+  }
+  const std::optional<std::string> field = Utf16ToUtf8(text);
+  if (!field)
+    return false;
+  if (!quotes) {
+    out += *field;
+    return true;
+  }
+  out += '"';
+  for (const char c : *field) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+  out += '"';
+  return true;
 }
 
 }  // namespace
@@ -319,22 +381,8 @@ std::optional<std::string> FormatCsv(const CsvTable& table) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0)
         out += ',';
-      if (!row[i])
-        continue;
-      const std::optional<std::string> field = Utf16ToUtf8(*row[i]);
-      if (!field)
+      if (row[i] && !AppendField(*row[i], out))
         return std::nullopt;
-      if (!NeedsQuotes(*row[i])) {
-        out += *field;
-        continue;
-      }
-      out += '"';
-      for (const char c : *field) {
-        if (c == '"')
-          out += '"';
-        out += c;
-      }
-      out += '"';
     }
     // The padding: the missing cells past the row's end.
     out.append(width - std::max<std::size_t>(row.size(), 1), ',');

@@ -112,12 +112,15 @@ bool ReadsBackAs(std::string_view an_bytes, AnFileReader read, const FileUnits& 
   }
   std::string digits;
   for (PlacedUnit& unit : units->units) {
-    digits.clear();
-    for (const char16_t c : unit.text) {
-      if (c < u'0' || c > u'9')
-        return false;
-      digits.push_back(static_cast<char>(c));
+    digits.resize(unit.text.size());
+    bool all_digits = true;
+    for (std::size_t i = 0; i < unit.text.size(); ++i) {
+      const char16_t c = unit.text[i];
+      all_digits = all_digits && c >= u'0' && c <= u'9';
+      digits[i] = static_cast<char>(c);
     }
+    if (!all_digits)
+      return false;
     std::optional<std::u16string> text = cipher::DecodeUnit(digits, cipher.tobisu, cipher.rtnum);
     if (!text)
       return false;

@@ -1,6 +1,7 @@
 // jobs/file_bytes.cc
 #include "jobs/file_bytes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -44,30 +45,23 @@ bool ReadFileInPieces(const std::filesystem::path& path,
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return false;
-  // One piece read ahead, so that the last one is known as such. A short read is the end.
-  std::string piece(kFilePieceSize, '\0');
-  std::string next(kFilePieceSize, '\0');
-  in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-  piece.resize(static_cast<std::size_t>(in.gcount()));
+  // A short read, or nothing left after a full one, is the end. A small file takes a
+  // buffer of its own size.
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::string piece(
+      error ? kFilePieceSize
+            : static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, kFilePieceSize)),
+      '\0');
   while (true) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
     if (in.bad())
       return false;
-    if (!in) {
-      take(piece, true);
-      return true;
-    }
-    next.resize(kFilePieceSize);
-    in.read(next.data(), static_cast<std::streamsize>(next.size()));
-    next.resize(static_cast<std::size_t>(in.gcount()));
+    const bool last = !in || in.peek() == std::char_traits<char>::eof();
     if (in.bad())
       return false;
-    if (!in && next.empty()) {
-      take(piece, true);
+    if (!take(std::string_view(piece).substr(0, got), last) || last)
       return true;
-    }
-    if (!take(piece, false))
-      return true;
-    piece.swap(next);
   }
 }
 
