@@ -122,7 +122,7 @@ void CsvSeeds(const fs::path& folder) {
   // Tables that pad to far more cells than they hold: a long row of commas, then many
   // blank lines; and a long run of commas.
   Write(folder, "padded", std::string(6000, ',') + "\r\n" + std::string(6000, '\n'));
-  Write(folder, "comma_run", std::string(100'000, ',') + std::string(20, '\n'));
+  Write(folder, "comma_run", std::string(20'000, ',') + std::string(60, '\n'));
   const qevra::jobs::CsvTable encrypted = {
       {std::u16string(u"0123456789"), std::nullopt},
       {std::nullopt, std::nullopt},

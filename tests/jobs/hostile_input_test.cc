@@ -322,8 +322,9 @@ TEST(HostileInputTest, ATableThatPadsToAbsurdSizeIsRefused) {
 
 // A file of `size` bytes made in `dir` without writing them: `prefix`, then zero bytes
 // (a hole the file system does not store), then `suffix`.
-fs::path SparseFile(const TempDir& dir, const std::string& name, std::uintmax_t size,
-                    const std::string& prefix, const std::string& suffix) {
+[[maybe_unused]] fs::path SparseFile(const TempDir& dir, const std::string& name,
+                                     std::uintmax_t size, const std::string& prefix,
+                                     const std::string& suffix) {
   const fs::path path = WriteFile(dir, name, prefix);
   fs::resize_file(path, size - suffix.size());
   std::ofstream(path, std::ios::binary | std::ios::app) << suffix;
