@@ -1,10 +1,13 @@
 // fuzz/csv_read_fuzz.cc
 //
 // ParseCsv on arbitrary bytes in every encoding and both blank-line modes. The blank-line
-// mode never decides whether a file parses; a table is always rectangular; and whatever
+// mode never decides whether a file parses; no table is over the cell cap; and whatever
 // parses is written by FormatCsv to bytes that parse back, blank lines skipped, to the
-// same cells. The one change FormatCsv makes: a row of a one-column table whose cell is
-// missing is written as "" and comes back as one empty text.
+// same cells padded to the widest row. The one change FormatCsv makes besides the padding:
+// a row of a one-column table whose cells are missing is written as "" and comes back as
+// one empty text. Then the same bytes as a file through ReadCsvForEncryption, which reads
+// it in pieces: it must give what the first encoding that parses it gives, or too many
+// characters when that table's cells hold more than a small limit.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,28 +16,31 @@
 
 #include "fuzz/fuzz_support.h"
 #include "jobs/csv_file.h"
+#include "jobs/outcome.h"
 
 namespace {
 
 using qevra::jobs::BlankLines;
 using qevra::jobs::CsvRow;
 using qevra::jobs::CsvTable;
+using qevra::jobs::CsvWidth;
 using qevra::jobs::Encoding;
+using qevra::jobs::Outcome;
 using qevra::jobs::ParseCsv;
 
 constexpr std::array kEncodings = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+constexpr std::size_t kLimit = 40;
 
-void CheckRectangular(const CsvTable& table) {
-  for (const CsvRow& row : table) {
-    QEVRA_FUZZ_CHECK(!row.empty());
-    QEVRA_FUZZ_CHECK(row.size() == table.front().size());
-  }
+void CheckWithinCap(const CsvTable& table) {
+  QEVRA_FUZZ_CHECK(table.size() <= qevra::jobs::kCsvCellCap / CsvWidth(table));
 }
 
 // What ParseCsv(FormatCsv(table), kUtf8, kSkip) must give.
 CsvTable AfterWriting(CsvTable table) {
+  const std::size_t width = CsvWidth(table);
   for (CsvRow& row : table) {
-    if (row.size() == 1 && !row.front()) {
+    row.resize(width);
+    if (width == 1 && !row.front()) {
       row.front() = std::u16string();
     }
   }
@@ -50,22 +56,53 @@ void CheckWritesBack(const CsvTable& table) {
   QEVRA_FUZZ_CHECK(*back == AfterWriting(table));
 }
 
+std::size_t Characters(const CsvTable& table) {
+  std::size_t count = 0;
+  for (const CsvRow& row : table) {
+    for (const auto& cell : row) {
+      count += cell ? qevra::jobs::CountCodePoints(*cell) : 0;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = qevra::fuzz::AsChars(data, size);
+  std::optional<CsvTable> first;
   for (const Encoding encoding : kEncodings) {
     const std::optional<CsvTable> rows = ParseCsv(bytes, encoding, BlankLines::kRowOfMissingCells);
     const std::optional<CsvTable> skipped = ParseCsv(bytes, encoding, BlankLines::kSkip);
-    QEVRA_FUZZ_CHECK(rows.has_value() == skipped.has_value());
     if (!rows) {
+      // Only the cap can refuse a table with blank lines that takes one without them.
+      QEVRA_FUZZ_CHECK(!skipped || size > 2000);
       continue;
     }
+    QEVRA_FUZZ_CHECK(skipped.has_value());
+    if (!first) {
+      first = rows;
+    }
     QEVRA_FUZZ_CHECK(skipped->size() <= rows->size());
-    CheckRectangular(*rows);
-    CheckRectangular(*skipped);
+    CheckWithinCap(*rows);
+    CheckWithinCap(*skipped);
     CheckWritesBack(*rows);
     CheckWritesBack(*skipped);
+  }
+
+  // A table within the cap in one encoding is within it in all (the cap counts commas
+  // and line ends only), so the first table that parses is what the reader must give.
+  const std::filesystem::path file = qevra::fuzz::WriteTempFile("input.csv", bytes);
+  const qevra::jobs::Result<CsvTable> read =
+      qevra::jobs::ReadCsvForEncryption(file, kEncodings, kLimit);
+  if (!first) {
+    QEVRA_FUZZ_CHECK(read.outcome == Outcome::kUnreadableText ||
+                     read.outcome == Outcome::kTooManyCharacters);
+  } else if (Characters(*first) > kLimit) {
+    QEVRA_FUZZ_CHECK(read.outcome == Outcome::kTooManyCharacters);
+  } else {
+    QEVRA_FUZZ_CHECK(read.ok());
+    QEVRA_FUZZ_CHECK(read.value == *first);
   }
   return 0;
 }

@@ -126,6 +126,11 @@ void CsvSeeds(const fs::path& folder) {
         "\xEF\xBB\xBF" + Encoded(u"名前,値\r\n山田,００７\r\n", Encoding::kUtf8));
   Write(folder, "shift_jis", Encoded(u"名前,\"値,〜\"\r\n", Encoding::kShiftJis));
   Write(folder, "unterminated", "a,\"b\r\nc\r\n");
+  Write(folder, "quotes_in_unquoted_fields", "12\" pipe,5\r\n\"x\"y,\"a\"\"b\"c,d\"\"\r\n");
+  // Tables that pad to far more cells than they hold: a long row of commas, then many
+  // blank lines; and a long run of commas.
+  Write(folder, "padded", std::string(6000, ',') + "\r\n" + std::string(6000, '\n'));
+  Write(folder, "comma_run", std::string(20'000, ',') + std::string(60, '\n'));
   const qevra::jobs::CsvTable encrypted = {
       {std::u16string(u"0123456789"), std::nullopt},
       {std::nullopt, std::nullopt},

@@ -4,7 +4,9 @@
 // must encode again and decode to the same text (and, for UTF-8, to the same bytes). Then
 // the same bytes as a file through ReadTextForEncryption, under both variants' orders of
 // encodings, and ReadAnTextFile: each must give exactly what the first encoding that
-// decodes the bytes gives, line ends unified, or fail when none does.
+// decodes the bytes gives, line ends unified, or fail when none does. The stream decoder,
+// given the bytes in pieces cut where the input says, gives what DecodeText gives; and the
+// reader under a small character limit keeps to it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +54,34 @@ void CheckRead(const std::filesystem::path& file, std::string_view bytes,
   } else {
     QEVRA_FUZZ_CHECK(read.outcome == Outcome::kUnreadableText);
   }
+  constexpr std::size_t kLimit = 20;
+  const Result<std::u16string> limited = qevra::jobs::ReadTextForEncryption(file, order, kLimit);
+  if (!expected) {
+    QEVRA_FUZZ_CHECK(limited.outcome == Outcome::kUnreadableText);
+  } else if (qevra::jobs::CountCodePoints(*expected) > kLimit) {
+    QEVRA_FUZZ_CHECK(limited.outcome == Outcome::kTooManyCharacters);
+  } else {
+    QEVRA_FUZZ_CHECK(limited.ok());
+    QEVRA_FUZZ_CHECK(limited.value == *expected);
+  }
+}
+
+// Decodes `bytes` in pieces whose lengths come from `cuts` in turn (1 to 8 bytes each).
+std::optional<std::u16string> DecodeInPieces(std::string_view bytes, Encoding encoding,
+                                             std::string_view cuts) {
+  qevra::jobs::StreamDecoder decoder(encoding);
+  std::u16string out;
+  std::size_t i = 0;
+  do {
+    const std::size_t length =
+        cuts.empty() ? bytes.size() : 1 + static_cast<unsigned char>(cuts[i++ % cuts.size()]) % 8;
+    const std::string_view piece = bytes.substr(0, length);
+    bytes.remove_prefix(piece.size());
+    if (!decoder.Decode(piece, bytes.empty(), out)) {
+      return std::nullopt;
+    }
+  } while (!bytes.empty());
+  return out;
 }
 
 }  // namespace
@@ -60,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes = qevra::fuzz::AsChars(data, size);
   for (const Encoding encoding : kEncodings) {
     const std::optional<std::u16string> text = DecodeText(bytes, encoding);
+    QEVRA_FUZZ_CHECK(DecodeInPieces(bytes, encoding, bytes.substr(0, 16)) == text);
     if (!text) {
       continue;
     }

@@ -1,132 +1,377 @@
 // jobs/csv_file.cc
 //
-// Reading goes through libcsv in strict mode on the UTF-8 form of the text (every other
-// encoding is decoded first, so libcsv only ever sees UTF-8, whose multi-byte sequences
-// never hold a comma, quote, CR or LF). Options:
-//   - CSV_STRICT and CSV_STRICT_FINI: a stray quote in an unquoted field, text after a
-//     closing quote, or a quote still open at the end is an error;
-//   - CSV_EMPTY_IS_NULL: an empty unquoted field comes as a null pointer, so it is told
-//     apart from a quoted empty field;
-//   - CSV_REPALL_NL: a line end outside any row is reported too, which is how blank lines
-//     are seen. The LF of a CR LF pair then comes as a row end of its own right after
-//     the CR's; it is dropped, so CR LF, a lone CR and a lone LF are each one line end.
-// libcsv trims spaces and tabs around unquoted fields unless told otherwise; a space test
-// that is always false keeps every field as written.
+// Reading is a small state machine over the decoded text (UTF-16), fed piece by piece, so
+// that a file is never held whole and a field is kept only while it can still be used.
+// The rules, as spreadsheets read CSV:
+//   - a field that starts with a quote is quoted: it runs to the next quote that is not
+//     doubled, and holds commas and line ends as written; text after its closing quote is
+//     added to it as it stands, quotes included;
+//   - any other field runs to the next comma or line end, quotes included;
+//   - an empty unquoted field is missing; a quoted one is an empty text;
+//   - CR LF, a lone CR and a lone LF outside quotes are each one line end; a line end at
+//     the start of a row is a blank line;
+//   - a quoted field still open at the end fails the whole read.
+// Rows are kept as read. The padded size (rows times the widest row so far) is watched as
+// the table grows, and past kCsvCellCap no cell is kept any more.
 #include "jobs/csv_file.h"
 
-#include <csv.h>
-
 #include <algorithm>
-#include <memory>
+#include <limits>
+
+#include "jobs/file_bytes.h"
 
 namespace qevra::jobs {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-int NothingIsSpace(unsigned char /*c*/) {
-  return 0;
-}
+class CsvParser {
+ public:
+  CsvParser(BlankLines blank_lines, std::size_t character_limit)
+      : keep_blank_lines_(blank_lines == BlankLines::kRowOfMissingCells),
+        character_limit_(character_limit) {}
 
-struct ParseState {
-  CsvTable table;
-  CsvRow row;
-  bool keep_blank_lines = false;
-  bool after_cr_row_end = false;  // the last thing libcsv reported was a row ended by CR
-  bool failed = false;            // a field that is not valid UTF-8 (cannot happen)
+  void Feed(std::u16string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      // Inside a field, the characters up to the next one that matters go in at once.
+      if (!after_cr_ && (state_ == State::kUnquoted || state_ == State::kQuoted)) {
+        std::size_t run_end = i;
+        if (state_ == State::kQuoted) {
+          while (run_end < text.size() && text[run_end] != u'"')
+            ++run_end;
+        } else {
+          while (run_end < text.size() && text[run_end] != u',' && text[run_end] != u'\r' &&
+                 text[run_end] != u'\n')
+            ++run_end;
+        }
+        if (run_end > i) {
+          AppendRun(text.substr(i, run_end - i));
+          i = run_end;
+          continue;
+        }
+      }
+      Take(text[i++]);
+    }
+  }
+
+  // False when a quoted field is still open.
+  bool Finish() {
+    switch (state_) {
+      case State::kLineStart:
+        return true;
+      case State::kFieldStart:
+        EndField(/*missing=*/true);
+        EndRow();
+        return true;
+      case State::kUnquoted:
+      case State::kQuotedQuote:
+        EndField(/*missing=*/false);
+        EndRow();
+        return true;
+      case State::kQuoted:
+        return false;
+    }
+    return false;
+  }
+
+  bool over_cap() const { return over_cap_; }
+  bool over_limit() const { return characters_ > character_limit_; }
+  CsvTable Take() && { return std::move(table_); }
+
+ private:
+  enum class State {
+    kLineStart,    // no field of this row begun
+    kFieldStart,   // after a comma
+    kUnquoted,     // in an unquoted field, or after a quoted field's closing quote
+    kQuoted,       // in a quoted field
+    kQuotedQuote,  // in a quoted field, just after a quote: its end, or half of a ""
+  };
+
+  bool keeping() const { return !over_cap_ && !over_limit(); }
+
+  void Take(char16_t c) {
+    if (after_cr_) {
+      after_cr_ = false;
+      if (c == u'\n')
+        return;  // the LF of a CR LF
+    }
+    const bool line_end = c == u'\r' || c == u'\n';
+    switch (state_) {
+      case State::kLineStart:
+      case State::kFieldStart:
+        if (c == u',') {
+          EndField(/*missing=*/true);
+          state_ = State::kFieldStart;
+        } else if (c == u'"') {
+          state_ = State::kQuoted;
+        } else if (line_end) {
+          if (state_ == State::kLineStart) {
+            BlankLine();
+          } else {
+            EndField(/*missing=*/true);
+            EndRow();
+          }
+          after_cr_ = c == u'\r';
+          state_ = State::kLineStart;
+        } else {
+          Append(c);
+          state_ = State::kUnquoted;
+        }
+        return;
+      case State::kUnquoted:
+        if (c == u',') {
+          EndField(/*missing=*/false);
+          state_ = State::kFieldStart;
+        } else if (line_end) {
+          EndField(/*missing=*/false);
+          EndRow();
+          after_cr_ = c == u'\r';
+          state_ = State::kLineStart;
+        } else {
+          Append(c);
+        }
+        return;
+      case State::kQuoted:
+        if (c == u'"') {
+          state_ = State::kQuotedQuote;
+        } else {
+          Append(c);
+        }
+        return;
+      case State::kQuotedQuote:
+        if (c == u'"') {
+          Append(c);
+          state_ = State::kQuoted;
+        } else if (c == u',') {
+          EndField(/*missing=*/false);
+          state_ = State::kFieldStart;
+        } else if (line_end) {
+          EndField(/*missing=*/false);
+          EndRow();
+          after_cr_ = c == u'\r';
+          state_ = State::kLineStart;
+        } else {
+          Append(c);
+          state_ = State::kUnquoted;
+        }
+        return;
+    }
+  }
+
+  void AppendRun(std::u16string_view run) {
+    if (character_limit_ == kNoLimit) {
+      field_.append(run);
+      previous_high_ = run.back() >= 0xD800 && run.back() <= 0xDBFF;
+      return;
+    }
+    for (const char16_t c : run) {
+      const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && previous_high_;
+      previous_high_ = c >= 0xD800 && c <= 0xDBFF;
+      characters_ += pair_end ? 0 : 1;
+    }
+    if (keeping()) {
+      field_.append(run);
+    } else if (!field_.empty()) {
+      field_ = std::u16string();
+    }
+  }
+
+  void Append(char16_t c) {
+    // A low surrogate after a high one ends the same character.
+    const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && previous_high_;
+    previous_high_ = c >= 0xD800 && c <= 0xDBFF;
+    if (!pair_end)
+      ++characters_;
+    if (keeping()) {
+      field_.push_back(c);
+    } else if (!field_.empty()) {
+      field_ = std::u16string();
+    }
+  }
+
+  void EndField(bool missing) {
+    previous_high_ = false;
+    ++row_cells_;
+    width_ = std::max(width_, row_cells_);
+    CheckCap();
+    if (keeping()) {
+      row_.emplace_back(missing ? CsvCell() : CsvCell(std::move(field_)));
+    }
+    field_.clear();
+  }
+
+  void EndRow() {
+    ++rows_;
+    row_cells_ = 0;
+    CheckCap();
+    if (keeping())
+      table_.push_back(std::move(row_));
+    row_.clear();
+  }
+
+  void BlankLine() {
+    if (!keep_blank_lines_)
+      return;
+    EndRow();
+  }
+
+  void CheckCap() {
+    // The row in hand counts as a row; the widest row is at least one cell.
+    const std::size_t rows = rows_ + (row_cells_ > 0 ? 1 : 0);
+    const std::size_t width = std::max<std::size_t>(width_, 1);
+    if (rows > kCsvCellCap / width) {
+      if (!over_cap_) {
+        over_cap_ = true;
+        table_ = CsvTable();
+        row_ = CsvRow();
+      }
+    }
+  }
+
+  const bool keep_blank_lines_;
+  const std::size_t character_limit_;
+  State state_ = State::kLineStart;
+  bool after_cr_ = false;
+  bool previous_high_ = false;
+  bool over_cap_ = false;
+  std::size_t characters_ = 0;
+  std::size_t rows_ = 0;
+  std::size_t row_cells_ = 0;
+  std::size_t width_ = 0;
+  std::u16string field_;
+  CsvRow row_;
+  CsvTable table_;
 };
 
-void OnField(void* data, std::size_t length, void* context) {
-  auto& state = *static_cast<ParseState*>(context);
-  state.after_cr_row_end = false;
-  if (data == nullptr) {
-    state.row.emplace_back(std::nullopt);
-    return;
-  }
-  std::optional<std::u16string> text =
-      Utf8ToUtf16(std::string_view(static_cast<const char*>(data), length));
-  if (!text)
-    state.failed = true;
-  state.row.emplace_back(std::move(text).value_or(std::u16string()));
-}
+// Decodes pieces of bytes for the parser, dropping a UTF-8 byte-order mark at the start.
+class CsvDecoder {
+ public:
+  explicit CsvDecoder(Encoding encoding) : decoder_(encoding), utf8_(encoding == Encoding::kUtf8) {}
 
-void OnRowEnd(int terminator, void* context) {
-  auto& state = *static_cast<ParseState*>(context);
-  if (state.row.empty() && terminator == '\n' && state.after_cr_row_end) {
-    state.after_cr_row_end = false;  // the LF of a CR LF
-    return;
+  // The text of `piece`, or nullopt when it does not decode.
+  std::optional<std::u16string_view> Decode(std::string_view piece, bool last) {
+    text_.clear();
+    if (!decoder_.Decode(piece, last, text_))
+      return std::nullopt;
+    std::u16string_view text = text_;
+    if (at_start_ && !text.empty()) {
+      at_start_ = false;
+      if (utf8_ && text.front() == u'\uFEFF')
+        text.remove_prefix(1);
+    }
+    return text;
   }
-  state.after_cr_row_end = terminator == '\r';
-  if (state.row.empty() && !state.keep_blank_lines)
-    return;
-  state.table.push_back(std::move(state.row));
-  state.row.clear();
-}
 
-struct ParserCloser {
-  void operator()(csv_parser* parser) const { csv_free(parser); }
+ private:
+  StreamDecoder decoder_;
+  const bool utf8_;
+  bool at_start_ = true;
+  std::u16string text_;
 };
 
-bool NeedsQuotes(std::u16string_view text) {
-  return text.empty() || text.find_first_of(u",\"\r\n") != std::u16string_view::npos;
+// Appends `text` as one field.
+bool AppendField(std::u16string_view text, std::string& out) {
+  bool ascii = true;
+  bool quotes = text.empty();
+  for (const char16_t c : text) {
+    ascii = ascii && c < 0x80;
+    quotes = quotes || c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+  }
+  if (ascii && !quotes) {
+    out.append(text.begin(), text.end());  // digits, mostly
+    return true;
+  }
+  const std::optional<std::string> field = Utf16ToUtf8(text);
+  if (!field)
+    return false;
+  if (!quotes) {
+    out += *field;
+    return true;
+  }
+  out += '"';
+  for (const char c : *field) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+  out += '"';
+  return true;
 }
 
 }  // namespace
 
+std::size_t CsvWidth(const CsvTable& table) {
+  std::size_t width = 1;
+  for (const CsvRow& row : table)
+    width = std::max(width, row.size());
+  return width;
+}
+
 std::optional<CsvTable> ParseCsv(std::string_view bytes, Encoding encoding,
                                  BlankLines blank_lines) {
-  // UTF-8 goes to the parser as it is, once it is known to be valid; other encodings go
-  // through UTF-16 to UTF-8.
-  std::string converted;
-  std::string_view utf8;
-  if (encoding == Encoding::kUtf8) {
-    if (bytes.starts_with(kUtf8ByteOrderMark))
-      bytes.remove_prefix(kUtf8ByteOrderMark.size());
-    if (!DecodeText(bytes, encoding))
-      return std::nullopt;
-    utf8 = bytes;
-  } else {
-    const std::optional<std::u16string> text = DecodeText(bytes, encoding);
+  CsvDecoder decoder(encoding);
+  CsvParser parser(blank_lines, kNoLimit);
+  do {
+    const std::string_view piece = bytes.substr(0, kFilePieceSize);
+    bytes.remove_prefix(piece.size());
+    const std::optional<std::u16string_view> text = decoder.Decode(piece, bytes.empty());
     if (!text)
       return std::nullopt;
-    std::optional<std::string> text_utf8 = Utf16ToUtf8(*text);
-    if (!text_utf8)
+    parser.Feed(*text);
+    if (parser.over_cap())
       return std::nullopt;
-    converted = std::move(*text_utf8);
-    utf8 = converted;
-  }
+  } while (!bytes.empty());
+  if (!parser.Finish() || parser.over_cap())
+    return std::nullopt;
+  return std::move(parser).Take();
+}
 
-  csv_parser parser;
-  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_REPALL_NL) != 0) {
-    return std::nullopt;
+Result<CsvTable> ReadCsvForEncryption(const std::filesystem::path& path,
+                                      std::span<const Encoding> order, std::size_t character_limit,
+                                      const std::stop_token& stop) {
+  for (const Encoding encoding : order) {
+    CsvDecoder decoder(encoding);
+    CsvParser parser(BlankLines::kRowOfMissingCells, character_limit);
+    bool decodes = true;
+    bool stopped = false;
+    bool first_piece = true;
+    // Even past the limit or the cap the whole file is read: a file that no encoding
+    // reads is unreadable, whatever its size.
+    const bool read = ReadFileInPieces(path, [&](std::string_view piece, bool last) {
+      // A file of one piece is always read to its end; a longer one can be stopped.
+      if (!first_piece && stop.stop_requested()) {
+        stopped = true;
+        return false;
+      }
+      first_piece = false;
+      const std::optional<std::u16string_view> text = decoder.Decode(piece, last);
+      decodes = text.has_value();
+      if (decodes)
+        parser.Feed(*text);
+      return decodes;
+    });
+    if (stopped)
+      return {.outcome = Outcome::kStopped};
+    if (!read || !decodes || !parser.Finish())
+      continue;
+    if (parser.over_limit())
+      return {.outcome = Outcome::kTooManyCharacters};
+    if (parser.over_cap())
+      continue;
+    return {.value = std::move(parser).Take()};
   }
-  const std::unique_ptr<csv_parser, ParserCloser> parser_guard(&parser);
-  csv_set_space_func(&parser, NothingIsSpace);
-
-  ParseState state{.keep_blank_lines = blank_lines == BlankLines::kRowOfMissingCells};
-  if (csv_parse(&parser, utf8.data(), utf8.size(), OnField, OnRowEnd, &state) != utf8.size()) {
-    return std::nullopt;
-  }
-  if (csv_fini(&parser, OnField, OnRowEnd, &state) != 0)
-    return std::nullopt;
-  if (state.failed)
-    return std::nullopt;
-
-  // Every row as wide as the widest; a table of blank lines only is one column wide.
-  std::size_t width = 1;
-  for (const CsvRow& row : state.table)
-    width = std::max(width, row.size());
-  for (CsvRow& row : state.table)
-    row.resize(width);
-  return std::move(state.table);
+  return {.outcome = Outcome::kUnreadableText};
 }
 
 std::optional<std::string> FormatCsv(const CsvTable& table) {
+  const std::size_t width = CsvWidth(table);
   std::string out(kUtf8ByteOrderMark);
   for (const CsvRow& row : table) {
     const bool all_missing =
         std::all_of(row.begin(), row.end(), [](const CsvCell& cell) { return !cell; });
-    if (all_missing && row.size() <= 1) {
+    if (all_missing && width == 1) {
       // An empty field alone would be a blank line, which a reader may skip: write a
       // quoted empty field instead. It reads back as an empty text, which a table of one
       // column cannot tell apart from a missing cell once written.
@@ -136,23 +381,11 @@ std::optional<std::string> FormatCsv(const CsvTable& table) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i > 0)
         out += ',';
-      if (!row[i])
-        continue;
-      const std::optional<std::string> field = Utf16ToUtf8(*row[i]);
-      if (!field)
+      if (row[i] && !AppendField(*row[i], out))
         return std::nullopt;
-      if (!NeedsQuotes(*row[i])) {
-        out += *field;
-        continue;
-      }
-      out += '"';
-      for (const char c : *field) {
-        if (c == '"')
-          out += '"';
-        out += c;
-      }
-      out += '"';
     }
+    // The padding: the missing cells past the row's end.
+    out.append(width - std::max<std::size_t>(row.size(), 1), ',');
     out += "\r\n";
   }
   return out;

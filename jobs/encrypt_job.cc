@@ -1,7 +1,9 @@
 // jobs/encrypt_job.cc
 #include "jobs/encrypt_job.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -9,7 +11,6 @@
 #include "core/atomic_file.h"
 #include "jobs/csv_file.h"
 #include "jobs/docx_file.h"
-#include "jobs/file_bytes.h"
 #include "jobs/output_names.h"
 #include "jobs/text_file.h"
 
@@ -26,6 +27,8 @@ constexpr std::array kSingleFileTextOrder = {Encoding::kUtf8, Encoding::kShiftJi
 constexpr std::array kBatchTextOrder = {Encoding::kUtf8, Encoding::kCp932, Encoding::kShiftJis};
 constexpr std::array kCsvOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
 
+std::atomic<void (*)(std::string&)> an_file_tamper{nullptr};
+
 std::string Encode(std::u16string_view unit, const core::CipherParams& cipher) {
   return cipher::EncodeUnit(unit, cipher.tobisu, cipher.rtnum);
 }
@@ -36,12 +39,113 @@ bool Count(std::u16string_view text, std::size_t& aacnt) {
   return aacnt <= kCharacterLimit;
 }
 
-// Each reader returns the bytes of the an_ file, or the outcome that stops the job.
-Result<std::string> EncryptText(const fs::path& input, const EncryptParams& params) {
+// ---------------------------------------------------------------------------
+// The read-back check. Each kind has a function that reads an an_ file's bytes as the
+// decryption side would and lists its units with their places; the input's units are
+// listed the same way, and one comparison decides.
+
+struct PlacedUnit {
+  std::size_t row = 0;
+  std::size_t column = 0;
+  std::u16string text;
+
+  bool operator==(const PlacedUnit&) const = default;
+};
+
+// A file's units in reading order and the shape they stand in (a text file is one row of
+// one column; a table its rows and padded width).
+struct FileUnits {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::vector<PlacedUnit> units;
+
+  bool operator==(const FileUnits&) const = default;
+};
+
+std::optional<FileUnits> TextAnFileUnits(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF"))
+    bytes.remove_prefix(3);
+  const std::optional<std::u16string> digits = DecodeText(bytes, Encoding::kUtf8);
+  if (!digits)
+    return std::nullopt;
+  FileUnits units{.rows = 1, .columns = 1};
+  units.units.push_back({.text = UnifyLineEnds(*digits)});
+  return units;
+}
+
+// The units of `table` as they stand once written and read back: a row of a one-column
+// table whose cell is missing is written as an empty text.
+FileUnits TableUnits(const CsvTable& table) {
+  FileUnits units{.rows = table.size(), .columns = CsvWidth(table)};
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    const CsvRow& row = table[r];
+    const bool all_missing =
+        std::all_of(row.begin(), row.end(), [](const CsvCell& cell) { return !cell; });
+    if (all_missing && units.columns == 1) {
+      units.units.push_back({.row = r});
+      continue;
+    }
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (row[c])
+        units.units.push_back({.row = r, .column = c, .text = *row[c]});
+    }
+  }
+  return units;
+}
+
+std::optional<FileUnits> CsvAnFileUnits(std::string_view bytes) {
+  const std::optional<CsvTable> table = ParseCsv(bytes, Encoding::kUtf8, BlankLines::kSkip);
+  if (!table)
+    return std::nullopt;
+  return TableUnits(*table);
+}
+
+using AnFileReader = std::optional<FileUnits> (*)(std::string_view bytes);
+
+// True when `an_bytes`, read back with `read` and every unit decoded, give `input`.
+bool ReadsBackAs(std::string_view an_bytes, AnFileReader read, const FileUnits& input,
+                 const core::CipherParams& cipher) {
+  std::optional<FileUnits> units = read(an_bytes);
+  if (!units || units->rows != input.rows || units->columns != input.columns ||
+      units->units.size() != input.units.size()) {
+    return false;
+  }
+  std::string digits;
+  for (PlacedUnit& unit : units->units) {
+    digits.resize(unit.text.size());
+    bool all_digits = true;
+    for (std::size_t i = 0; i < unit.text.size(); ++i) {
+      const char16_t c = unit.text[i];
+      all_digits = all_digits && c >= u'0' && c <= u'9';
+      digits[i] = static_cast<char>(c);
+    }
+    if (!all_digits)
+      return false;
+    // Checked as decryption checks it: the digits must be exactly what the encoder writes.
+    std::optional<std::u16string> text =
+        cipher::DecodeUnitChecked(digits, cipher.tobisu, cipher.rtnum);
+    if (!text)
+      return false;
+    unit.text = std::move(*text);
+  }
+  return *units == input;
+}
+
+// An an_ file's bytes with what the read-back check compares them against.
+struct AnFile {
+  std::string bytes;
+  AnFileReader read = nullptr;
+  FileUnits input;
+};
+
+// ---------------------------------------------------------------------------
+// Each kind returns its an_ file, or the outcome that stops the job.
+
+Result<AnFile> EncryptText(const fs::path& input, const EncryptParams& params) {
   const std::span<const Encoding> order = params.variant == Variant::kSingleFile
                                               ? std::span<const Encoding>(kSingleFileTextOrder)
                                               : std::span<const Encoding>(kBatchTextOrder);
-  const Result<std::u16string> text = ReadTextForEncryption(input, order);
+  Result<std::u16string> text = ReadTextForEncryption(input, order, kCharacterLimit, params.stop);
   if (!text.ok()) {
     return {.outcome = text.outcome};
   }
@@ -53,22 +157,20 @@ Result<std::string> EncryptText(const fs::path& input, const EncryptParams& para
     return {.outcome = Outcome::kTooManyCharacters};
   }
   const std::string digits = Encode(text.value, params.cipher);
-  return {.value = "\xEF\xBB\xBF" + digits};
+  AnFile an{.bytes = "\xEF\xBB\xBF" + digits, .read = &TextAnFileUnits};
+  an.input = {.rows = 1, .columns = 1};
+  an.input.units.push_back({.text = std::move(text.value)});
+  return {.value = std::move(an)};
 }
 
-Result<std::string> EncryptCsv(const fs::path& input, const EncryptParams& params) {
-  const std::optional<std::string> bytes = ReadFileBytes(input);
-  std::optional<CsvTable> table;
-  for (const Encoding encoding : kCsvOrder) {
-    if (bytes && !table) {
-      table = ParseCsv(*bytes, encoding, BlankLines::kRowOfMissingCells);
-    }
+Result<AnFile> EncryptCsv(const fs::path& input, const EncryptParams& params) {
+  Result<CsvTable> table = ReadCsvForEncryption(input, kCsvOrder, kCharacterLimit, params.stop);
+  if (!table.ok()) {
+    return {.outcome = table.outcome};
   }
-  if (!table) {
-    return {.outcome = Outcome::kUnreadableText};
-  }
+  AnFile an{.read = &CsvAnFileUnits, .input = TableUnits(table.value)};
   std::size_t aacnt = 0;
-  for (CsvRow& row : *table) {
+  for (CsvRow& row : table.value) {
     for (CsvCell& cell : row) {
       if (!cell) {
         continue;
@@ -80,40 +182,28 @@ Result<std::string> EncryptCsv(const fs::path& input, const EncryptParams& param
       cell = std::u16string(digits.begin(), digits.end());
     }
   }
-  std::optional<std::string> out = FormatCsv(*table);
+  std::optional<std::string> out = FormatCsv(table.value);
   if (!out) {
     return {.outcome = Outcome::kOtherFailure};
   }
-  return {.value = std::move(*out)};
+  an.bytes = std::move(*out);
+  return {.value = std::move(an)};
 }
 
-// True when `document`, read back as the decryption job reads it, holds one paragraph
-// for each of `paragraphs`, whose digits decode to that paragraph's text: the an_ file
-// is one that this program can decrypt. The digit strings hold no line ends, so BuildDocx
-// writes them as they are and nothing is unified on the way back.
-bool DecryptsBack(std::string_view document, const std::vector<std::u16string>& paragraphs,
-                  const EncryptParams& params) {
-  const std::optional<std::vector<std::u16string>> read =
-      ReadDocxParagraphsFromBytes(document, params.stop);
-  if (!read || read->size() != paragraphs.size()) {
-    return false;
+// A Word an_ file's units: one row for each paragraph, read as the decryption job reads it.
+std::optional<FileUnits> WordAnFileUnits(std::string_view bytes) {
+  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphsFromBytes(bytes);
+  if (!paragraphs)
+    return std::nullopt;
+  FileUnits units{.rows = paragraphs->size(), .columns = 1};
+  units.units.reserve(paragraphs->size());
+  for (std::size_t r = 0; r < paragraphs->size(); ++r) {
+    units.units.push_back({.row = r, .text = std::move((*paragraphs)[r])});
   }
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    std::string digits;
-    digits.reserve((*read)[i].size());
-    for (const char16_t c : (*read)[i]) {
-      digits.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    const std::optional<std::u16string> text =
-        cipher::DecodeUnit(digits, params.cipher.tobisu, params.cipher.rtnum);
-    if (!text || *text != paragraphs[i]) {
-      return false;
-    }
-  }
-  return true;
+  return units;
 }
 
-Result<std::string> EncryptWord(const fs::path& input, const EncryptParams& params) {
+Result<AnFile> EncryptWord(const fs::path& input, const EncryptParams& params) {
   const std::optional<std::vector<std::u16string>> paragraphs =
       ReadDocxParagraphs(input, params.stop);
   if (!paragraphs) {
@@ -130,15 +220,21 @@ Result<std::string> EncryptWord(const fs::path& input, const EncryptParams& para
     encoded.emplace_back(digits.begin(), digits.end());
   }
   std::optional<std::string> out = BuildDocx(encoded);
-  if (!out || !DecryptsBack(*out, *paragraphs, params)) {
-    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kOtherFailure};
+  if (!out) {
+    return {.outcome = Outcome::kOtherFailure};
   }
-  return {.value = std::move(*out)};
+  AnFile an{.bytes = std::move(*out), .read = &WordAnFileUnits};
+  an.input = {.rows = paragraphs->size(), .columns = 1};
+  an.input.units.reserve(paragraphs->size());
+  for (std::size_t r = 0; r < paragraphs->size(); ++r) {
+    an.input.units.push_back({.row = r, .text = (*paragraphs)[r]});
+  }
+  return {.value = std::move(an)};
 }
 
 Outcome EncryptFileOrThrow(const fs::path& input, const EncryptParams& params) {
   const PathParts parts = SplitPath(input);
-  Result<std::string> an_file;
+  Result<AnFile> an_file;
   switch (KindOfSuffix(parts.suffix)) {
     case FileKind::kText:
       an_file = EncryptText(input, params);
@@ -155,7 +251,14 @@ Outcome EncryptFileOrThrow(const fs::path& input, const EncryptParams& params) {
   if (!an_file.ok()) {
     return an_file.outcome;
   }
-  if (!core::WriteFileAtomically(EncryptedName(parts, params.run_stamp), an_file.value,
+  AnFile& an = an_file.value;
+  if (void (*const tamper)(std::string&) = an_file_tamper.load()) {
+    tamper(an.bytes);
+  }
+  if (!ReadsBackAs(an.bytes, an.read, an.input, params.cipher)) {
+    return params.stop.stop_requested() ? Outcome::kStopped : Outcome::kOtherFailure;
+  }
+  if (!core::WriteFileAtomically(EncryptedName(parts, params.run_stamp), an.bytes,
                                  core::Durability::kClose, /*permissions_from=*/input)) {
     return Outcome::kOtherFailure;
   }
@@ -173,6 +276,10 @@ Outcome EncryptFile(const fs::path& input, const EncryptParams& params) {
   } catch (...) {  // out of memory, or a library that throws: a failure, never a crash
     return Outcome::kOtherFailure;
   }
+}
+
+void SetAnFileTamperForTesting(void (*tamper)(std::string& bytes)) {
+  an_file_tamper.store(tamper);
 }
 
 }  // namespace qevra::jobs

@@ -35,6 +35,15 @@ struct EncryptParams {
 // (.txt, .csv, .docx in any letter case; the outputs keep the suffix as it was); any other
 // suffix is kOtherFailure. A read or limit failure leaves no file behind; a copy that fails
 // after the an_ file was written leaves the an_ file and returns kOtherFailure.
+//
+// Before the an_ file is written, its bytes are read back with the reader of their kind
+// and every unit decoded: the job writes only when that gives back each unit of the input
+// at its place (for a table: row and column, and the table's shape), and otherwise fails
+// with kOtherFailure, writing nothing.
 [[nodiscard]] Outcome EncryptFile(const std::filesystem::path& input, const EncryptParams& params);
+
+// Tests only: `tamper` (null for none) is called on the bytes of every an_ file just before
+// they are read back, as a writer fault would change them. Not for use while jobs run.
+void SetAnFileTamperForTesting(void (*tamper)(std::string& bytes));
 
 }  // namespace qevra::jobs

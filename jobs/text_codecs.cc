@@ -278,7 +278,81 @@ std::optional<std::string> EncodeCp932(std::u16string_view text, bool shift_jis)
   return out;
 }
 
+// The length of the longest start of `bytes` (code page 932 or Shift_JIS) that ends on a
+// character boundary: all of it, or all but a lead byte whose trail byte is still to come.
+std::size_t Cp932WholeCharacters(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (IsLeadByte(static_cast<unsigned char>(bytes[i]))) {
+      if (i + 1 == bytes.size())
+        return i;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return i;
+}
+
 }  // namespace
+
+struct StreamDecoder::State {
+  Encoding encoding = Encoding::kUtf8;
+  ConverterPtr utf8;  // UTF-8: ICU keeps an unfinished sequence between calls
+  std::string carry;  // code page 932 and Shift_JIS: a lead byte from the last piece
+  bool failed = false;
+};
+
+StreamDecoder::StreamDecoder(Encoding encoding) : state_(std::make_unique<State>()) {
+  state_->encoding = encoding;
+  if (encoding == Encoding::kUtf8) {
+    state_->utf8 = OpenStrict(IcuName(encoding));
+    state_->failed = state_->utf8 == nullptr;
+  }
+}
+
+StreamDecoder::~StreamDecoder() = default;
+
+bool StreamDecoder::Decode(std::string_view piece, bool last, std::u16string& out) {
+  State& state = *state_;
+  if (state.failed)
+    return false;
+  if (state.encoding == Encoding::kUtf8) {
+    const char* source = piece.data();
+    const char* const source_end = piece.data() + piece.size();
+    while (true) {
+      // A few units more than the bytes: a character begun in the last piece ends here.
+      const std::size_t start = out.size();
+      out.resize(start + static_cast<std::size_t>(source_end - source) + 4);
+      UChar* target = out.data() + start;
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_toUnicode(state.utf8.get(), &target, out.data() + out.size(), &source, source_end,
+                     nullptr, last, &status);
+      out.resize(static_cast<std::size_t>(target - out.data()));
+      if (status == U_BUFFER_OVERFLOW_ERROR)
+        continue;
+      state.failed = U_FAILURE(status) || source != source_end;
+      return !state.failed;
+    }
+  }
+  std::string_view bytes = piece;
+  std::string joined;
+  if (!state.carry.empty()) {
+    joined = state.carry + std::string(piece);
+    bytes = joined;
+    state.carry.clear();
+  }
+  const std::size_t whole = last ? bytes.size() : Cp932WholeCharacters(bytes);
+  const std::optional<std::u16string> text =
+      DecodeCp932(bytes.substr(0, whole), state.encoding == Encoding::kShiftJis);
+  if (!text) {
+    state.failed = true;
+    return false;
+  }
+  out += *text;
+  state.carry.assign(bytes.substr(whole));
+  return true;
+}
 
 Encoding SystemDefaultEncoding() {
 #ifdef _WIN32

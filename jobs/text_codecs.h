@@ -9,6 +9,7 @@
 // No Qt. Safe to call from any thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,25 @@ Encoding SystemDefaultEncoding();
 // Decodes all of `bytes`, or returns nullopt at the first invalid or unmappable byte.
 // A UTF-8 byte-order mark is not removed: it comes back as U+FEFF.
 std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encoding);
+
+// DecodeText for bytes that come in pieces, cut anywhere (inside a character too): the
+// pieces decoded one after the other give exactly what DecodeText gives for all of them,
+// or fail where it fails. Memory does not grow with the number of pieces.
+class StreamDecoder {
+ public:
+  explicit StreamDecoder(Encoding encoding);
+  ~StreamDecoder();
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+  // Appends the decoding of `piece` to `out`. `last` says no piece follows: a character
+  // left unfinished is then an error. False at the first error; the decoder is then spent.
+  bool Decode(std::string_view piece, bool last, std::u16string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Encodes all of `text`, or returns nullopt when a character cannot be represented (or
 // the text holds a lone surrogate). The exact inverse of DecodeText: the bytes always

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "jobs/file_bytes.h"
+#include "jobs/text_codecs.h"
 
 namespace qevra::jobs {
 namespace {
@@ -25,6 +26,49 @@ void UnifyLineEndsInPlace(std::u16string& text) {
   }
   text.resize(out);
 }
+
+// Decoded text as it comes in, line ends unified across pieces, kept up to a number of
+// characters; past it only counted.
+class LimitedText {
+ public:
+  explicit LimitedText(std::size_t limit) : limit_(limit) {}
+
+  void Append(std::u16string_view units) {
+    for (const char16_t c : units) {
+      if (after_cr_) {
+        after_cr_ = false;
+        if (c == u'\n')
+          continue;  // the LF of a CR LF
+      }
+      if (c == u'\r') {
+        after_cr_ = true;
+        Keep(u'\n');
+      } else {
+        Keep(c);
+      }
+    }
+  }
+
+  bool over_limit() const { return characters_ > limit_; }
+  std::u16string Take() && { return std::move(text_); }
+
+ private:
+  void Keep(char16_t c) {
+    // A low surrogate after a high one ends the same character.
+    const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && previous_high_;
+    previous_high_ = c >= 0xD800 && c <= 0xDBFF;
+    if (!pair_end)
+      ++characters_;
+    if (characters_ <= limit_)
+      text_.push_back(c);
+  }
+
+  std::size_t limit_;
+  std::size_t characters_ = 0;
+  bool after_cr_ = false;
+  bool previous_high_ = false;
+  std::u16string text_;
+};
 
 }  // namespace
 
@@ -50,18 +94,36 @@ std::u16string ToPlatformLineEnds(std::u16string_view text) {
 }
 
 Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
-                                             std::span<const Encoding> order) {
-  // The bytes are read once; decoding them again in each encoding is the same as opening
-  // the file again for each attempt.
-  const std::optional<std::string> bytes = ReadFileBytes(path);
-  if (!bytes)
-    return {.outcome = Outcome::kUnreadableText};
+                                             std::span<const Encoding> order,
+                                             std::size_t character_limit,
+                                             const std::stop_token& stop) {
   for (const Encoding encoding : order) {
-    std::optional<std::u16string> text = DecodeText(*bytes, encoding);
-    if (!text)
+    StreamDecoder decoder(encoding);
+    LimitedText text(character_limit);
+    std::u16string decoded;
+    bool decodes = true;
+    bool stopped = false;
+    bool first_piece = true;
+    const bool read = ReadFileInPieces(path, [&](std::string_view piece, bool last) {
+      // A file of one piece is always read to its end; a longer one can be stopped.
+      if (!first_piece && stop.stop_requested()) {
+        stopped = true;
+        return false;
+      }
+      first_piece = false;
+      decoded.clear();
+      decodes = decoder.Decode(piece, last, decoded);
+      if (decodes)
+        text.Append(decoded);
+      return decodes;
+    });
+    if (stopped)
+      return {.outcome = Outcome::kStopped};
+    if (!read || !decodes)
       continue;
-    UnifyLineEndsInPlace(*text);
-    return {.value = std::move(*text)};
+    if (text.over_limit())
+      return {.outcome = Outcome::kTooManyCharacters};
+    return {.value = std::move(text).Take()};
   }
   return {.outcome = Outcome::kUnreadableText};
 }

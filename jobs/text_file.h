@@ -6,8 +6,11 @@
 // No Qt. Safe to call from any thread.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,11 +25,18 @@ std::u16string UnifyLineEnds(std::u16string_view text);
 // LF becomes the platform's line end (CR LF on Windows, LF elsewhere).
 std::u16string ToPlatformLineEnds(std::u16string_view text);
 
-// Reads `path` whole and decodes it with the first encoding of `order` that decodes it
-// without any error, then unifies line ends. A UTF-8 byte-order mark stays as U+FEFF.
-// kUnreadableText when the file cannot be opened or no encoding reads it.
-[[nodiscard]] Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
-                                                           std::span<const Encoding> order);
+// Decodes `path` with the first encoding of `order` that decodes all of it without any
+// error, then unifies line ends. A UTF-8 byte-order mark stays as U+FEFF. The file is read
+// in pieces, once for each encoding tried, and at most `character_limit` + 1 characters of
+// it are kept: memory does not grow with the file's size, only with the limit.
+// kUnreadableText when the file cannot be opened or no encoding reads it;
+// kTooManyCharacters when the first encoding that reads it gives more than
+// `character_limit` characters (code points); kStopped when `stop` was requested before
+// a piece after the first (a file of one piece is always read).
+[[nodiscard]] Result<std::u16string> ReadTextForEncryption(
+    const std::filesystem::path& path, std::span<const Encoding> order,
+    std::size_t character_limit = std::numeric_limits<std::size_t>::max(),
+    const std::stop_token& stop = {});
 
 // Reads an an_ text file: UTF-8, a byte-order mark at the start skipped, line ends
 // unified. kReadError when the file cannot be opened or read, kOtherFailure when it is

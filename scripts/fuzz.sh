@@ -6,6 +6,10 @@
 # failed check, a leak, a timeout, running out of memory or a sanitizer error; the input
 # that did it is kept in build-fuzz/fuzz-artifacts/<target>/ and the log beside it.
 #
+# Each input may take at most 10 s and the process 512 MB: an input of a few kilobytes
+# that costs more is the amplification the readers must not have (a small table padded
+# to millions of cells once took gigabytes).
+#
 #   QEVRA_FUZZ_SECONDS   seconds per target (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,7 +54,7 @@ for name in "${targets[@]}"; do
   fi
   log=$artifacts/$name/fuzz.log
   printf '=== %s: %s s\n' "$name" "$seconds"
-  if "$build"/fuzz/"$name"_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$build"/fuzz/"$name"_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 \
       -print_final_stats=1 -artifact_prefix="$artifacts/$name/" "$corpus" >"$log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
     grep -E 'DONE +cov' "$log" | tail -1 || true

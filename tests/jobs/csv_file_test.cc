@@ -27,27 +27,28 @@ TEST(ParseCsv, Table) {
       {"quotes, commas and line breaks inside quoted fields",
        "\"a,b\",\"say \"\"hi\"\"\",\"l1\r\nl2\nl3\rl4\"\r\n", Encoding::kUtf8, kSkip,
        CsvTable{{u"a,b", u"say \"hi\"", u"l1\r\nl2\nl3\rl4"}}},
-      {"a blank line is a row of missing cells when encrypting", "a,b\r\n\r\nc,d\r\n",
-       Encoding::kUtf8, kRows, CsvTable{{u"a", u"b"}, {kMissing, kMissing}, {u"c", u"d"}}},
+      {"a blank line is a row of no cells when encrypting", "a,b\r\n\r\nc,d\r\n", Encoding::kUtf8,
+       kRows, CsvTable{{u"a", u"b"}, {}, {u"c", u"d"}}},
       {"a blank line is skipped when decrypting", "a,b\r\n\r\nc,d\r\n", Encoding::kUtf8, kSkip,
        CsvTable{{u"a", u"b"}, {u"c", u"d"}}},
       {"CR LF, lone CR and lone LF are each one line end", "a\r\n\r\nb\r\rc\n\nd", Encoding::kUtf8,
-       kRows, CsvTable{{u"a"}, {kMissing}, {u"b"}, {kMissing}, {u"c"}, {kMissing}, {u"d"}}},
+       kRows, CsvTable{{u"a"}, {}, {u"b"}, {}, {u"c"}, {}, {u"d"}}},
       {"the last line end makes no row", "a\r\nb\n", Encoding::kUtf8, kRows,
        CsvTable{{u"a"}, {u"b"}}},
       {"blank lines at the start and the end are rows", "\r\na\r\n\r\n", Encoding::kUtf8, kRows,
-       CsvTable{{kMissing}, {u"a"}, {kMissing}}},
-      {"only blank lines: one column of missing cells", "\r\n\n", Encoding::kUtf8, kRows,
-       CsvTable{{kMissing}, {kMissing}}},
+       CsvTable{{}, {u"a"}, {}}},
+      {"only blank lines: rows of no cells", "\r\n\n", Encoding::kUtf8, kRows, CsvTable{{}, {}}},
       {"only blank lines, skipped", "\r\n\n", Encoding::kUtf8, kSkip, CsvTable{}},
       {"an empty unquoted field is missing, a quoted one an empty text", "a,,\"\",\r\n",
        Encoding::kUtf8, kSkip, CsvTable{{u"a", kMissing, u"", kMissing}}},
       {"a quoted empty field alone on the first line", "\"\"", Encoding::kUtf8, kSkip,
        CsvTable{{u""}}},
-      {"ragged rows are padded with missing cells", "a\r\nb,c,d\r\ne,f", Encoding::kUtf8, kSkip,
-       CsvTable{{u"a", kMissing, kMissing}, {u"b", u"c", u"d"}, {u"e", u"f", kMissing}}},
+      {"ragged rows stay ragged", "a\r\nb,c,d\r\ne,f", Encoding::kUtf8, kSkip,
+       CsvTable{{u"a"}, {u"b", u"c", u"d"}, {u"e", u"f"}}},
+      {"trailing commas are missing cells", "a,,\r\n,\r\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"a", kMissing, kMissing}, {kMissing, kMissing}}},
       {"a one-column table with a blank row", "x\r\n\r\ny\r\n", Encoding::kUtf8, kRows,
-       CsvTable{{u"x"}, {kMissing}, {u"y"}}},
+       CsvTable{{u"x"}, {}, {u"y"}}},
       {"numbers keep their characters", "007,1.50,1e3,-0\r\n", Encoding::kUtf8, kSkip,
        CsvTable{{u"007", u"1.50", u"1e3", u"-0"}}},
       {"spaces and tabs are kept", " a , b\t,\" q \",\t\r\n", Encoding::kUtf8, kSkip,
@@ -65,14 +66,31 @@ TEST(ParseCsv, Table) {
        CsvTable{}},
       {"an empty file is an empty table", "", Encoding::kUtf8, kRows, CsvTable{}},
       {"Shift_JIS", "\x82\xA0,\x81\x60\r\n\"\x83\x5C\"", Encoding::kShiftJis, kSkip,
-       CsvTable{{u"\u3042", u"\u301C"}, {u"\u30BD", kMissing}}},
+       CsvTable{{u"\u3042", u"\u301C"}, {u"\u30BD"}}},
       {"code page 932", "\x87\x40,\x81\x60", Encoding::kCp932, kSkip,
        CsvTable{{u"\u2460", u"\uFF5E"}}},
       {"bytes that do not decode", "a,\x82\xA0", Encoding::kUtf8, kSkip, std::nullopt},
       {"an unterminated quote at the end", "a,\"bc\r\nd", Encoding::kUtf8, kSkip, std::nullopt},
-      {"a quote in an unquoted field", "ab\"c\r\n", Encoding::kUtf8, kSkip, std::nullopt},
-      {"text after a closing quote", "\"ab\"c\r\n", Encoding::kUtf8, kSkip, std::nullopt},
-      {"a space after a closing quote", "\"ab\" ,c\r\n", Encoding::kUtf8, kSkip, std::nullopt},
+      {"an unterminated quote after a doubled quote", "\"x\"\"", Encoding::kUtf8, kSkip,
+       std::nullopt},
+      {"an unterminated quote after text after a closing quote", "\"a\"b,\"c", Encoding::kUtf8,
+       kSkip, std::nullopt},
+      // Quotes as spreadsheets read them: inside an unquoted field a quote is a character;
+      // after a closing quote the field goes on with the text as it stands.
+      {"a quote in an unquoted field", "12\" pipe,5\r\nab\"c\r\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"12\" pipe", u"5"}, {u"ab\"c"}}},
+      {"quotes in an unquoted field, doubled or at its end", "a\"\"b,c\"\r\n", Encoding::kUtf8,
+       kSkip, CsvTable{{u"a\"\"b", u"c\""}}},
+      {"text after a closing quote", "\"ab\"c,d\r\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"abc", u"d"}}},
+      {"a quote after a closing quote and text", "\"x\"y\"z\",w\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"xy\"z\"", u"w"}}},
+      {"a space after a closing quote", "\"ab\" ,c\r\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"ab ", u"c"}}},
+      {"a line end right after a closing quote", "\"a\"\r\n\"b\"\"\"\n", Encoding::kUtf8, kSkip,
+       CsvTable{{u"a"}, {u"b\""}}},
+      {"a field with a quote inside, at the end of the file", "a,b\"", Encoding::kUtf8, kSkip,
+       CsvTable{{u"a", u"b\""}}},
   };
   for (const ParseCase& c : kCases) {
     EXPECT_EQ(ParseCsv(c.bytes, c.encoding, c.blank_lines), c.table) << c.rule;
@@ -126,6 +144,51 @@ TEST(FormatCsv, ReadsBackToTheSameCells) {
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kSkip), table);
   EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kRows), table) << "no blank line was written";
+}
+
+TEST(FormatCsv, PadsRaggedRowsAsItWrites) {
+  const CsvTable ragged = {{u"a"}, {}, {u"b", kMissing, u"d"}, {kMissing}};
+  EXPECT_EQ(FormatCsv(ragged),
+            "\xEF\xBB\xBF"
+            "a,,\r\n,,\r\nb,,d\r\n,,\r\n");
+  EXPECT_EQ(CsvWidth(ragged), 3u);
+  EXPECT_EQ(CsvWidth({}), 1u);
+  EXPECT_EQ(CsvWidth({{}, {}}), 1u);
+}
+
+TEST(FormatCsv, QuotesInUnquotedFieldsComeBackExactly) {
+  // What a spreadsheet writes for 12" pipe and for a field after a closing quote.
+  const std::optional<CsvTable> read =
+      ParseCsv("12\" pipe,5\r\n\"x\"y,a\"\"b\r\n", Encoding::kUtf8, kRows);
+  ASSERT_EQ(read, (CsvTable{{u"12\" pipe", u"5"}, {u"xy", u"a\"\"b"}}));
+  const std::optional<std::string> bytes = FormatCsv(*read);
+  EXPECT_EQ(bytes,
+            "\xEF\xBB\xBF"
+            "\"12\"\" pipe\",5\r\nxy,\"a\"\"\"\"b\"\r\n");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(ParseCsv(*bytes, Encoding::kUtf8, kSkip), read);
+}
+
+// rows x widest row may be kCsvCellCap, not one more; blank lines are rows only when
+// they are read as rows.
+TEST(ParseCsv, RefusesATableOverTheCellCap) {
+  static_assert(kCsvCellCap == 1'000'000);
+  const std::string row_of_1000 = std::string(999, ',') + "\r\n";
+  const std::string at_cap = row_of_1000 + std::string(999, '\n');
+  const std::optional<CsvTable> table = ParseCsv(at_cap, Encoding::kUtf8, kRows);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->size(), 1000u);
+  EXPECT_EQ(CsvWidth(*table), 1000u);
+  EXPECT_EQ(ParseCsv(at_cap + "\n", Encoding::kUtf8, kRows), std::nullopt) << "one row more";
+  EXPECT_TRUE(ParseCsv(at_cap + "\n", Encoding::kUtf8, kSkip).has_value())
+      << "skipped blank lines are no rows";
+  EXPECT_EQ(ParseCsv(std::string(1000, '\n') + std::string(999, ','), Encoding::kUtf8, kRows),
+            std::nullopt)
+      << "a wide row after many narrow ones";
+  EXPECT_TRUE(ParseCsv(std::string(1'000'000, '\n'), Encoding::kUtf8, kRows).has_value())
+      << "a million blank lines are a million cells";
+  EXPECT_EQ(ParseCsv(std::string(1'000'000, ','), Encoding::kUtf8, kRows), std::nullopt)
+      << "a row of a million and one cells";
 }
 
 }  // namespace

@@ -74,6 +74,34 @@ TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
   EXPECT_EQ(ReadDocxParagraphs(dir.path() / "fu_t_2024-02-03_04-05-06.docx"), paragraphs);
 }
 
+// Quotes that a spreadsheet leaves unescaped come back exactly, and the an_ and fu_ files
+// are tables that read back without them being guessed.
+TEST(DecryptJobTest, GivesBackQuotesInUnquotedFields) {
+  const TempDir dir;
+  const std::string csv_bytes = "12\" pipe,5\r\n\"x\"y,a\"b\",\"\"\"\"\r\n";
+  const fs::path csv = Encrypt(dir, "t.csv", csv_bytes);
+  ASSERT_EQ(Decrypt(csv), Outcome::kDone);
+  const CsvTable want = {{u"12\" pipe", u"5"}, {u"xy", u"a\"b\"", u"\""}};
+  EXPECT_EQ(ParseCsv(csv_bytes, Encoding::kUtf8, BlankLines::kRowOfMissingCells), want);
+  const std::string fu_bytes = ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv");
+  EXPECT_EQ(fu_bytes,
+            "\xEF\xBB\xBF"
+            "\"12\"\" pipe\",5,\r\nxy,\"a\"\"b\"\"\",\"\"\"\"\r\n");
+  EXPECT_EQ(ParseCsv(fu_bytes, Encoding::kUtf8, BlankLines::kSkip),
+            (CsvTable{{u"12\" pipe", u"5", std::nullopt}, {u"xy", u"a\"b\"", u"\""}}));
+}
+
+// A table's padding is written, not held: an an_ file of ragged rows decrypts to a table
+// padded to its widest row.
+TEST(DecryptJobTest, PadsARaggedTable) {
+  const TempDir dir;
+  const fs::path csv = Encrypt(dir, "t.csv", "a\r\n\r\nb,c,d\r\n");
+  ASSERT_EQ(Decrypt(csv), Outcome::kDone);
+  EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv"),
+            "\xEF\xBB\xBF"
+            "a,,\r\n,,\r\nb,c,d\r\n");
+}
+
 TEST(DecryptJobTest, ReadsTheTextEntryToolsFilesWithNoByteOrderMark) {
   const TempDir dir;
   ASSERT_EQ(EncryptTypedText(dir, u"t", u"入力された文\n", kCipher, kEncryptStamp), Outcome::kDone);

@@ -216,5 +216,94 @@ TEST(EncryptJobTest, ACopyThatFailsLeavesTheAnFile) {
   EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"an_t_2024-01-02_03-04-05.txt", "t.txt"}));
 }
 
+// ---------------------------------------------------------------------------
+// The read-back check: a writer fault, injected on the an_ bytes, fails the job and
+// nothing is written.
+
+// Sets the tamper while the object lives.
+class TamperedAnFiles {
+ public:
+  explicit TamperedAnFiles(void (*tamper)(std::string&)) { SetAnFileTamperForTesting(tamper); }
+  TamperedAnFiles(const TamperedAnFiles&) = delete;
+  TamperedAnFiles& operator=(const TamperedAnFiles&) = delete;
+  ~TamperedAnFiles() { SetAnFileTamperForTesting(nullptr); }
+};
+
+// Every digit one more, 9 becoming 0. (Not every single digit of a block is read back:
+// one changed digit may still decode to the same text, and the check rightly lets it be.)
+void ChangeEveryDigit(std::string& bytes) {
+  for (char& c : bytes) {
+    if (c >= '0' && c <= '9') {
+      c = c == '9' ? '0' : static_cast<char>(c + 1);
+    }
+  }
+}
+
+TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
+  constexpr char kTable[] = "a,\"\",\"b,c\"\r\n,x\r\n\r\n";  // the last row all missing
+  const struct {
+    const char* why;
+    const char* name;
+    std::string bytes;
+    void (*tamper)(std::string&);
+  } kCases[] = {
+      {"the digits of the text changed", "in.txt", "text", &ChangeEveryDigit},
+      {"a line end added to the text", "in.txt", "text",
+       [](std::string& bytes) { bytes += "\r\n"; }},
+      {"a digit changes into a letter", "in.txt", "text",
+       [](std::string& bytes) { bytes.back() = 'x'; }},
+      {"the digits of the cells changed", "in.csv", kTable, &ChangeEveryDigit},
+      {"an empty text written as a missing cell", "in.csv", kTable,
+       [](std::string& bytes) { bytes.erase(bytes.find("\"\""), 2); }},
+      {"the row of missing cells dropped", "in.csv", kTable,
+       [](std::string& bytes) { bytes.erase(bytes.rfind(",,\r\n")); }},
+      {"a column of missing cells added", "in.csv", kTable,
+       [](std::string& bytes) {
+         for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+              at = bytes.find("\r\n", at + 3)) {
+           bytes.insert(at, ",");
+         }
+       }},
+      {"a quote left unescaped", "in.csv", "\"say \"\"hi\"\"\"\r\n",
+       [](std::string& bytes) { bytes.insert(3, "\"a\"b,"); }},
+      {"two cells swapped", "in.csv", "a,b\r\n",
+       [](std::string& bytes) {
+         const std::size_t comma = bytes.find(',');
+         bytes = bytes.substr(0, 3) + bytes.substr(comma + 1, bytes.size() - comma - 3) + "," +
+                 bytes.substr(3, comma - 3) + "\r\n";
+       }},
+  };
+  for (const auto& c : kCases) {
+    const TempDir dir;
+    const fs::path input = WriteFile(dir, c.name, c.bytes);
+    {
+      const TamperedAnFiles tampered(c.tamper);
+      EXPECT_EQ(EncryptFile(input, Params(Variant::kSingleFile)), Outcome::kOtherFailure) << c.why;
+    }
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
+    // Untampered, the same input encrypts.
+    EXPECT_EQ(EncryptFile(input, Params(Variant::kSingleFile)), Outcome::kDone) << c.why;
+  }
+}
+
+TEST(EncryptJobTest, AnUnchangedAnFileReadsBack) {
+  // Every shape the writer must get right: quoting, empty texts, one-column rows of
+  // missing cells (written as ""), ragged rows, line ends inside cells.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kCases[] = {
+      {"in.txt", "\xEF\xBB\xBF\u4E00\r\n\t\r"},
+      {"in.csv", "x\r\n\r\ny\r\n"},
+      {"in.csv", "a\r\n\"\",\"l1\r\nl2\",12\" pipe\r\n\r\n,,,\r\n\"x\"y"},
+  };
+  for (const auto& c : kCases) {
+    const TempDir dir;
+    const TamperedAnFiles tampered([](std::string&) {});
+    EXPECT_EQ(EncryptFile(WriteFile(dir, c.name, c.bytes), Params(Variant::kBatch)), Outcome::kDone)
+        << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace qevra::jobs

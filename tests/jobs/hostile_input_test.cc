@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -260,27 +262,29 @@ TEST(HostileInputTest, BrokenAndHostileFilesFailInBothDirections) {
   }
 }
 
-// Encrypts `input`, which is over the limit, and exits with 0 when the job said so and
-// its peak memory grew by at most `most_bytes`. Run in a child process, so that what the
-// test process allocated before cannot hide the peak.
-[[noreturn, maybe_unused]] void EncryptAndExitOnMemoryGrowth(const fs::path& input,
-                                                             std::uintmax_t most_bytes) {
+// Runs `job` and exits with 0 when it gave `want` while the peak memory grew by at most
+// `most_bytes` and the process used at most `most_cpu_seconds` of processor time. Run in a
+// child process, so that what the test process allocated before cannot hide the peak.
+[[noreturn, maybe_unused]] void ExitOnBounds(const std::function<Outcome()>& job, Outcome want,
+                                             std::uintmax_t most_bytes, double most_cpu_seconds) {
   long pages = 0;
   long resident = 0;
   FILE* statm = std::fopen("/proc/self/statm", "r");
   const bool measured = statm != nullptr && std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
   if (statm != nullptr)
     std::fclose(statm);
-  const Outcome outcome = Encrypt(input);
+  const Outcome outcome = job();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const std::uintmax_t peak = static_cast<std::uintmax_t>(usage.ru_maxrss) * 1024;  // KiB
   const std::uintmax_t start =
       static_cast<std::uintmax_t>(resident) * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
   const std::uintmax_t grew = peak > start ? peak - start : 0;
-  std::fprintf(stderr, "%s, memory grew by %ju MiB\n", std::string(OutcomeName(outcome)).c_str(),
-               grew >> 20);
-  std::exit(measured && outcome == Outcome::kTooManyCharacters && grew <= most_bytes ? 0 : 1);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::fprintf(stderr, "%s, memory grew by %ju MiB, %.1f s of processor time\n",
+               std::string(OutcomeName(outcome)).c_str(), grew >> 20, cpu);
+  std::exit(measured && outcome == want && grew <= most_bytes && cpu <= most_cpu_seconds ? 0 : 1);
 }
 
 TEST(HostileInputTest, AHugeTextFileFailsOnItsCountAndLeavesNothing) {
@@ -293,8 +297,9 @@ TEST(HostileInputTest, AHugeTextFileFailsOnItsCountAndLeavesNothing) {
   EXPECT_EQ(fs::file_size(input), size);
 #ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and inflate every figure
   // The bytes and one decoded copy are three times the size; twice that is the most.
-  EXPECT_EXIT(EncryptAndExitOnMemoryGrowth(input, 6 * size), ::testing::ExitedWithCode(0),
-              "kTooManyCharacters, memory grew by");
+  EXPECT_EXIT(
+      ExitOnBounds([&] { return Encrypt(input); }, Outcome::kTooManyCharacters, 6 * size, 600),
+      ::testing::ExitedWithCode(0), "kTooManyCharacters, memory grew by");
 #endif
 }
 
@@ -452,6 +457,103 @@ TEST(HostileInputTest, TheLargestWordOutputDecryptsBack) {
   EXPECT_EQ(ReadDocxParagraphs(dir.path() / ("fu_in_" + std::string(kStamp) + ".docx")),
             paragraphs);
 }
+
+// Tables whose padded size is far beyond what they hold: the cap refuses them in both
+// directions, at the cost of what the file itself holds. Without it a 12 KB file became a
+// table of 36 million cells and an an_ file of 36 MB, and 10 MB of commas took 670 MB.
+TEST(HostileInputTest, ATableThatPadsToAbsurdSizeIsRefused) {
+  std::string comma_lines = std::string(6000, ',') + "\r\n";
+  for (int i = 0; i < 6000; ++i) {
+    comma_lines += ",\r\n";
+  }
+  const struct {
+    const char* why;
+    std::string bytes;
+    bool decrypt_too;  // blank lines are rows only when encrypting
+    std::uintmax_t most_bytes;
+  } cases[] = {
+      {"one row of 6,000 commas, then 6,000 blank lines",
+       std::string(6000, ',') + "\r\n" + std::string(6000, '\n'), false, 16u << 20},
+      {"one column of 1,000 rows, then a row of 2,000 cells",
+       std::string(1000, '\n') + std::string(1999, ','), false, 16u << 20},
+      {"one row of 6,000 commas, then 6,000 rows of one comma", comma_lines, true, 16u << 20},
+      // Cells up to the cap are kept, 40 bytes each, before the table is known to be too big.
+      {"10 MB of commas", std::string(10u << 20, ','), true, 80u << 20},
+  };
+  for (const auto& c : cases) {
+    for (const bool encrypt : {true, false}) {
+      if (!encrypt && !c.decrypt_too) {
+        continue;
+      }
+      const TempDir dir;
+      const fs::path input =
+          WriteFile(dir, encrypt ? "in.csv" : kAnStem + std::string(".csv"), c.bytes);
+      const auto job = [&] { return encrypt ? Encrypt(input) : Decrypt(input); };
+      const Outcome want = encrypt ? Outcome::kUnreadableText : Outcome::kReadError;
+      const std::string why = std::string(c.why) + (encrypt ? ", encrypted" : ", decrypted");
+      EXPECT_EQ(job(), want) << why;
+      if (encrypt) {
+        EXPECT_EQ(Encrypt(input, Variant::kBatch), want) << why;
+      }
+      ExpectOnlyTheInput(input, c.bytes, why);
+#ifndef QEVRA_TEST_SANITIZED
+      EXPECT_EXIT(ExitOnBounds(job, want, c.most_bytes, 5), ::testing::ExitedWithCode(0), "")
+          << why;
+#endif
+    }
+  }
+}
+
+// A file of `size` bytes made in `dir` without writing them: `prefix`, then zero bytes
+// (a hole the file system does not store), then `suffix`.
+[[maybe_unused]] fs::path SparseFile(const TempDir& dir, const std::string& name,
+                                     std::uintmax_t size, const std::string& prefix,
+                                     const std::string& suffix) {
+  const fs::path path = WriteFile(dir, name, prefix);
+  fs::resize_file(path, size - suffix.size());
+  std::ofstream(path, std::ios::binary | std::ios::app) << suffix;
+  EXPECT_EQ(fs::file_size(path), size);
+  return path;
+}
+
+#ifndef QEVRA_TEST_SANITIZED  // a gigabyte through the sanitizers takes minutes
+// Files far over the limit, of a gigabyte: each is still read to its end in every
+// encoding it needs, so a file that no encoding reads is unreadable text whatever its
+// size, but only a few pieces of it are held at a time. Held whole, such a file took
+// gigabytes and was reported unreadable because ICU refused to decode it in one call.
+TEST(HostileInputTest, AGigabyteFileIsReadInPiecesAndGetsTheRightOutcome) {
+  const std::uintmax_t gigabyte = std::uintmax_t{1} << 30;
+  const std::uintmax_t quarter = gigabyte / 4;
+  const struct {
+    const char* why;
+    const char* name;
+    std::uintmax_t size;
+    std::string prefix;
+    std::string suffix;
+    Outcome want;
+  } cases[] = {
+      {"text of more characters than ICU decodes in one call", "in.txt", gigabyte + 16, "text",
+       "end", Outcome::kTooManyCharacters},
+      {"text that ends in a lead byte with no trail byte, which no encoding reads", "in.txt",
+       quarter, "", "\x81", Outcome::kUnreadableText},
+      {"a table of one huge field", "in.csv", quarter, "a,b\r\n", "\r\n",
+       Outcome::kTooManyCharacters},
+      {"a table of a million rows and a huge field", "in.csv", quarter,
+       std::string(1'000'000, '\n'), "", Outcome::kTooManyCharacters},
+      {"a table that ends inside a quoted field", "in.csv", quarter, "a,b\r\n", "\r\n\"open",
+       Outcome::kUnreadableText},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path input = SparseFile(dir, c.name, c.size, c.prefix, c.suffix);
+    // Each decoding pass of a gigabyte takes a few seconds; a minute is ample.
+    EXPECT_EXIT(ExitOnBounds([&] { return Encrypt(input); }, c.want, 32u << 20, 60),
+                ::testing::ExitedWithCode(0), "")
+        << c.why;
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Files that cannot be read, folders and names that cannot be written.

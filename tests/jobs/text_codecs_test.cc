@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,60 @@ constexpr struct {
 TEST(CountCodePoints, Table) {
   for (const auto& c : kCountCases) {
     EXPECT_EQ(CountCodePoints(c.text), c.count) << "text of " << c.text.size() << " units";
+  }
+}
+
+}  // namespace
+}  // namespace qevra::jobs
+
+namespace qevra::jobs {
+namespace {
+
+// Decodes `bytes` with a StreamDecoder in pieces cut at `cuts` (ascending offsets).
+std::optional<std::u16string> DecodeInPieces(std::string_view bytes, Encoding encoding,
+                                             const std::vector<std::size_t>& cuts) {
+  StreamDecoder decoder(encoding);
+  std::u16string out;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= cuts.size(); ++i) {
+    const std::size_t to = i < cuts.size() ? cuts[i] : bytes.size();
+    if (!decoder.Decode(bytes.substr(from, to - from), i == cuts.size(), out))
+      return std::nullopt;
+    from = to;
+  }
+  return out;
+}
+
+TEST(StreamDecoder, PiecesCutAnywhereDecodeAsTheWhole) {
+  const struct {
+    std::string_view bytes;
+    Encoding encoding;
+  } kCases[] = {
+      {"\xEF\xBB\xBF"
+       "a\xE3\x81\x82\xF0\x9F\x8D\xA3z",
+       kUtf8},                                  // mark, 3 and 4 bytes
+      {"a\xE3\x81", kUtf8},                     // cut short at the end
+      {"\xE3\x81\x82\xFF\xE3\x81\x82", kUtf8},  // an invalid byte
+      {"\x82\xA0\x81\x60"
+       "a\x87\x40\xA0\x1A",
+       kCp932},  // pairs and patched bytes
+      {"\x82\xA0\x81\x60"
+       "a\x83\x5C",
+       kSjis},                      // 5C as a trail byte
+      {"\x82\xA0\x87\x40", kSjis},  // a code page 932 pair
+      {"a\x82", kCp932},            // a lead byte at the end
+  };
+  for (const auto& c : kCases) {
+    const std::optional<std::u16string> whole = DecodeText(c.bytes, c.encoding);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      EXPECT_EQ(DecodeInPieces(c.bytes, c.encoding, {cut}), whole)
+          << "cut at " << cut << " of " << c.bytes.size();
+    }
+    std::vector<std::size_t> every_byte;
+    for (std::size_t i = 1; i < c.bytes.size(); ++i) {
+      every_byte.push_back(i);
+    }
+    EXPECT_EQ(DecodeInPieces(c.bytes, c.encoding, every_byte), whole) << "one byte at a time";
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
@@ -73,6 +74,84 @@ TEST(ReadTextForEncryption, FileThatCannotBeOpenedIsUnreadable) {
             Outcome::kUnreadableText);
   EXPECT_EQ(ReadTextForEncryption(dir.path(), kUtf8SjisCp932).outcome, Outcome::kUnreadableText)
       << "a folder";
+}
+
+TEST(ReadTextForEncryption, KeepsToTheCharacterLimit) {
+  constexpr std::array kSjisFirst = {Encoding::kShiftJis, Encoding::kUtf8};
+  const struct {
+    const char* rule;
+    std::string_view bytes;
+    std::span<const Encoding> order;
+    std::size_t limit;
+    Outcome outcome;
+    std::u16string_view text;
+  } kCases[] = {
+      {"exactly the limit", "abc", kUtf8SjisCp932, 3, Outcome::kDone, u"abc"},
+      {"one over", "abcd", kUtf8SjisCp932, 3, Outcome::kTooManyCharacters, u""},
+      {"CR LF counts once", "a\r\nb", kUtf8SjisCp932, 3, Outcome::kDone, u"a\nb"},
+      {"a lone CR at the end counts once", "ab\r", kUtf8SjisCp932, 3, Outcome::kDone, u"ab\n"},
+      {"a character beyond U+FFFF counts once", "\xF0\x9F\x8D\xA3\xF0\x9F\x8D\xA3", kUtf8SjisCp932,
+       2, Outcome::kDone, u"\U0001F363\U0001F363"},
+      {"and is over a limit of one", "\xF0\x9F\x8D\xA3\xF0\x9F\x8D\xA3", kUtf8SjisCp932, 1,
+       Outcome::kTooManyCharacters, u""},
+      {"over the limit but read by no encoding", "abcd\x81", kUtf8SjisCp932, 2,
+       Outcome::kUnreadableText, u""},
+      {"over the limit in the encoding that reads it", "\x87\x40\x87\x40", kUtf8SjisCp932, 1,
+       Outcome::kTooManyCharacters, u""},
+      {"the first encoding that reads it decides, over the limit or not", "\x82\xA0\x82\xA0",
+       kSjisFirst, 1, Outcome::kTooManyCharacters, u""},
+  };
+  for (const auto& c : kCases) {
+    const TempDir dir;
+    const Result<std::u16string> result =
+        ReadTextForEncryption(WriteFile(dir, "in.txt", c.bytes), c.order, c.limit);
+    EXPECT_EQ(OutcomeName(result.outcome), OutcomeName(c.outcome)) << c.rule;
+    if (result.ok() && c.outcome == Outcome::kDone) {
+      EXPECT_EQ(result.value, c.text) << c.rule;
+    }
+  }
+}
+
+// Files of a few pieces whose line ends and characters straddle the pieces' edges read as
+// they would whole.
+TEST(ReadTextForEncryption, PiecesJoinAtTheirEdges) {
+  const std::string filler(kFilePieceSize - 1, 'a');
+  const struct {
+    const char* rule;
+    std::string bytes;
+    Encoding encoding;
+  } kCases[] = {
+      {"CR LF across an edge, then a UTF-8 character across the next",
+       filler + "\r\n" + std::string(kFilePieceSize - 3, 'b') + "\xE3\x81\x82" + "z",
+       Encoding::kUtf8},
+      {"a Shift_JIS pair across an edge, then CR LF across the next",
+       filler + "\x82\xA0" + std::string(kFilePieceSize - 2, 'b') + "\r\n" + "z",
+       Encoding::kShiftJis},
+      {"a code page 932 pair across an edge", filler + "\x87\x40" + "\r", Encoding::kCp932},
+  };
+  for (const auto& c : kCases) {
+    const TempDir dir;
+    const std::array order = {c.encoding};
+    const Result<std::u16string> result =
+        ReadTextForEncryption(WriteFile(dir, "in.txt", c.bytes), order);
+    ASSERT_TRUE(result.ok()) << c.rule;
+    EXPECT_TRUE(result.value == UnifyLineEnds(*DecodeText(c.bytes, c.encoding))) << c.rule;
+  }
+}
+
+TEST(ReadTextForEncryption, AStopEndsAFileOfSeveralPiecesOnly) {
+  const TempDir dir;
+  std::stop_source stop;
+  stop.request_stop();
+  const std::string one_piece(kFilePieceSize, 'a');
+  EXPECT_EQ(ReadTextForEncryption(WriteFile(dir, "one.txt", one_piece), kUtf8SjisCp932, 10,
+                                  stop.get_token())
+                .outcome,
+            Outcome::kTooManyCharacters);
+  EXPECT_EQ(ReadTextForEncryption(WriteFile(dir, "two.txt", one_piece + "b"), kUtf8SjisCp932, 10,
+                                  stop.get_token())
+                .outcome,
+            Outcome::kStopped);
 }
 
 constexpr struct {

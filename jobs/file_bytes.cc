@@ -1,0 +1,124 @@
+// jobs/file_bytes.cc
+#include "jobs/file_bytes.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#else
+#include <fstream>
+#endif
+
+namespace qevra::jobs {
+
+#ifndef _WIN32
+
+namespace {
+
+// Closes the descriptor when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Fills `buffer` as far as the file goes; the number of bytes read, or -1 on an error.
+ssize_t ReadFull(int fd, std::string& buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return -1;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+bool ReadFileInPieces(const std::filesystem::path& path,
+                      const std::function<bool(std::string_view piece, bool last)>& take) {
+  const Descriptor file(core::OpenRegularFileForReading(path));
+  if (file.get() < 0) {
+    return false;
+  }
+  // A small file takes a buffer of its own size (one more byte, to see its end in one read).
+  struct stat info {};
+  const bool sized = ::fstat(file.get(), &info) == 0 && info.st_size >= 0;
+  const std::size_t size =
+      sized ? std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, kFilePieceSize)
+            : kFilePieceSize;
+  std::string piece(size, '\0');
+  std::string next(size, '\0');
+  ssize_t got = ReadFull(file.get(), piece);
+  if (got < 0) {
+    return false;
+  }
+  while (true) {
+    // A short read is the end; after a full one, the next piece tells whether there is more.
+    ssize_t more = 0;
+    if (static_cast<std::size_t>(got) == piece.size()) {
+      more = ReadFull(file.get(), next);
+      if (more < 0) {
+        return false;
+      }
+    }
+    const bool last = more == 0;
+    if (!take(std::string_view(piece).substr(0, static_cast<std::size_t>(got)), last) || last) {
+      return true;
+    }
+    piece.swap(next);
+    got = more;
+  }
+}
+
+#else  // _WIN32
+
+bool ReadFileInPieces(const std::filesystem::path& path,
+                      const std::function<bool(std::string_view piece, bool last)>& take) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  std::string piece(kFilePieceSize, '\0');
+  while (true) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad())
+      return false;
+    const bool last = !in || in.peek() == std::char_traits<char>::eof();
+    if (in.bad())
+      return false;
+    if (!take(std::string_view(piece).substr(0, got), last) || last)
+      return true;
+  }
+}
+
+#endif
+
+}  // namespace qevra::jobs
