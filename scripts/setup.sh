@@ -7,7 +7,7 @@ packages=(
   # build
   g++ cmake make pkg-config ninja-build
   # libraries
-  qt6-base-dev libicu-dev libzip-dev libexpat1-dev libcsv-dev zlib1g-dev
+  qt6-base-dev libicu-dev libzip-dev libexpat1-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing and sanitizers

@@ -266,6 +266,20 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
        }},
       {"a quote left unescaped", "in.csv", "\"say \"\"hi\"\"\"\r\n",
        [](std::string& bytes) { bytes.insert(3, "\"a\"b,"); }},
+      {"the digits of a paragraph changed", "in.docx", *BuildDocx({u"段落", u"", u"x"}),
+       [](std::string& bytes) {
+         std::vector<std::u16string> paragraphs = *ReadDocxParagraphsFromBytes(bytes);
+         for (char16_t& c : paragraphs.front()) {
+           c = c == u'9' ? u'0' : static_cast<char16_t>(c + 1);
+         }
+         bytes = *BuildDocx(paragraphs);
+       }},
+      {"a paragraph dropped", "in.docx", *BuildDocx({u"段落", u"", u"x"}),
+       [](std::string& bytes) {
+         std::vector<std::u16string> paragraphs = *ReadDocxParagraphsFromBytes(bytes);
+         paragraphs.erase(paragraphs.begin() + 1);
+         bytes = *BuildDocx(paragraphs);
+       }},
       {"two cells swapped", "in.csv", "a,b\r\n",
        [](std::string& bytes) {
          const std::size_t comma = bytes.find(',');
