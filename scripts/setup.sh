@@ -13,7 +13,7 @@ packages=(
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # running and looking at the windows
-  fonts-noto-cjk xvfb xdotool x11-utils x11-xserver-utils imagemagick
+  fonts-noto-cjk xvfb xdotool x11-utils x11-xserver-utils xclip imagemagick
   # the end-to-end test: a window manager, a session bus and a Japanese input method
   openbox dbus-daemon ibus ibus-mozc
   # packaging

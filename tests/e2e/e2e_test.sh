@@ -362,6 +362,36 @@ for _ in $(seq 100); do
 done
 check "a confirmed exit ends the program" bash -c "! kill -0 $app 2>/dev/null"
 
+# --- another installation's file ------------------------------------------------------
+# The same working folder under another key, as after a reinstall without the key file:
+# an an_ file of the first key fails as a wrong key, nothing is written, and the details
+# list says why (read through the clipboard, as a user would copy it into a mail).
+printf '20240102030417' > "$work/conf/tt.hed"
+launch qevra_other_key Qevra "$work" "$program"
+app=$launched
+check "the menu opens under another key" test -n "$app"
+fu_before=$(find "$data" -maxdepth 1 -name 'fu_*' | wc -l)
+other_key_file=$(cd "$data" && ls an_a_*.txt | head -n 1)
+menu_button 390 160
+choose_files "\"$other_key_file\""
+check "the batch decryption tool opens under another key" test -n "$(wait_window '復号化')"
+tool_button
+sleep 2
+shot wrong_key_result
+check "another key's file writes no decrypted file" \
+  test "$(find "$data" -maxdepth 1 -name 'fu_*' | wc -l)" = "$fu_before"
+tool_left_button
+check "the details list opens after a wrong key" test -n "$(wait_window '詳細')"
+sleep 0.5
+shot wrong_key_details
+xdotool mousemove --sync $((width / 2)) $((tool_y + 150 + 100))
+xdo key ctrl+a ctrl+c
+sleep 0.3
+check "the details list names the wrong key" bash -c \
+  "xclip -o -selection clipboard | grep -qF '${other_key_file}：鍵が一致しないか、ファイルが壊れています'"
+kill "$app" 2>/dev/null
+app=
+
 # --- Japanese typed through an input method ------------------------------------------
 # A second run of the program, with its own session bus, an ibus daemon with the Mozc
 # engine and QT_IM_MODULE=ibus, as a Japanese desktop has them. Romaji typed into the
