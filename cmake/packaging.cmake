@@ -56,7 +56,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time libraries come from dpkg-shlibdeps; Qt's xcb platform and ico image plugins
-# are in libqt6gui6, which it finds. The windows are Japanese, so a Japanese font is needed.
+# are in libqt6gui6, which it finds. The windows are Japanese, so a Japanese font is needed,
+# and Qt's own Japanese texts for its file dialogs and question boxes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-japanese-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-japanese-gothic, qt6-translations-l10n")
 include(CPack)

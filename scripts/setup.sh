@@ -12,8 +12,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
-  # running and looking at the windows
-  fonts-noto-cjk xvfb xdotool x11-utils imagemagick
+  # running and looking at the windows: a Japanese font, Qt's own Japanese texts, and a
+  # virtual X server with a window manager for the window tests
+  fonts-noto-cjk qt6-translations-l10n xvfb xdotool x11-utils imagemagick openbox
   # packaging
   dpkg-dev file desktop-file-utils
   # checks: formatting, and the end-to-end test's file checks
