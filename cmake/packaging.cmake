@@ -56,12 +56,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time libraries come from dpkg-shlibdeps; Qt's xcb platform and ico image plugins
-# are in libqt6gui6, which it finds. The windows are Japanese, so a Japanese font is needed.
+# are in libqt6gui6, which it finds. The windows are Japanese, so a Japanese font is needed,
+# and Qt's own Japanese texts for its file dialogs and question boxes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # expat from 2.5.0-1+deb12u2 on no longer scans an unfinished token again on every piece
 # it is fed; the Word reader hands it each part in one call anyway.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-noto-cjk | fonts-japanese-gothic, libexpat1 (>= 2.5.0-1+deb12u2)")
+    "fonts-noto-cjk | fonts-japanese-gothic, qt6-translations-l10n, libexpat1 (>= 2.5.0-1+deb12u2)")
 # Japanese is typed through an input method. Qt brings its ibus module itself; the fcitx5
 # module is a package of its own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5-frontend-qt6")

@@ -4,6 +4,7 @@
 #   tool-before.png  the batch encryption tool on two files, before its run
 #   tool-after.png   the same after the run
 #   text-entry.png   the text-entry window with a short Japanese text typed
+#   exit-question.png  the exit question of the menu's "終了" (the real program)
 # Needs the targets qevra and qevra_screens built, xvfb-run and ImageMagick (import).
 #
 #   scripts/screens.sh [build folder] [output folder]     (defaults: build, docs)
@@ -38,7 +39,7 @@ printf '%s\n' '名前,部署' '山田,総務' >"$work/名簿.csv"
 # picture taken and the process ended before the next.
 cat >"$work/shoot.sh" <<'INNER'
 set -euo pipefail
-program=$1 screens=$2 out=$3
+program=$1 screens=$2 out=$3 scale=$4
 shoot() {  # <picture> <command>...: the command prints the window id when it is ready
   local picture=$1 id_file pid
   shift
@@ -66,13 +67,28 @@ menu_id() {
   echo "$window"
   wait "$pid"
 }
+# The menu's "終了" button, clicked at its place in the menu (scaled with the screen).
+question_id() {
+  "$program" &
+  local pid=$! window question
+  trap 'kill "$pid" 2>/dev/null; exit 0' TERM
+  window=$(timeout 20 xdotool search --sync --name '^Qevra$' | head -n 1)
+  sleep 1
+  xdotool mousemove --sync --window "$window" "$(scaled 660)" "$(scaled 425)" click 1
+  question=$(timeout 20 xdotool search --sync --name '^確認$' | head -n 1)
+  sleep 1
+  echo "$question"
+  wait "$pid"
+}
+scaled() { awk -v s="$scale" -v n="$1" 'BEGIN { printf "%d", n * s }'; }
 shoot menu.png menu_id
 shoot tool-before.png "$screens" tool-before 議事録.txt 名簿.csv
 shoot tool-after.png "$screens" tool-after 議事録.txt 名簿.csv
 shoot text-entry.png "$screens" text-entry
+shoot exit-question.png question_id
 INNER
 
 cd "$work"
 env QT_QPA_PLATFORM=xcb LANG=C.UTF-8 QT_SCALE_FACTOR="$scale" \
   xvfb-run -a -s "-screen 0 $screen -nolisten tcp" \
-  bash "$work/shoot.sh" "$program" "$screens" "$out"
+  bash "$work/shoot.sh" "$program" "$screens" "$out" "$scale"

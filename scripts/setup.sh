@@ -12,9 +12,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
-  # running and looking at the windows
-  fonts-noto-cjk xvfb xdotool x11-utils x11-xserver-utils xclip imagemagick
-  # the end-to-end test: a window manager, a session bus and a Japanese input method
+  # running and looking at the windows: a Japanese font, Qt's own Japanese texts, a virtual
+  # X server, and the clipboard reader of the end-to-end test
+  fonts-noto-cjk qt6-translations-l10n xvfb xdotool x11-utils x11-xserver-utils xclip imagemagick
+  # the window tests: a window manager, a session bus and a Japanese input method
   openbox dbus-daemon ibus ibus-mozc
   # packaging
   dpkg-dev file desktop-file-utils

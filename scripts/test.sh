@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test of Qevra: the normal build with all tests, the
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the worker loops under
-# ThreadSanitizer, the fuzzers for a bounded time, and the end-to-end test of the real
-# program under Xvfb. Exits non-zero when anything fails.
+# ThreadSanitizer, the fuzzers for a bounded time, the end-to-end test of the real
+# program under Xvfb and its window-manager test under Xvfb with openbox. Exits non-zero when anything fails.
 #
 #   QEVRA_FUZZ_SECONDS   seconds per fuzz target (default 60)
 #   QEVRA_QUICK=1        the normal build and its tests only
@@ -31,6 +31,9 @@ fi
 
 step "end-to-end test of the real program under Xvfb"
 bash tests/e2e/e2e_test.sh build/ui/qevra build/e2e-screens
+
+step "window-manager test"
+bash tests/e2e/wm_test.sh build/ui/qevra build/wm-screens
 
 step "the Debian package: build, install, start, remove"
 bash scripts/package_test.sh

@@ -78,16 +78,12 @@ std::vector<fs::path> ChooseFiles(const QString& initial_folder, bool multiple) 
   if (Chooser()) {
     return Chooser()(initial_folder, multiple);
   }
-  const QString filter = u"入力可能ファイル (*.csv *.txt *.docx)"_s;
-  QStringList names;
-  if (multiple) {
-    names = QFileDialog::getOpenFileNames(nullptr, QString(), initial_folder, filter);
-  } else {
-    const QString name = QFileDialog::getOpenFileName(nullptr, QString(), initial_folder, filter);
-    if (!name.isEmpty()) {
-      names.append(name);
-    }
-  }
+  QFileDialog dialog(nullptr, QString(), initial_folder,
+                     u"入力可能ファイル (*.csv *.txt *.docx)"_s);
+  dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  KeepAboveToolWindows(&dialog);
+  const QStringList names =
+      dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
   std::vector<fs::path> paths;
   for (const QString& name : names) {
     paths.push_back(ToPath(name));
@@ -155,7 +151,8 @@ QWidget* ShowTooManyFiles(const std::shared_ptr<FileToolState>& state) {
 
 void ShowNameAndKind(FileToolState& s, const fs::path& path) {
   s.blank = AddBlank(*s.top);
-  s.name = AddLabel(*s.top, u"ファイル名："_s + ToQString(jobs::SplitPath(path).stem));
+  s.name = AddFileNameLabel(*s.top, u"ファイル名："_s, ToQString(jobs::SplitPath(path).stem),
+                            ToQString(path));
   const QString kind = KindLabel(path);
   if (!kind.isEmpty()) {
     s.kind = AddLabel(*s.top, kind);
@@ -211,7 +208,7 @@ void ShowSingleResult(FileToolState& s, jobs::Outcome outcome) {
     AddLabel(*s.top, u"Error"_s, kRedMessage);
     AddLabel(*s.top, u"予期せぬエラーが発生しました"_s, kMessage);
   }
-  KeepOnTop(s.window);
+  RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
 }
 
 void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state,
@@ -221,7 +218,7 @@ void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state,
   EndBatchRun(state, std::move(run.reports));
   const jobs::BatchStatus status = run.status;
   AddLabel(*s.top, BatchEncryptSummary(status), kRedMessage);
-  KeepOnTop(s.window);
+  RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
 }
 
 void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
@@ -244,7 +241,7 @@ void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
   } else {
     AddLabel(*s.top, BatchDecryptSummary(status), kRedMessage);
   }
-  KeepOnTop(s.window);
+  RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
 }
 
 // --- the run ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qevra::ui::UseJapaneseDefaultFont();
+  qevra::ui::UseJapaneseQtTexts();  // Qt's own dialogs and buttons
 
   const std::unique_ptr<QWidget> menu = qevra::ui::MakeMainMenu(qevra::ui::MenuEnvironment{});
   if (menu == nullptr) {

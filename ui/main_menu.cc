@@ -279,16 +279,23 @@ TakeFiles TakeFilesAt(const std::shared_ptr<MenuState>& state, QPoint position) 
 }  // namespace
 
 bool AskYesNoBox(QWidget* parent, const QString& title, const QString& text) {
-  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  KeepAboveToolWindows(&box);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QString ChooseFolderDialog(QWidget* parent) {
-  return QFileDialog::getExistingDirectory(parent);
+  QFileDialog dialog(parent);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  KeepAboveToolWindows(&dialog);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 void ShowErrorBox(const QString& title, const QString& text) {
-  QMessageBox::critical(nullptr, title, text);
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+  KeepAboveToolWindows(&box);
+  box.exec();
 }
 
 void EndProgram() {

@@ -2,6 +2,7 @@
 #include "ui/text_entry_tool.h"
 
 #include <memory>
+#include <string>
 
 #include <QFrame>
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "core/clock.h"
@@ -51,7 +53,8 @@ QScrollBar* LinkedScrollBar(QPlainTextEdit* box, QWidget* parent) {
   return bar;
 }
 
-// The result window's lines above its close button.
+// The result window's lines above its close button. It opens on the user's press of
+// "暗号化", above the entry window, and takes the keyboard.
 void ShowResultWindow(std::initializer_list<ScreenLine> lines) {
   QWidget* window = MakeToolWindow(u"暗号化"_s);
   AddCloseButton(*BottomStack(window), window);
@@ -82,13 +85,32 @@ void ShowError(const QString& message) {
       {{{}, {}}, {u"Error"_s, ErrorHeadingStyle()}, {{}, {}}, {message, MessageStyle()}});
 }
 
+// The box's content, character for character. Qt keeps the breaks the user types as
+// paragraph separators (Enter) and line separators (Shift+Enter); they become line feeds.
+// A U+2029 or U+2028 in pasted text is stored the same way and cannot be told apart, so
+// it becomes a line feed too. Everything else stays, no-break spaces among it (which
+// toPlainText() would turn into ordinary spaces).
+std::u16string BoxText(const QPlainTextEdit& box) {
+  std::u16string text = ToU16(box.document()->toRawText());
+  for (char16_t& c : text) {
+    if (c == u'\u2029' || c == u'\u2028') {
+      c = u'\n';
+    }
+  }
+  return text;
+}
+
 void Encrypt(TextEntryState& s) {
   // The box always ends its last line with a line feed, and the text carries it.
-  const std::u16string text = ToU16(s.text->toPlainText()) + u"\n";
+  const std::u16string text = BoxText(*s.text) + u"\n";
   const std::u16string name = ToU16(s.name->text());
-  s.window->close();
 
+  // A failure keeps the entry window open with what was typed, under the result window;
+  // only a success, or a window with nothing in it, closes it.
   if (text == u"\n" || name.empty()) {
+    if (text == u"\n" && name.empty()) {
+      s.window->close();
+    }
     ShowError(u"文字またはファイル名がありません"_s);
     return;
   }
@@ -99,6 +121,7 @@ void Encrypt(TextEntryState& s) {
   const std::string run_stamp = core::NowRunStamp();
   switch (jobs::EncryptTypedText(s.working_folder, name, text, s.cipher, run_stamp)) {
     case jobs::Outcome::kDone:
+      s.window->close();
       ShowDone(s.working_folder);
       return;
     case jobs::Outcome::kTooManyCharacters:

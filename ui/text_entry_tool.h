@@ -1,7 +1,9 @@
 // ui/text_entry_tool.h
 //
 // The text-entry tool: a window to type or paste a text and give it a name; its
-// "暗号化" button closes it and shows the result window. The one job runs on the UI
+// "暗号化" button shows the result window, and closes the entry window on success (or
+// when it holds neither text nor name); on any other failure the entry window stays
+// open with what was typed, under the result. The one job runs on the UI
 // thread. `mt18emain` (ui/tools.h) opens it with the key stamp.
 //
 // UI thread only.

@@ -1,20 +1,27 @@
 // ui/widgets.cc
 #include "ui/widgets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTranslator>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <QWidget>
 
 namespace qevra::ui {
@@ -25,12 +32,155 @@ using namespace Qt::Literals::StringLiterals;
 constexpr int kToolWidth = 300;
 constexpr int kToolHeight = 150;
 constexpr int kButtonPadding = 10;
+constexpr int kSmallestFittedPoints = 11;
 
 // The stacks are found again by name, so a window needs no record of its own for them.
 const QString kTopStackName = u"qevra_top_stack"_s;
 const QString kBottomStackName = u"qevra_bottom_stack"_s;
+// The text a fitted label was given; set only where fitting changed the text.
+constexpr char kMessageProperty[] = "qevra_message";
+
+bool IsHiragana(char32_t c) {
+  return (c >= 0x3041 && c <= 0x309F) || c == 0x30FC;  // with the long-vowel mark
+}
+
+// The first character of a word: kanji, katakana, Latin letters and digits, full width
+// or not.
+bool StartsWord(char32_t c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x30A1 && c <= 0x30FA) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+         (c >= u'0' && c <= u'9') || (c >= 0xFF10 && c <= 0xFF5A);
+}
+
+// Where `line` may be broken: indexes of the character that would begin the second line.
+std::vector<qsizetype> NaturalBreaks(const QString& line) {
+  const std::vector<char32_t> chars = [&] {
+    std::vector<char32_t> out;
+    for (const char32_t c : line.toUcs4()) {
+      out.push_back(c);
+    }
+    return out;
+  }();
+  std::vector<qsizetype> breaks;  // in UTF-16 units
+  qsizetype at = 0;
+  for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
+    at += chars[i] > 0xFFFF ? 2 : 1;
+    const char32_t before = chars[i];
+    const char32_t after = chars[i + 1];
+    const bool after_punctuation = before == u'、' || before == u'。' || before == u'，' ||
+                                   before == u'．' || before == u')' || before == u'）';
+    const bool before_bracket = after == u'(' || after == u'（' || after == u'「';
+    const bool at_space = after == u' ' || after == u'\u3000';
+    const bool after_particle = IsHiragana(before) && StartsWord(after);
+    if (after_punctuation || before_bracket || at_space || after_particle) {
+      breaks.push_back(at);
+    }
+  }
+  return breaks;
+}
+
+// `line` broken in two at the natural break that makes the wider half narrowest; nullopt
+// when it has no natural break.
+std::optional<QString> BreakInTwo(const QString& line, const QFontMetrics& metrics) {
+  std::optional<QString> best;
+  int best_width = 0;
+  for (const qsizetype at : NaturalBreaks(line)) {
+    const QString first = line.left(at);
+    const QString second = line.mid(at).trimmed();
+    const int width = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+    if (!best || width < best_width) {
+      best = first + u'\n' + second;
+      best_width = width;
+    }
+  }
+  return best;
+}
+
+// The height that a label added now to `stack` may take: the window's height less the
+// labels already in the stack and the buttons (or, with none yet, the room of one).
+int RoomBelow(QVBoxLayout& stack, QWidget* window) {
+  QVBoxLayout* bottom = BottomStack(window);
+  int buttons = bottom != nullptr ? bottom->sizeHint().height() : 0;
+  if (bottom == nullptr || bottom->isEmpty()) {
+    QPushButton probe(u"0"_s);
+    probe.setFont(DefaultFont(0));
+    buttons = probe.sizeHint().height() + 2 * kButtonPadding;
+  }
+  return window->height() - buttons - (stack.isEmpty() ? 0 : stack.sizeHint().height());
+}
 
 }  // namespace
+
+int NeededHeight(const QLabel& label) {
+  const QFontMetrics metrics(label.font());
+  return static_cast<int>(label.text().count(u'\n') + 1) * metrics.lineSpacing() -
+         metrics.descent();
+}
+
+namespace {
+
+// `text` with each line wider than `width` broken in two (a one-line text always, as it
+// was found too wide); nullopt when no line could be broken.
+std::optional<QString> BreakWideLines(const QString& text, const QFontMetrics& metrics, int width) {
+  const QStringList lines = text.split(u'\n');
+  QStringList out;
+  bool broken = false;
+  for (const QString& line : lines) {
+    const bool wide = lines.size() == 1 || metrics.horizontalAdvance(line) > width;
+    const std::optional<QString> two = wide ? BreakInTwo(line, metrics) : std::nullopt;
+    out << (two ? *two : line);
+    broken = broken || two.has_value();
+  }
+  return broken ? std::optional<QString>(out.join(u'\n')) : std::nullopt;
+}
+
+// Sets `label`'s font and text to the first that fits `width` x `height` (see AddLabel).
+void FitLabel(QLabel* label, const QString& text, const LabelStyle& style, int width, int height) {
+  const int given = DefaultFont(style.points, style.bold).pointSize();
+  const int smallest = std::min(given, kSmallestFittedPoints);
+  const auto fits = [&] {
+    return label->sizeHint().width() <= width && NeededHeight(*label) <= height;
+  };
+  label->setFont(DefaultFont(given, style.bold));
+  label->setText(text);
+  if (label->sizeHint().width() <= width) {
+    return;  // as wide as the window or less: left as it is
+  }
+  for (int points = given; points >= smallest; --points) {
+    label->setFont(DefaultFont(points, style.bold));
+    label->setText(text);
+    if (fits()) {
+      return;
+    }
+    if (const std::optional<QString> broken =
+            BreakWideLines(text, QFontMetrics(label->font()), width)) {
+      label->setText(*broken);
+      if (fits()) {
+        return;
+      }
+    }
+  }
+  // Nothing fits: the smallest size, broken where that narrows it.
+  label->setText(text);
+  if (const std::optional<QString> broken =
+          BreakWideLines(text, QFontMetrics(label->font()), width)) {
+    label->setText(*broken);
+    if (NeededHeight(*label) > height) {
+      label->setText(text);
+    }
+  }
+}
+
+}  // namespace
+
+bool UseJapaneseQtTexts() {
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(u"qtbase_ja"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
 
 QString UseJapaneseDefaultFont() {
   const QStringList installed = QFontDatabase::families();
@@ -137,8 +287,51 @@ QLabel* AddLabel(QVBoxLayout& stack, const QString& text, const LabelStyle& styl
   label->setAlignment(Qt::AlignCenter);
   label->setFont(DefaultFont(style.points, style.bold));
   SetColours(label, style.background, style.color);
+  if (QWidget* window = stack.parentWidget(); window != nullptr && !text.trimmed().isEmpty()) {
+    FitLabel(label, text, style, window->width(), RoomBelow(stack, window));
+    if (label->text() != text) {
+      label->setProperty(kMessageProperty, text);
+    }
+  }
   stack.addWidget(label, 0, Qt::AlignHCenter);
   label->show();
+  return label;
+}
+
+QString MessageOf(const QLabel* label) {
+  const QVariant given = label->property(kMessageProperty);
+  return given.isValid() ? given.toString() : label->text();
+}
+
+QLabel* AddFileNameLabel(QVBoxLayout& stack, const QString& prefix, const QString& name,
+                         const QString& whole) {
+  const QFontMetrics metrics(DefaultFont(0));
+  const int width = stack.parentWidget() != nullptr ? stack.parentWidget()->width() : kToolWidth;
+  const int room = width - metrics.horizontalAdvance(prefix);
+  QString shown = name;
+  if (metrics.horizontalAdvance(name) > room) {
+    // The end keeps up to three fifths of the room, the start what is left beside "…".
+    const QString ellipsis = u"…"_s;
+    qsizetype tail = 0;
+    while (tail < name.size() && metrics.horizontalAdvance(name.right(tail + 1)) <= room * 3 / 5) {
+      ++tail;
+    }
+    if (tail < name.size() && name.at(name.size() - tail - 1).isHighSurrogate()) {
+      --tail;  // never half a character
+    }
+    const int head_room = room - metrics.horizontalAdvance(ellipsis + name.right(tail));
+    qsizetype head = 0;
+    while (head < name.size() - tail &&
+           metrics.horizontalAdvance(name.left(head + 1)) <= head_room) {
+      ++head;
+    }
+    if (head > 0 && name.at(head - 1).isHighSurrogate()) {
+      --head;
+    }
+    shown = name.left(head) + ellipsis + name.right(tail);
+  }
+  QLabel* label = AddLabel(stack, prefix + shown);
+  label->setToolTip(whole);
   return label;
 }
 
@@ -208,6 +401,26 @@ void KeepOnTop(QWidget* window) {
   }
   window->raise();
   window->activateWindow();
+}
+
+void RaiseWithoutActivating(QWidget* window) {
+  window->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    const bool shown = window->isVisible();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);  // hides a shown window
+    if (shown) {
+      window->show();
+    }
+  }
+  window->raise();
+  // A result that comes while a question is open must not cover it.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != window) {
+    modal->raise();
+  }
+}
+
+void KeepAboveToolWindows(QWidget* dialog) {
+  dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 }  // namespace qevra::ui

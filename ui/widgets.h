@@ -3,7 +3,8 @@
 // Builders shared by every window: fonts, sizes in text units, colours, placement on the
 // screen, and the 300 x 150 tool and result windows with their two stacks (labels from
 // the top, buttons from the bottom). Builders show() what they add, so a screen is
-// complete when the function that builds it returns.
+// complete when the function that builds it returns. Also how windows come to the front:
+// with or without the keyboard, and the dialogs above the windows kept on top.
 //
 // UI thread only.
 #pragma once
@@ -39,6 +40,12 @@ struct LabelStyle {
 // installed and the default stays as it was.
 QString UseJapaneseDefaultFont();
 
+// Installs Qt's own Japanese texts (the qtbase_ja catalogue: the file dialogs' labels and
+// buttons, the question boxes' はい and いいえ), whatever the locale, since every other
+// text of the program is Japanese. Returns false when the catalogue is not installed;
+// Qt's texts then stay English.
+bool UseJapaneseQtTexts();
+
 // The application's default font family at `points` points (0: the default size).
 QFont DefaultFont(int points, bool bold = false);
 
@@ -65,8 +72,9 @@ void PlaceWindow(QWidget* window, int x, int y, int width, int height);
 QWidget* MakeToolWindow(const QString& title);
 
 // The two stacks of a window made by MakeToolWindow.
-// Top: labels from the top down, each at its natural size and centred across the width;
-// a text too long for the window is cut off at both edges.
+// Top: labels from the top down, each at its natural size and centred across the width
+// (AddLabel fits a message to the window; a text that still does not fit is cut off at
+// both edges).
 // Bottom: buttons from the bottom up (the last added is the highest), each across the
 // width with 10 pixels of padding on every side.
 QVBoxLayout* TopStack(QWidget* tool_window);
@@ -74,7 +82,35 @@ QVBoxLayout* BottomStack(QWidget* tool_window);
 
 // Adds a label under the labels already in `stack` and shows it. The label may later be
 // hidden or deleted; the stack closes up.
+//
+// A text wider than the window is fitted into the window's width and into the height
+// that the labels above and the buttons below leave it (a window with no button yet
+// keeps the room of one); a text no wider than the window is left as it is. Each line
+// wider than the window is broken once, at the natural break that gives the most
+// even lines (after 、 or 。, at a space, before an opening bracket, or where a run of
+// hiragana ends and a word in kanji, katakana or Latin letters begins). Where neither one
+// line nor two lines fit, the font is made smaller point by point, not below 11 points
+// (a font already smaller is kept as it is), and at each size one line is tried before
+// two. What fits at none of these sizes is shown at the smallest, cut at both edges.
+// MessageOf gives the text as it was given. A label's height fits when it holds its lines
+// but the space below the last line's baseline (NeededHeight), which the CJK fonts make
+// large and the glyphs barely reach into.
 QLabel* AddLabel(QVBoxLayout& stack, const QString& text, const LabelStyle& style = {});
+
+// The text a label of AddLabel was given, without the line break that fitting may have
+// added (a line feed in the given text stays).
+QString MessageOf(const QLabel* label);
+
+// The height a label needs to show its lines whole: one line spacing a line, less the
+// font's descent under the last line.
+int NeededHeight(const QLabel& label);
+
+// Adds a label "`prefix``name`" in the default font, with `name` shortened in the middle
+// ("…") so that the label fits the window's width: the end of the name keeps up to three
+// fifths of the room, so that a run stamp at its end stays in view.
+// Its tooltip is `whole`, the full path.
+QLabel* AddFileNameLabel(QVBoxLayout& stack, const QString& prefix, const QString& name,
+                         const QString& whole);
 
 // Adds an empty label `lines` lines high in the default font (2: its text is a line feed).
 QLabel* AddBlank(QVBoxLayout& stack, int lines = 1);
@@ -103,7 +139,19 @@ QPushButton* AddButton(QVBoxLayout& stack, const QString& text, const QColor& ba
 // It takes the focus when no shown widget of `window` has it.
 QPushButton* AddCloseButton(QVBoxLayout& stack, QWidget* window);
 
-// Keeps `window` above all other windows from now on, and brings it to the front.
+// Keeps `window` above all other windows from now on, brings it to the front and gives
+// it the keyboard. For a window the user's own press has just opened.
 void KeepOnTop(QWidget* window);
+
+// Keeps `window` above all other windows and brings it to the front without taking the
+// keyboard from the window the user is typing in: for a window that changes while the
+// user may be elsewhere (a run's result). Its focus widget takes the keyboard when the
+// user activates it. A question or dialog that is open stays above it.
+void RaiseWithoutActivating(QWidget* window);
+
+// Makes a dialog that is not shown yet (a question, a message box, a file or folder
+// dialog) appear above the windows kept on top, so that nothing the user must answer
+// lies under a tool window.
+void KeepAboveToolWindows(QWidget* dialog);
 
 }  // namespace qevra::ui

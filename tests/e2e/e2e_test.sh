@@ -209,7 +209,7 @@ type_text() {
 }
 # Waits for the file dialog and types the names of the files to open into it.
 choose_files() {
-  check "the file dialog opens" test -n "$(wait_window Open)"
+  check "the file dialog opens" test -n "$(wait_window '開く')"
   sleep 0.3
   xdo type --delay 10 -- "$1"
   xdo key Return

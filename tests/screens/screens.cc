@@ -109,6 +109,7 @@ QWidget* Open(const QString& screen, const QStringList& files) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qevra::ui::UseJapaneseDefaultFont();
+  qevra::ui::UseJapaneseQtTexts();  // Qt's own dialogs and buttons
   QStringList args = QApplication::arguments().mid(1);
   if (args.isEmpty()) {
     std::fputs(

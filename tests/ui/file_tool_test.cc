@@ -4,6 +4,7 @@
 // the result read off the window.
 #include "ui/file_tool.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -154,6 +155,30 @@ class FileToolTest : public QObject {
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(FileNames(dir).empty());  // nothing is written before the run
+    QCOMPARE(qevra::testing_support::FirstLabelNotWhole(window), QString());
+  }
+
+  // A name too long for the window loses its middle, so that its end (for an an_ file,
+  // the run stamp) stays in view; the tooltip gives the whole path.
+  void ALongFileNameIsShortenedInTheMiddle() {
+    const TempDir dir;
+    const QString stem = u"とても長い名前の報告書"_s.repeated(4) + u"_2024-01-02_03-04-05"_s;
+    const fs::path path = dir.path() / qevra::ui::ToPath(u"an_"_s + stem + u".txt"_s);
+    for (QWidget* window : {Open(Tool::kSingle, {path}), Open(Tool::kBatchDecrypt, {path})}) {
+      QVERIFY(QTest::qWaitForWindowExposed(window));
+      QLabel* name = nullptr;
+      for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text().startsWith(u"ファイル名："_s)) {
+          name = label;
+        }
+      }
+      QVERIFY(name != nullptr);
+      QVERIFY(name->text().contains(u'…'));
+      QVERIFY(name->text().startsWith(u"ファイル名：an_とても"_s));
+      QVERIFY(name->text().endsWith(u"_2024-01-02_03-04-05"_s));
+      QCOMPARE(name->toolTip(), qevra::ui::ToQString(path));
+      QCOMPARE(qevra::testing_support::FirstLabelNotWhole(window), QString());
+    }
   }
 
   void ResultScreens_data() {
@@ -258,6 +283,7 @@ class FileToolTest : public QObject {
     QVERIFY(
         RunToResult(window, tool == int(Tool::kBatchDecrypt) ? u"復号化実行"_s : u"暗号化実行"_s));
     QCOMPARE(ScreenText(window), screen);
+    QCOMPARE(qevra::testing_support::FirstLabelNotWhole(window), QString());
   }
 
   void RunningLabelStaysUntilTheRunEnds() {

@@ -266,6 +266,38 @@ class KeyboardTest : public QObject {
     }
   }
 
+  // A result that comes while the user types in another window is shown on top but does
+  // not take the keyboard: the keys go on into the entry window, and the result stays
+  // until the user turns to it, when its close button has the focus.
+  void AResultLeavesTheKeyboardWhereTheUserTypes() {
+    const TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 100; ++i) {  // long enough to be going when the user turns away
+      files.push_back(WriteFile(dir, "f" + std::to_string(i) + ".txt", std::string(2000, 'x')));
+    }
+    const QPointer<QWidget> tool = OpenBatchEncryptTool(kCipher, files);
+    QVERIFY(Activate(tool));
+    Press(Qt::Key_Return);  // runs
+    const QPointer<QWidget> entry = OpenTextEntryTool(kCipher, dir.path());
+    QVERIFY(Activate(entry));
+    auto* box = entry->findChild<QPlainTextEdit*>();
+    box->setFocus();
+    QVERIFY(VisibleButton(tool, u"終了"_s) == nullptr);  // the result comes later
+    QVERIFY(QTest::qWaitFor([&] { return VisibleButton(tool, u"終了"_s) != nullptr; }, 60000));
+    QCOMPARE(ScreenText(tool), QStringList({u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s}));
+    QCOMPARE(QApplication::activeWindow(), entry.data());
+    QCOMPARE(QApplication::focusWidget(), box);
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Space, Qt::Key_B, Qt::Key_Return}) {
+      Press(key);
+    }
+    QCOMPARE(box->toPlainText(), u"a b\n"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!tool.isNull());
+    QVERIFY(tool->isVisible());
+    QVERIFY(Activate(tool));
+    QCOMPARE(QApplication::focusWidget(), VisibleButton(tool, u"終了"_s));
+  }
+
   // The entry window: Tab goes from the name to the "暗号化" button and Space presses it;
   // the result window that follows closes with Escape.
   void TextEntryWindowFromTheKeyboard() {

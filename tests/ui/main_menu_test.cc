@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -15,19 +16,23 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "core/atomic_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
+#include "ui/file_tool.h"
 #include "ui/open_folder.h"
 #include "ui/qt_text.h"
+#include "ui/tools.h"
 #include "ui/widgets.h"
 
 namespace qevra::ui {
@@ -527,6 +532,56 @@ class MainMenuTest : public QObject {
     }
     SetFolderOpenerForTesting({});
     QCOMPARE(ReadFile(conf / "tt.hed"), std::string(kStamp));
+  }
+
+  // Everything the user must answer opens above the tool windows kept on top, in the
+  // program's Japanese: the exit question, the folder chooser, the error box and the
+  // tools' file dialog.
+  void DialogsOpenAboveTheToolWindows() {
+    UseJapaneseQtTexts();  // as the program does at start
+    const TempDir dir;
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.path());  // the file dialog reads conf/dpath.hed from here
+    SetFileChooser({});            // the real dialog
+    QWidget* tool = OpenBatchEncryptTool({.tobisu = 9, .rtnum = 0}, {});  // kept on top
+    QVERIFY(QTest::qWaitForWindowExposed(tool));
+    const struct {
+      const char* rule;
+      std::function<void()> open;
+      QString accept;  // the text of the button that answers it
+    } cases[] = {
+        {"exit question",
+         [tool] { AskYesNoBox(tool, u"確認"_s, u"システムを終了してもよろしいですか？"_s); },
+         u"はい(&Y)"_s},
+        {"folder chooser", [tool] { ChooseFolderDialog(tool); }, u"選択(&C)"_s},
+        {"error box", [] { ShowErrorBox(u"Error"_s, u"保存できません。"_s); }, u"OK"_s},
+        {"file dialog", [] { m18emain(std::string(kStamp)); }, u"開く(&O)"_s},
+    };
+    for (const auto& c : cases) {
+      bool on_top = false;
+      QStringList buttons;
+      QTimer poll;  // the dialog runs its own event loop; look at it from there
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+          return;
+        }
+        on_top = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        for (const QPushButton* b : dialog->findChildren<QPushButton*>()) {
+          if (b->isVisible()) {
+            buttons << b->text();
+          }
+        }
+        poll.stop();
+        dialog->reject();
+      });
+      poll.start(20);
+      c.open();
+      CHECK_ROW(on_top, c.rule);
+      CHECK_ROW(buttons.contains(c.accept), c.rule);
+    }
+    SetFileChooser({});
+    fs::current_path(old);
   }
 
   // A key stamp that cannot be used shows one error box, builds no menu and leaves the key

@@ -100,19 +100,26 @@ class TextEntryTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty box") << QString() << u"memo"_s << u"文字またはファイル名がありません"_s;
-    QTest::newRow("empty name") << u"text"_s << QString() << u"文字またはファイル名がありません"_s;
-    QTest::newRow("2000 typed characters") << QString(2000, u'a') << u"memo"_s << u"文字数エラー"_s;
+    QTest::addColumn<bool>("entry_stays");  // open, with what was typed
+    const QString missing = u"文字またはファイル名がありません"_s;
+    QTest::newRow("empty box and empty name") << QString() << QString() << missing << false;
+    QTest::newRow("empty box") << QString() << u"memo"_s << missing << true;
+    QTest::newRow("empty name") << u"text"_s << QString() << missing << true;
+    QTest::newRow("2000 typed characters")
+        << QString(2000, u'a') << u"memo"_s << u"文字数エラー"_s << true;
     const QString refused = u"ファイル名に使用できない文字が含まれています"_s;
-    QTest::newRow("a slash") << u"text"_s << u"../memo"_s << refused;
-    QTest::newRow("a backslash") << u"text"_s << u"a\\b"_s << refused;
-    QTest::newRow("dot dot") << u"text"_s << u".."_s << refused;
+    QTest::newRow("a slash") << u"text"_s << u"../memo"_s << refused << true;
+    QTest::newRow("a backslash") << u"text"_s << u"a\\b"_s << refused << true;
+    QTest::newRow("dot dot") << u"text"_s << u".."_s << refused << true;
   }
 
+  // Only a success closes the entry window: after a failure the text and the name are
+  // still there to be mended, under the result window, which is kept on top.
   void RefusesAMissingTextOrNameOrAnUnusableName() {
     QFETCH(QString, text);
     QFETCH(QString, name);
     QFETCH(QString, message);
+    QFETCH(bool, entry_stays);
     const TempDir dir;
     QPointer<QWidget> entry = qevra::ui::OpenTextEntryTool(kCipher, dir);
     QWidget* result = Encrypt(entry, text, name);
@@ -120,8 +127,47 @@ class TextEntryTest : public QObject {
     QCOMPARE(ScreenText(result), (QStringList{u""_s, u"Error"_s, u""_s, message, u"[終了]"_s}));
     QVERIFY(result->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(result->size(), QSize(300, 150));
-    QVERIFY(QTest::qWaitFor([&] { return entry.isNull(); }));  // the entry window closed
+    QCOMPARE(qevra::testing_support::FirstLabelNotWhole(result), QString());
+    if (entry_stays) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!entry.isNull());
+      QVERIFY(entry->isVisible());
+      QCOMPARE(entry->findChild<QPlainTextEdit*>()->toPlainText(), text);
+      QCOMPARE(entry->findChild<QLineEdit*>()->text(), name);
+    } else {
+      QVERIFY(QTest::qWaitFor([&] { return entry.isNull(); }));
+    }
     QVERIFY(FileNames(dir).empty());
+  }
+
+  // The box's text is taken character for character: a no-break space stays one, tabs and
+  // a character beyond U+FFFF stay; Enter and Shift+Enter, and a pasted paragraph or line
+  // separator, become line feeds.
+  void KeepsTheTypedCharactersExactly() {
+    const TempDir dir;
+    QWidget* entry = qevra::ui::OpenTextEntryTool(kCipher, dir);
+    auto* box = entry->findChild<QPlainTextEdit*>();
+    box->setFocus();
+    box->insertPlainText(u"会議\u00A0室\t3\U0001F600"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    box->insertPlainText(u"次"_s);
+    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+    box->insertPlainText(u"a\u2028b\u2029c\u00A0"_s);  // as pasted
+    entry->findChild<QLineEdit*>()->setText(u"memo"_s);
+    for (auto* button : entry->findChildren<QPushButton*>()) {
+      if (button->text() == u"暗号化"_s) {
+        button->click();
+      }
+    }
+    const std::u16string typed = u"会議\u00A0室\t3\U0001F600\n次\na\nb\nc\u00A0\n";
+    const std::vector<std::string> names = FileNames(dir);
+    QCOMPARE(names.size(), 2U);
+    QCOMPARE(ReadFile(dir.path() / fs::u8path(names[1])),
+             *qevra::jobs::EncodeText(qevra::jobs::ToPlatformLineEnds(typed),
+                                      qevra::jobs::SystemDefaultEncoding()));
+    const std::string digits = ReadFile(dir.path() / fs::u8path(names[0]));
+    QCOMPARE(qevra::cipher::DecodeUnit(digits, kCipher.tobisu, kCipher.rtnum),
+             std::optional<std::u16string>(typed));
   }
 
   void EncryptsTheTextWithItsFinalLineFeed_data() {

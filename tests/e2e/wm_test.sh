@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Window-manager test of the real program: starts the built `qevra` under Xvfb with
+# openbox, in a temporary working folder with a known key file, and checks what only a
+# real X server and window manager show:
+#   - a batch result that comes while the user types in the text-entry window does not
+#     take the keyboard: no keystroke is lost, the result window stays and is not focused;
+#   - the exit question and the file dialog are stacked above an open tool window kept on
+#     top, and Qt's own texts are Japanese (the file dialog's title).
+# Screenshots go to <build>/wm-screens/.
+#
+#   tests/e2e/wm_test.sh <path to qevra> [screenshot folder]
+set -euo pipefail
+
+program=$(realpath "$1")
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+shots=$(realpath -m "${2:-$(dirname "$program")/../wm-screens}")
+mkdir -p "$shots"
+
+work=$(mktemp -d)
+data="$work/data"
+mkdir -p "$work/conf" "$data"
+cp "$repo"/conf/favicon.ico "$repo"/conf/readme.txt "$repo"/conf/texteditor.txt "$work/conf/"
+printf '20240102030405' >"$work/conf/tt.hed"
+printf '%s' "$data" >"$work/conf/dpath.hed"
+
+cleanup() {
+  [[ -n "${app:-}" ]] && kill "$app" 2>/dev/null || true
+  [[ -n "${wm:-}" ]] && kill "$wm" 2>/dev/null || true
+  [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- a display with a window manager ---------------------------------------------------
+width=1280
+height=1024
+for n in $(seq 121 160); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
+    display=:$n
+    break
+  fi
+done
+Xvfb "$display" -screen 0 ${width}x${height}x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+unset QT_QPA_PLATFORM
+set +e
+
+passed=0
+failed=0
+check() {  # check <what> <command...>
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what" >&2
+  fi
+}
+# Waits until a visible window whose title is exactly $1 exists; prints its id.
+wait_window() {
+  local tries=$((${2:-20} * 10)) id
+  for ((i = 0; i < tries; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    if [[ -n "$id" ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+shot() { import -window root "$shots/$1.png"; }
+focused() { xdotool getwindowfocus 2>/dev/null; }
+# The windows from the bottom of the stack to the top, in decimal.
+stacking() {
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g' |
+    tr ' ' '\n' | while read -r w; do [[ -n "$w" ]] && printf '%d\n' "$w"; done
+}
+# True when window $1 lies above window $2 in the stack.
+above() {
+  local order a b
+  order=$(stacking)
+  a=$(grep -nx "$1" <<<"$order" | cut -d: -f1)
+  b=$(grep -nx "$2" <<<"$order" | cut -d: -f1)
+  [[ -n "$a" && -n "$b" ]] && ((a > b))
+}
+count() { find "$1" -maxdepth 1 -name "$2" | wc -l; }
+
+# Starts the program; starts it again only when the X server refused it.
+start_program() {
+  local attempt
+  for attempt in 1 2 3; do
+    (cd "$work" && exec "$program") 2>"$work/stderr" &
+    app=$!
+    if menu=$(wait_window Qevra 30); then
+      return 0
+    fi
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null
+    grep -q 'could not connect to display' "$work/stderr" || break
+  done
+  return 1
+}
+
+# Clicks at (x, y) inside the window $1, below its title bar: the window manager's frame
+# lies around the positions the program computes.
+click_in() {
+  xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+menu_button() { click_in "$menu" $(($1 + 60)) $(($2 + 25)); }
+
+# A batch of files to encrypt, started just before the user turns to the entry window.
+files=100
+for i in $(seq -w 1 $files); do
+  head -c 2000 /dev/zero | tr '\0' 'x' >"$data/f$i.txt"
+done
+
+check "the program starts" start_program
+
+# --- a batch result while the user types elsewhere ---------------------------------------
+menu_button 60 140
+dialog=$(wait_window '開く')
+check "the file dialog opens, titled in Japanese" test -n "$dialog"
+sleep 0.3
+names=$(cd "$data" && for f in f*.txt; do printf '"%s" ' "$f"; done)
+xdotool type --delay 2 -- "$names"
+xdotool key Return
+tool=$(wait_window '暗号化')
+check "the batch encryption tool opens" test -n "$tool"
+
+# The entry window opens over the menu, beside the tool window kept on top.
+menu_button 60 340
+entry=$(wait_window 'テキストから暗号化')
+check "the text-entry window opens" test -n "$entry"
+click_in "$entry" 425 25  # the name entry
+xdotool type --delay 40 -- 'wm'
+sleep 0.3
+# Back to the tool window, whose run button has the focus: Return runs it, and at once
+# the user turns to the text box of the entry window and types on.
+xdotool windowactivate --sync "$tool"
+xdotool key Return
+xdotool mousemove --sync --window "$entry" 80 $((height / 2 - 60)) click 1
+started_before_end=$(( $(count "$data" 'ge_*') < files ))
+typed=''
+xdotool type --delay 20 -- 'typing '
+typed+='typing '
+typing_end=$((SECONDS + 60))
+for ((i = 0; SECONDS < typing_end; i++)); do
+  xdotool type --delay 0 -- "w$((i % 10)) "
+  typed+="w$((i % 10)) "
+  if (($(count "$data" 'ge_*') >= files)); then
+    break
+  fi
+  ((i % 50 == 49)) && xdotool key Return && typed+=$'\n'
+done
+echo "typed $i words during the batch"
+# On through the moment the result is shown.
+for word in 'after ' 'the ' 'end ' 'of ' 'the ' 'run ' 'and ' 'on'; do
+  xdotool type --delay 40 -- "$word"
+  typed+=$word
+  sleep 0.2
+done
+xdotool key Return
+typed+=$'\n'
+sleep 0.5
+shot typing_during_result
+# A fast machine may end the batch before the typing begins; the window tests on Qt's
+# offscreen platform cover that order deterministically.
+((started_before_end)) || echo "note: the batch ended before the typing began"
+check "the batch wrote every file" test "$(count "$data" 'an_*')" = "$files"
+check "the result window is still open" xdotool getwindowname "$tool"
+check "the text-entry window keeps the keyboard" test "$(focused)" = "$entry"
+check "the result window is above the text-entry window" above "$tool" "$entry"
+click_in "$entry" $((850 - 40)) 25  # "暗号化"
+check "the typed text is written" test "$(count "$work" 'ge_wm_*')" = 1
+check "no keystroke was lost" python3 - "$work" "$typed" <<'PY'
+import glob, os, sys
+work, typed = sys.argv[1], sys.argv[2]
+got = open(glob.glob(os.path.join(work, 'ge_wm_*'))[0], encoding='utf-8').read()
+if got != typed + '\n':
+    print(f'  typed {typed!r}\n  got   {got!r}', file=sys.stderr)
+    sys.exit(1)
+PY
+result=$(wait_window '暗号化')
+# Close the text-entry result; the batch result window stays open, kept on top.
+for id in $(xdotool search --onlyvisible --name '^暗号化$'); do
+  [[ "$id" != "$tool" ]] && xdotool windowclose "$id" 2>/dev/null
+done
+sleep 0.3
+
+# --- questions and dialogs above the tool window ----------------------------------------
+menu_button 600 400  # "終了"
+question=$(wait_window '確認')
+check "the exit question opens" test -n "$question"
+sleep 0.5
+shot exit_question
+check "the exit question lies above the tool window" above "$question" "$tool"
+xdotool key --window "$question" alt+n 2>/dev/null || xdotool key alt+n
+sleep 0.5
+check "no keeps the program going" kill -0 "$app"
+
+menu_button 60 140  # the batch encryption tool's file dialog
+dialog=$(wait_window '開く')
+check "the file dialog opens again" test -n "$dialog"
+sleep 0.5
+shot file_dialog
+check "the file dialog lies above the tool window" above "$dialog" "$tool"
+xdotool key Escape
+sleep 0.5
+
+menu_button 600 400
+question=$(wait_window '確認')
+xdotool key alt+y
+for _ in $(seq 100); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+check "a confirmed exit ends the program" bash -c "! kill -0 $app 2>/dev/null"
+
+echo "screenshots: $shots"
+echo "$passed passed, $failed failed"
+((failed == 0))
