@@ -123,7 +123,13 @@ click_in() {
 menu_button() { click_in "$menu" $(($1 + 60)) $(($2 + 25)); }
 
 # A batch of files to encrypt, started just before the user turns to the entry window.
-files=100
+# It begins with files that take a while: 200 MB each (sparse, so they take no disk), read
+# to their end before they fail as too long, so the result comes while the user types.
+slow=20
+for i in $(seq -w 1 $slow); do
+  truncate -s 200M "$data/a_slow$i.txt"
+done
+files=80  # with the slow ones, the 100 one selection may hold
 for i in $(seq -w 1 $files); do
   head -c 2000 /dev/zero | tr '\0' 'x' >"$data/f$i.txt"
 done
@@ -135,7 +141,7 @@ menu_button 60 140
 dialog=$(wait_window '開く')
 check "the file dialog opens, titled in Japanese" test -n "$dialog"
 sleep 0.3
-names=$(cd "$data" && for f in f*.txt; do printf '"%s" ' "$f"; done)
+names=$(cd "$data" && for f in a_slow*.txt f*.txt; do printf '"%s" ' "$f"; done)
 xdotool type --delay 2 -- "$names"
 xdotool key Return
 tool=$(wait_window '暗号化')
