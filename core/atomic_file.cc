@@ -246,22 +246,6 @@ class PendingFile {
   bool committed_ = false;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 #else  // _WIN32: standard streams, no permission bits and no owner to compare.
 
 using mode_t = int;
@@ -351,7 +335,7 @@ CreateResult CreateFileAtomically(const fs::path& target, std::string_view bytes
 #ifndef _WIN32
 
 bool CopyFileAtomically(const fs::path& source, const fs::path& target) {
-  const Descriptor in(OpenRegularFileForReading(source));
+  const FileDescriptor in(OpenRegularFileForReading(source));
   struct stat st {};
   if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
     return false;

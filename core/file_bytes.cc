@@ -18,6 +18,12 @@ namespace fs = std::filesystem;
 
 #ifndef _WIN32
 
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
 int OpenRegularFileForReading(const fs::path& path) {
   // O_NONBLOCK: opening a FIFO with no writer, or a device, must not wait. O_NOCTTY: a
   // terminal opened by mistake must not become the program's own.

@@ -36,6 +36,19 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Opens `path` for reading if, once opened, it is a regular file; returns the descriptor
 // (close-on-exec, blocking), or -1 with errno set (EINVAL when it is something else).
 int OpenRegularFileForReading(const std::filesystem::path& path);
+
+// A descriptor that is closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 #endif
 
 }  // namespace qevra::core

@@ -21,23 +21,6 @@ namespace qevra::jobs {
 
 namespace {
 
-// Closes the descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Fills `buffer` as far as the file goes; the number of bytes read, or -1 on an error.
 ssize_t ReadFull(int fd, std::string& buffer) {
   std::size_t got = 0;
@@ -61,7 +44,7 @@ ssize_t ReadFull(int fd, std::string& buffer) {
 
 bool ReadFileInPieces(const std::filesystem::path& path,
                       const std::function<bool(std::string_view piece, bool last)>& take) {
-  const Descriptor file(core::OpenRegularFileForReading(path));
+  const core::FileDescriptor file(core::OpenRegularFileForReading(path));
   if (file.get() < 0) {
     return false;
   }
