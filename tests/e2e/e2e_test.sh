@@ -15,6 +15,8 @@ set -euo pipefail
 
 program=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/e2e/x_session.sh
+source "$repo/tests/e2e/x_session.sh"
 shots=$(realpath -m "${2:-$(dirname "$program")/../e2e-screens}")
 drag_source=$(realpath -m "${3:-$(dirname "$program")/../tests/e2e/qevra_drag_source}")
 mkdir -p "$shots"
@@ -46,130 +48,11 @@ cleanup() {
 trap cleanup EXIT
 
 # --- a display -------------------------------------------------------------------------
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-width=1280
-height=1024
-Xvfb -displayfd 3 -screen 0 ${width}x${height}x24 -nolisten tcp 3>"$logs/display" \
-  2>"$logs/xvfb.log" &
-xvfb=$!
-for _ in $(seq 200); do
-  [[ -s "$logs/display" ]] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
-done
-[[ -s "$logs/display" ]] || {
-  echo "Xvfb did not start: $(cat "$logs/xvfb.log")" >&2
-  exit 1
-}
-export DISPLAY=:$(head -n 1 "$logs/display")
-ready=0
-for _ in $(seq 100); do
-  if xdpyinfo >/dev/null 2>&1; then
-    ready=1
-    break
-  fi
-  sleep 0.1
-done
-((ready)) || {
-  echo "the display $DISPLAY does not answer" >&2
-  exit 1
-}
+start_display
 unset QT_QPA_PLATFORM
 # From here on a failed step is counted by `check` and the run goes on to the end.
 set +e
 
-passed=0
-failed=0
-check() {  # check <what> <command...>
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
-
-refused='could not connect to display|Can.t open display'
-
-# Runs one xdotool command; when the X server refuses its connection it is run again.
-xdo() {
-  local try
-  for try in 1 2 3 4; do
-    if xdotool "$@" 2>"$logs/xdotool.err"; then
-      return 0
-    fi
-    grep -Eq "$refused" "$logs/xdotool.err" || break
-    echo "xdotool $1: the display refused it, again" >&2
-  done
-  cat "$logs/xdotool.err" >&2
-  return 1
-}
-
-# launch <name> <window title> <folder> <command...>: starts the command in the folder in
-# the background, its output in $logs/<name>.out and .err, and waits for its window.
-# Sets $launched to its process id. A start that ends before its window shows, with the
-# X server's refusal in its stderr, is tried again (four tries in all); any other early
-# end, or no window within 30 seconds, fails and leaves $launched empty.
-launch() {
-  local name=$1 title=$2 folder=$3 try i
-  shift 3
-  launched=
-  for try in 1 2 3 4; do
-    (cd "$folder" && exec "$@") >"$logs/$name.out" 2>"$logs/$name.err" &
-    launched=$!
-    for ((i = 0; i < 300; i++)); do
-      if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
-        return 0
-      fi
-      kill -0 "$launched" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$launched" 2>/dev/null; then
-      echo "$name: no window \"$title\" within 30 seconds" >&2
-      kill "$launched"
-      launched=
-      return 1
-    fi
-    wait "$launched" 2>/dev/null
-    if grep -Eq "$refused" "$logs/$name.err"; then
-      echo "$name: the display refused it at start (try $try), starting it again" >&2
-      launched=
-      continue
-    fi
-    echo "$name ended before its window showed:" >&2
-    cat "$logs/$name.err" >&2
-    launched=
-    return 1
-  done
-  echo "$name: the display refused it four times" >&2
-  return 1
-}
-
-# Waits until a visible window whose title is exactly $1 exists; prints its id. Each try
-# is a fresh search: a window that goes away while xdotool looks at it (the file dialog,
-# just closed) makes that one search fail, not the wait.
-wait_window() {
-  local tries=$((${2:-20} * 10)) id
-  for ((i = 0; i < tries; i++)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    if [[ -n "$id" ]]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-# Waits until no visible window is titled $1.
-wait_gone() {
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Waits until `ls` of the data folder matches the pattern $1, $2 times.
 wait_files() {
   for _ in $(seq 200); do
@@ -182,7 +65,6 @@ click() {  # click <x> <y> on the screen
   xdo mousemove --sync "$1" "$2" click 1
   sleep 0.2  # let the click land before the next keys
 }
-shot() { import -window root "$shots/$1.png"; }
 # Gives each character of the arguments that the keyboard map lacks a keycode of its own,
 # before the program starts. Otherwise xdotool remaps a spare keycode for every such
 # character it types, and a key that comes before the program has read the new map is

@@ -13,10 +13,14 @@ set -euo pipefail
 
 program=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/e2e/x_session.sh
+source "$repo/tests/e2e/x_session.sh"
 shots=$(realpath -m "${2:-$(dirname "$program")/../wm-screens}")
 mkdir -p "$shots"
 
 work=$(mktemp -d)
+logs="$work/logs"
+mkdir -p "$logs"
 data="$work/data"
 mkdir -p "$work/conf" "$data"
 cp "$repo"/conf/favicon.ico "$repo"/conf/readme.txt "$repo"/conf/texteditor.txt "$work/conf/"
@@ -32,21 +36,7 @@ cleanup() {
 trap cleanup EXIT
 
 # --- a display with a window manager ---------------------------------------------------
-width=1280
-height=1024
-for n in $(seq 121 160); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-    display=:$n
-    break
-  fi
-done
-Xvfb "$display" -screen 0 ${width}x${height}x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_display
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 for _ in $(seq 50); do
@@ -56,32 +46,6 @@ done
 unset QT_QPA_PLATFORM
 set +e
 
-passed=0
-failed=0
-check() {  # check <what> <command...>
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
-# Waits until a visible window whose title is exactly $1 exists; prints its id.
-wait_window() {
-  local tries=$((${2:-20} * 10)) id
-  for ((i = 0; i < tries; i++)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    if [[ -n "$id" ]]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-shot() { import -window root "$shots/$1.png"; }
 focused() { xdotool getwindowfocus 2>/dev/null; }
 # The windows from the bottom of the stack to the top, in decimal.
 stacking() {
@@ -100,18 +64,9 @@ count() { find "$1" -maxdepth 1 -name "$2" | wc -l; }
 
 # Starts the program; starts it again only when the X server refused it.
 start_program() {
-  local attempt
-  for attempt in 1 2 3; do
-    (cd "$work" && exec "$program") 2>"$work/stderr" &
-    app=$!
-    if menu=$(wait_window Qevra 30); then
-      return 0
-    fi
-    kill "$app" 2>/dev/null
-    wait "$app" 2>/dev/null
-    grep -q 'could not connect to display' "$work/stderr" || break
-  done
-  return 1
+  launch qevra Qevra "$work" "$program" || return 1
+  app=$launched
+  menu=$(wait_window Qevra)
 }
 
 # Clicks at (x, y) inside the window $1, below its title bar: the window manager's frame
