@@ -109,12 +109,10 @@ class CsvParser {
         } else if (line_end) {
           if (state_ == State::kLineStart) {
             BlankLine();
+            after_cr_ = c == u'\r';
           } else {
-            EndField(/*missing=*/true);
-            EndRow();
+            EndLine(/*missing=*/true, c);
           }
-          after_cr_ = c == u'\r';
-          state_ = State::kLineStart;
         } else {
           Append(c);
           state_ = State::kUnquoted;
@@ -125,10 +123,7 @@ class CsvParser {
           EndField(/*missing=*/false);
           state_ = State::kFieldStart;
         } else if (line_end) {
-          EndField(/*missing=*/false);
-          EndRow();
-          after_cr_ = c == u'\r';
-          state_ = State::kLineStart;
+          EndLine(/*missing=*/false, c);
         } else {
           Append(c);
         }
@@ -148,10 +143,7 @@ class CsvParser {
           EndField(/*missing=*/false);
           state_ = State::kFieldStart;
         } else if (line_end) {
-          EndField(/*missing=*/false);
-          EndRow();
-          after_cr_ = c == u'\r';
-          state_ = State::kLineStart;
+          EndLine(/*missing=*/false, c);
         } else {
           Append(c);
           state_ = State::kUnquoted;
@@ -200,6 +192,14 @@ class CsvParser {
       row_.emplace_back(missing ? CsvCell() : CsvCell(std::move(field_)));
     }
     field_.clear();
+  }
+
+  // The line end `c` after a field: the field, then its row.
+  void EndLine(bool missing, char16_t c) {
+    EndField(missing);
+    EndRow();
+    after_cr_ = c == u'\r';
+    state_ = State::kLineStart;
   }
 
   void EndRow() {
