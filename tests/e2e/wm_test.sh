@@ -118,16 +118,24 @@ started_before_end=$(( $(count "$data" 'ge_*') < files ))
 typed=''
 xdotool type --delay 20 -- 'typing '
 typed+='typing '
-typing_end=$((SECONDS + 60))
+# The text must stay within the 2000 characters one entry may hold, however long the batch
+# takes: once it is near that, the user types a letter and takes it back, which leaves the
+# text as it is, while a lost key of either kind changes it.
+budget=1800
+typing_end=$((SECONDS + 90))
 for ((i = 0; SECONDS < typing_end; i++)); do
-  xdotool type --delay 0 -- "w$((i % 10)) "
-  typed+="w$((i % 10)) "
+  if ((${#typed} < budget)); then
+    xdotool type --delay 0 -- "w$((i % 10)) "
+    typed+="w$((i % 10)) "
+    ((i % 50 == 49)) && xdotool key Return && typed+=$'\n'
+  else
+    xdotool key --delay 0 x BackSpace
+  fi
   if (($(count "$data" 'ge_*') >= files)); then
     break
   fi
-  ((i % 50 == 49)) && xdotool key Return && typed+=$'\n'
 done
-echo "typed $i words during the batch"
+echo "typed for $i rounds during the batch, ${#typed} characters kept"
 # On through the moment the result is shown.
 for word in 'after ' 'the ' 'end ' 'of ' 'the ' 'run ' 'and ' 'on'; do
   xdotool type --delay 40 -- "$word"
