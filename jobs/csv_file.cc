@@ -335,26 +335,21 @@ Result<CsvTable> ReadCsvForEncryption(const std::filesystem::path& path,
     CsvDecoder decoder(encoding);
     CsvParser parser(BlankLines::kRowOfMissingCells, character_limit);
     bool decodes = true;
-    bool stopped = false;
-    bool first_piece = true;
     // Even past the limit or the cap the whole file is read: a file that no encoding
     // reads is unreadable, whatever its size.
-    const bool read = ReadFileInPieces(path, [&](std::string_view piece, bool last) {
-      // A file of one piece is always read to its end; a longer one can be stopped.
-      if (!first_piece && stop.stop_requested()) {
-        stopped = true;
-        return false;
-      }
-      first_piece = false;
-      const std::optional<std::u16string_view> text = decoder.Decode(piece, last);
-      decodes = text.has_value();
-      if (decodes)
-        parser.Feed(*text);
-      return decodes;
-    });
-    if (stopped)
+    const PiecesRead read = ReadFileInPieces(
+        path,
+        [&](std::string_view piece, bool last) {
+          const std::optional<std::u16string_view> text = decoder.Decode(piece, last);
+          decodes = text.has_value();
+          if (decodes)
+            parser.Feed(*text);
+          return decodes;
+        },
+        stop);
+    if (read == PiecesRead::kStopped)
       return {.outcome = Outcome::kStopped};
-    if (!read || !decodes || !parser.Finish())
+    if (read != PiecesRead::kRead || !decodes || !parser.Finish())
       continue;
     if (parser.over_limit())
       return {.outcome = Outcome::kTooManyCharacters};

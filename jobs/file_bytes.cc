@@ -42,11 +42,12 @@ ssize_t ReadFull(int fd, std::string& buffer) {
 
 }  // namespace
 
-bool ReadFileInPieces(const std::filesystem::path& path,
-                      const std::function<bool(std::string_view piece, bool last)>& take) {
+PiecesRead ReadFileInPieces(const std::filesystem::path& path,
+                            const std::function<bool(std::string_view piece, bool last)>& take,
+                            const std::stop_token& stop) {
   const core::FileDescriptor file(core::OpenRegularFileForReading(path));
   if (file.get() < 0) {
-    return false;
+    return PiecesRead::kUnreadable;
   }
   // A small file takes a buffer of its own size (one more byte, to see its end in one read).
   struct stat info {};
@@ -58,7 +59,7 @@ bool ReadFileInPieces(const std::filesystem::path& path,
   std::string next(size, '\0');
   ssize_t got = ReadFull(file.get(), piece);
   if (got < 0) {
-    return false;
+    return PiecesRead::kUnreadable;
   }
   while (true) {
     // A short read is the end; after a full one, the next piece tells whether there is more.
@@ -66,12 +67,15 @@ bool ReadFileInPieces(const std::filesystem::path& path,
     if (static_cast<std::size_t>(got) == piece.size()) {
       more = ReadFull(file.get(), next);
       if (more < 0) {
-        return false;
+        return PiecesRead::kUnreadable;
       }
     }
     const bool last = more == 0;
     if (!take(std::string_view(piece).substr(0, static_cast<std::size_t>(got)), last) || last) {
-      return true;
+      return PiecesRead::kRead;
+    }
+    if (stop.stop_requested()) {
+      return PiecesRead::kStopped;
     }
     piece.swap(next);
     got = more;
@@ -80,25 +84,28 @@ bool ReadFileInPieces(const std::filesystem::path& path,
 
 #else  // _WIN32
 
-bool ReadFileInPieces(const std::filesystem::path& path,
-                      const std::function<bool(std::string_view piece, bool last)>& take) {
+PiecesRead ReadFileInPieces(const std::filesystem::path& path,
+                            const std::function<bool(std::string_view piece, bool last)>& take,
+                            const std::stop_token& stop) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error))
-    return false;
+    return PiecesRead::kUnreadable;
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return false;
+    return PiecesRead::kUnreadable;
   std::string piece(kFilePieceSize, '\0');
   while (true) {
     in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
     if (in.bad())
-      return false;
+      return PiecesRead::kUnreadable;
     const bool last = !in || in.peek() == std::char_traits<char>::eof();
     if (in.bad())
-      return false;
+      return PiecesRead::kUnreadable;
     if (!take(std::string_view(piece).substr(0, got), last) || last)
-      return true;
+      return PiecesRead::kRead;
+    if (stop.stop_requested())
+      return PiecesRead::kStopped;
   }
 }
 

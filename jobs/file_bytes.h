@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string_view>
 
 #include "core/file_bytes.h"
@@ -20,12 +21,20 @@ using core::ReadFileBytes;
 // The size of the pieces ReadFileInPieces hands on: every piece but the last is this long.
 inline constexpr std::size_t kFilePieceSize = 64 * 1024;
 
+enum class PiecesRead {
+  kRead,        // to the end, or until `take` said no more
+  kUnreadable,  // the file could not be opened or read: the pieces so far were not all of it
+  kStopped,     // a stop was requested
+};
+
 // Reads the regular file at `path` from its start in pieces of kFilePieceSize bytes and
 // hands each to `take`, with `last` true on the final one (which may be empty). Stops early,
-// and still returns true, when `take` returns false. False when the file cannot be opened
-// or read (a folder, a FIFO or a device is never opened for reading); the pieces handed on
-// so far were then not the whole file.
-bool ReadFileInPieces(const std::filesystem::path& path,
-                      const std::function<bool(std::string_view piece, bool last)>& take);
+// and still returns kRead, when `take` returns false. kUnreadable when the file cannot be
+// opened or read (a folder, a FIFO or a device is never opened for reading). `stop` is
+// looked at before each piece after the first: a file of one piece is always read whole,
+// a longer one ends with kStopped once a stop was requested.
+PiecesRead ReadFileInPieces(const std::filesystem::path& path,
+                            const std::function<bool(std::string_view piece, bool last)>& take,
+                            const std::stop_token& stop = {});
 
 }  // namespace qevra::jobs

@@ -102,24 +102,19 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
     LimitedText text(character_limit);
     std::u16string decoded;
     bool decodes = true;
-    bool stopped = false;
-    bool first_piece = true;
-    const bool read = ReadFileInPieces(path, [&](std::string_view piece, bool last) {
-      // A file of one piece is always read to its end; a longer one can be stopped.
-      if (!first_piece && stop.stop_requested()) {
-        stopped = true;
-        return false;
-      }
-      first_piece = false;
-      decoded.clear();
-      decodes = decoder.Decode(piece, last, decoded);
-      if (decodes)
-        text.Append(decoded);
-      return decodes;
-    });
-    if (stopped)
+    const PiecesRead read = ReadFileInPieces(
+        path,
+        [&](std::string_view piece, bool last) {
+          decoded.clear();
+          decodes = decoder.Decode(piece, last, decoded);
+          if (decodes)
+            text.Append(decoded);
+          return decodes;
+        },
+        stop);
+    if (read == PiecesRead::kStopped)
       return {.outcome = Outcome::kStopped};
-    if (!read || !decodes)
+    if (read != PiecesRead::kRead || !decodes)
       continue;
     if (text.over_limit())
       return {.outcome = Outcome::kTooManyCharacters};

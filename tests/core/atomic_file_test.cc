@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -20,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FileNames;
+using testing_support::ModeOf;
 using testing_support::ReadFile;
+using testing_support::ScopedUmask;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -110,24 +113,6 @@ TEST(AtomicFileTest, CreatesOnlyWhereNothingHasTheName) {
 
 // ---------------------------------------------------------------------------
 // Permission bits.
-
-// Sets the process's umask while it lives.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 TEST(AtomicFileTest, NewFilesTakeTheirSourcesPermissionsWithinTheUmask) {
   constexpr struct {

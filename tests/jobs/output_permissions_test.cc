@@ -13,6 +13,7 @@
 #include "jobs/docx_file.h"
 #include "jobs/encrypt_job.h"
 #include "jobs/text_entry_job.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
@@ -20,29 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FileNames;
+using testing_support::ModeOf;
+using testing_support::ScopedUmask;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 constexpr core::CipherParams kCipher = {.tobisu = 31, .rtnum = 205};
 constexpr char kStamp[] = "2024-01-02_03-04-05";
-
-// Sets the process's umask while it lives.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
-
-mode_t ModeOf(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 void SetMode(const fs::path& path, mode_t mode) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
