@@ -102,55 +102,16 @@ home="$tmp/home of user"
 mkdir -p -- "$home"
 folder="$home/.local/share/qevra"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$tmp/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$tmp/display" ]] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-display=:$(head -n1 "$tmp/display")
-
-for _ in $(seq 100); do
-  DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
-DISPLAY="$display" xdpyinfo >/dev/null 2>&1 || fail "the display $display does not answer"
-
-# The X server may refuse a client at its start ("could not connect to display"): a start
-# that ends before its window shows with that message in its output is tried again, four
-# tries in all. Any other early end fails.
-shown=0
-for try in 1 2 3 4; do
-  (
-    unset XDG_DATA_HOME QT_QPA_PLATFORM QEVRA_SHARE_DIR QEVRA_PROGRAM
-    export HOME="$home" DISPLAY="$display" PATH="/usr/bin:/bin"
-    cd /
-    exec "$command"
-  ) >"$tmp/program.log" 2>&1 &
-  program_pid=$!
-  for _ in $(seq 300); do
-    if DISPLAY="$display" xdotool search --onlyvisible --name '^Qevra$' >/dev/null 2>&1; then
-      shown=1
-      break
-    fi
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  ((shown)) && break
-  if kill -0 "$program_pid" 2>/dev/null; then
-    cat "$tmp/program.log"
-    fail "no window titled Qevra within 30 seconds"
-  fi
-  wait "$program_pid" 2>/dev/null || true
-  program_pid=
-  if ! grep -q 'could not connect to display' "$tmp/program.log"; then
-    cat "$tmp/program.log"
-    fail "the program ended before its window showed"
-  fi
-  echo "the display refused the program at start (try $try); starting it again"
-done
-((shown)) || fail "the display refused the program four times"
+logs=$tmp
+# shellcheck source=tests/e2e/x_session.sh
+source tests/e2e/x_session.sh
+start_display
+xvfb_pid=$xvfb
+# launch starts the program again when the X server refused it, and only then.
+launch program Qevra / env -u XDG_DATA_HOME -u QT_QPA_PLATFORM -u QEVRA_SHARE_DIR \
+  -u QEVRA_PROGRAM HOME="$home" PATH="/usr/bin:/bin" "$command" ||
+  fail "the installed program did not show its window"
+program_pid=$launched
 [[ "$(readlink "/proc/$program_pid/exe")" == /usr/bin/qevra ]] ||
   fail "the window's process is $(readlink "/proc/$program_pid/exe"), not /usr/bin/qevra"
 [[ "$(readlink "/proc/$program_pid/cwd")" == "$folder" ]] ||

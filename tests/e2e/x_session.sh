@@ -64,6 +64,7 @@ xdo() {
     fi
     grep -Eq "$refused" "$logs/xdotool.err" || break
     echo "xdotool $1: the display refused it, again" >&2
+    sleep 0.5
   done
   cat "$logs/xdotool.err" >&2
   return 1
@@ -96,8 +97,10 @@ launch() {
     fi
     wait "$launched" 2>/dev/null
     if grep -Eq "$refused" "$logs/$name.err"; then
-      echo "$name: the display refused it at start (try $try), starting it again" >&2
+      echo "$name: the display refused it at start (try $try), starting it again:" >&2
+      grep -E "$refused" "$logs/$name.err" | head -n 3 >&2
       launched=
+      sleep "$try"  # a moment longer each time, in case the server is busy
       continue
     fi
     echo "$name ended before its window showed:" >&2
