@@ -391,7 +391,9 @@ QPushButton* AddCloseButton(QVBoxLayout& stack, QWidget* window) {
   return button;
 }
 
-void KeepOnTop(QWidget* window) {
+namespace {
+
+void SetStaysOnTop(QWidget* window) {
   if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
     const bool shown = window->isVisible();
     window->setWindowFlag(Qt::WindowStaysOnTopHint, true);  // hides a shown window
@@ -399,19 +401,19 @@ void KeepOnTop(QWidget* window) {
       window->show();
     }
   }
+}
+
+}  // namespace
+
+void KeepOnTop(QWidget* window) {
+  SetStaysOnTop(window);
   window->raise();
   window->activateWindow();
 }
 
 void RaiseWithoutActivating(QWidget* window) {
   window->setAttribute(Qt::WA_ShowWithoutActivating);
-  if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-    const bool shown = window->isVisible();
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);  // hides a shown window
-    if (shown) {
-      window->show();
-    }
-  }
+  SetStaysOnTop(window);
   window->raise();
   // A result that comes while a question is open must not cover it.
   if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != window) {

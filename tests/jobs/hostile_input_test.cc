@@ -558,8 +558,20 @@ TEST(HostileInputTest, AGigabyteFileIsReadInPiecesAndGetsTheRightOutcome) {
 // ---------------------------------------------------------------------------
 // Files that cannot be read, folders and names that cannot be written.
 
-TEST(HostileInputTest, AFolderNamedLikeAFileIsUnreadable) {
-  // A folder cannot be read as a file even by root, for whom permissions stop nothing.
+// Something that is not a regular file, named like an input: refused at once in both
+// directions (a FIFO without a writer is never waited on), and left as it was. A folder
+// cannot be read as a file even by root, for whom permissions stop nothing.
+TEST(HostileInputTest, WhatIsNotARegularFileIsUnreadableWithoutWaiting) {
+  const struct {
+    const char* what;
+    fs::file_type type;
+    std::function<void(const fs::path&)> make;
+  } kinds[] = {
+      {"a folder", fs::file_type::directory,
+       [](const fs::path& path) { fs::create_directory(path); }},
+      {"a FIFO", fs::file_type::fifo,
+       [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+  };
   const struct {
     const char* suffix;
     Outcome encrypt_want;
@@ -568,38 +580,23 @@ TEST(HostileInputTest, AFolderNamedLikeAFileIsUnreadable) {
       {".csv", Outcome::kUnreadableText},
       {".docx", Outcome::kWordReadError},
   };
-  for (const auto& c : cases) {
-    for (const bool encrypt : {true, false}) {
-      const TempDir dir;
-      const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + std::string(c.suffix));
-      fs::create_directory(input);
-      EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
-                encrypt ? c.encrypt_want : Outcome::kReadError)
-          << c.suffix << (encrypt ? " encrypted" : " decrypted");
-      EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << c.suffix;
-      EXPECT_TRUE(fs::is_empty(input)) << c.suffix;
-    }
-  }
-}
-
-TEST(HostileInputTest, AFifoNamedLikeAFileIsUnreadableWithoutWaiting) {
-  const struct {
-    const char* suffix;
-    Outcome encrypt_want;
-  } cases[] = {
-      {".txt", Outcome::kUnreadableText},
-      {".csv", Outcome::kUnreadableText},
-      {".docx", Outcome::kWordReadError},
-  };
-  for (const auto& c : cases) {
-    for (const bool encrypt : {true, false}) {
-      const TempDir dir;
-      const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + std::string(c.suffix));
-      ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
-      EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
-                encrypt ? c.encrypt_want : Outcome::kReadError)
-          << c.suffix << (encrypt ? " encrypted" : " decrypted");
-      EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << c.suffix;
+  for (const auto& kind : kinds) {
+    for (const auto& c : cases) {
+      for (const bool encrypt : {true, false}) {
+        const std::string why =
+            std::string(kind.what) + " " + c.suffix + (encrypt ? " encrypted" : " decrypted");
+        const TempDir dir;
+        const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + std::string(c.suffix));
+        kind.make(input);
+        EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
+                  encrypt ? c.encrypt_want : Outcome::kReadError)
+            << why;
+        EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << why;
+        EXPECT_EQ(fs::symlink_status(input).type(), kind.type) << why;
+        if (kind.type == fs::file_type::directory) {
+          EXPECT_TRUE(fs::is_empty(input)) << why;
+        }
+      }
     }
   }
 }
