@@ -72,7 +72,7 @@ start_program() {
 # Clicks at (x, y) inside the window $1, below its title bar: the window manager's frame
 # lies around the positions the program computes.
 click_in() {
-  xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+  xdo mousemove --sync --window "$1" "$2" "$3" click 1
   sleep 0.3
 }
 menu_button() { click_in "$menu" $(($1 + 60)) $(($2 + 25)); }
@@ -97,8 +97,8 @@ dialog=$(wait_window '開く')
 check "the file dialog opens, titled in Japanese" test -n "$dialog"
 sleep 0.3
 names=$(cd "$data" && for f in a_slow*.txt f*.txt; do printf '"%s" ' "$f"; done)
-xdotool type --delay 2 -- "$names"
-xdotool key Return
+xdo type --delay 2 -- "$names"
+xdo key Return
 tool=$(wait_window '暗号化')
 check "the batch encryption tool opens" test -n "$tool"
 
@@ -107,16 +107,16 @@ menu_button 60 340
 entry=$(wait_window 'テキストから暗号化')
 check "the text-entry window opens" test -n "$entry"
 click_in "$entry" 425 25  # the name entry
-xdotool type --delay 40 -- 'wm'
+xdo type --delay 40 -- 'wm'
 sleep 0.3
 # Back to the tool window, whose run button has the focus: Return runs it, and at once
 # the user turns to the text box of the entry window and types on.
-xdotool windowactivate --sync "$tool"
-xdotool key Return
-xdotool mousemove --sync --window "$entry" 80 $((height / 2 - 60)) click 1
+xdo windowactivate --sync "$tool"
+xdo key Return
+xdo mousemove --sync --window "$entry" 80 $((height / 2 - 60)) click 1
 started_before_end=$(( $(count "$data" 'ge_*') < files ))
 typed=''
-xdotool type --delay 20 -- 'typing '
+xdo type --delay 20 -- 'typing '
 typed+='typing '
 # The text must stay within the 2000 characters one entry may hold, however long the batch
 # takes: once it is near that, the user types a letter and takes it back, which leaves the
@@ -125,11 +125,11 @@ budget=1800
 typing_end=$((SECONDS + 90))
 for ((i = 0; SECONDS < typing_end; i++)); do
   if ((${#typed} < budget)); then
-    xdotool type --delay 0 -- "w$((i % 10)) "
+    xdo type --delay 0 -- "w$((i % 10)) "
     typed+="w$((i % 10)) "
-    ((i % 50 == 49)) && xdotool key Return && typed+=$'\n'
+    ((i % 50 == 49)) && xdo key Return && typed+=$'\n'
   else
-    xdotool key --delay 0 x BackSpace
+    xdo key --delay 0 x BackSpace
   fi
   if (($(count "$data" 'ge_*') >= files)); then
     break
@@ -138,11 +138,11 @@ done
 echo "typed for $i rounds during the batch, ${#typed} characters kept"
 # On through the moment the result is shown.
 for word in 'after ' 'the ' 'end ' 'of ' 'the ' 'run ' 'and ' 'on'; do
-  xdotool type --delay 40 -- "$word"
+  xdo type --delay 40 -- "$word"
   typed+=$word
   sleep 0.2
 done
-xdotool key Return
+xdo key Return
 typed+=$'\n'
 sleep 0.5
 shot typing_during_result
@@ -150,7 +150,7 @@ shot typing_during_result
 # offscreen platform cover that order deterministically.
 ((started_before_end)) || echo "note: the batch ended before the typing began"
 check "the batch wrote every file" test "$(count "$data" 'an_*')" = "$files"
-check "the result window is still open" xdotool getwindowname "$tool"
+check "the result window is still open" xdo getwindowname "$tool"
 check "the text-entry window keeps the keyboard" test "$(focused)" = "$entry"
 check "the result window is above the text-entry window" above "$tool" "$entry"
 click_in "$entry" $((850 - 40)) 25  # "暗号化"
@@ -166,7 +166,7 @@ PY
 result=$(wait_window '暗号化')
 # Close the text-entry result; the batch result window stays open, kept on top.
 for id in $(xdotool search --onlyvisible --name '^暗号化$'); do
-  [[ "$id" != "$tool" ]] && xdotool windowclose "$id" 2>/dev/null
+  [[ "$id" != "$tool" ]] && xdo windowclose "$id"
 done
 sleep 0.3
 
@@ -177,7 +177,7 @@ check "the exit question opens" test -n "$question"
 sleep 0.5
 shot exit_question
 check "the exit question lies above the tool window" above "$question" "$tool"
-xdotool key --window "$question" alt+n 2>/dev/null || xdotool key alt+n
+xdotool key --window "$question" alt+n 2>/dev/null || xdo key alt+n
 sleep 0.5
 check "no keeps the program going" kill -0 "$app"
 
@@ -187,12 +187,12 @@ check "the file dialog opens again" test -n "$dialog"
 sleep 0.5
 shot file_dialog
 check "the file dialog lies above the tool window" above "$dialog" "$tool"
-xdotool key Escape
+xdo key Escape
 sleep 0.5
 
 menu_button 600 400
 question=$(wait_window '確認')
-xdotool key alt+y
+xdo key alt+y
 for _ in $(seq 100); do
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
