@@ -70,17 +70,17 @@ click() {  # click <x> <y> on the screen
 # character it types, and a key that comes before the program has read the new map is
 # lost (seen as a missing first character after a click).
 map_characters() {
-  python3 - "$@" > "$logs/keys.xmodmap" <<'PY2'
-import subprocess, sys
-free = [line.split()[1] for line in subprocess.run(['xmodmap', '-pke'], capture_output=True,
-        text=True, check=True).stdout.splitlines() if len(line.split()) == 3]
-chars = sorted({c for text in sys.argv[1:] for c in text if ord(c) > 127})
+  x_client xmodmap -pke > "$logs/keymap" || return 1
+  python3 - "$logs/keymap" "$@" > "$logs/keys.xmodmap" <<'PY2'
+import sys
+free = [line.split()[1] for line in open(sys.argv[1]) if len(line.split()) == 3]
+chars = sorted({c for text in sys.argv[2:] for c in text if ord(c) > 127})
 if len(chars) > len(free) - 2:  # xdotool keeps a spare one for anything else
     sys.exit(f'{len(chars)} characters to map, {len(free)} free keycodes')
 for code, c in zip(free[1:], chars):
     print(f'keycode {code} = U{ord(c):04X} U{ord(c):04X}')
 PY2
-  xmodmap "$logs/keys.xmodmap"
+  x_client xmodmap "$logs/keys.xmodmap"
 }
 # Types text one character at a time.
 type_text() {
@@ -172,8 +172,8 @@ check "the details list opens" test -n "$details"
 sleep 0.5
 shot batch_encrypt_details
 # Escape closes it; with no window manager, the keys go to the window under the pointer.
-xdotool mousemove --sync $((width / 2)) $((tool_y + 150 + 100))
-xdotool key Escape
+xdo mousemove --sync $((width / 2)) $((tool_y + 150 + 100))
+xdo key Escape
 check "Escape closes the details list" wait_gone '詳細'
 tool_right_button
 wait_gone '暗号化' || true
@@ -266,7 +266,7 @@ tool_left_button
 check "the details list opens after a wrong key" test -n "$(wait_window '詳細')"
 sleep 0.5
 shot wrong_key_details
-xdotool mousemove --sync $((width / 2)) $((tool_y + 150 + 100))
+xdo mousemove --sync $((width / 2)) $((tool_y + 150 + 100))
 xdo key ctrl+a ctrl+c
 sleep 0.3
 check "the details list names the wrong key" bash -c \

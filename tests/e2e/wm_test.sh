@@ -37,14 +37,38 @@ trap cleanup EXIT
 
 # --- a display with a window manager ---------------------------------------------------
 start_display
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+# Starts openbox and waits until it manages the display, so that it answers activation
+# and keeps the stacking list. Like every client, it is started again when the X server
+# refused it (openbox says so in its own words), and only then.
+start_window_manager() {
+  local try
+  for try in 1 2 3 4; do
+    openbox --sm-disable >"$logs/openbox.out" 2>"$logs/openbox.err" &
+    wm=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && return 0
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$wm" 2>/dev/null; then
+      echo "openbox did not manage the display within 10 seconds" >&2
+      return 1
+    fi
+    wait "$wm"
+    wm=
+    if ! grep -Eq "$refused" "$logs/openbox.err"; then
+      echo "openbox ended at its start:" >&2
+      cat "$logs/openbox.err" >&2
+      return 1
+    fi
+    echo "openbox: the display refused it at start (try $try), starting it again" >&2
+    sleep "$try"
+  done
+  return 1
+}
 unset QT_QPA_PLATFORM
 set +e
+check "openbox manages the display" start_window_manager
 
 focused() { xdotool getwindowfocus 2>/dev/null; }
 # The windows from the bottom of the stack to the top, in decimal.

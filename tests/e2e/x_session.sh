@@ -4,8 +4,9 @@
 #   start_display   starts Xvfb on a free display, exports DISPLAY, sets $xvfb, $width
 #                   and $height; exits the test when no display answers
 #   check           counts a step as passed or failed ($passed, $failed) and goes on
-#   xdo, launch     xdotool and program starts, tried again only when the X server
-#                   refused the connection
+#   x_client, xdo   an X client run to its end (xdo: xdotool), tried again only when the
+#                   X server refused the connection
+#   launch          a program started in the background, the same way
 #   wait_window, wait_gone
 #   shot <name>     a screenshot of the whole screen into $shots/<name>.png
 
@@ -53,22 +54,25 @@ check() {  # check <what> <command...>
   fi
 }
 
-refused='could not connect to display|Can.t open display'
+# How the clients used here say that the X server refused them: Qt, xdotool, the X11
+# utilities, ImageMagick's import and openbox.
+refused='could not connect to display|Can.t open display|unable to open display|unable to open X server|Failed to open the display'
 
-# Runs one xdotool command; when the X server refuses its connection it is run again.
-xdo() {
+# Runs one X client to its end; when the X server refused its connection it is run again.
+x_client() {
   local try
   for try in 1 2 3 4; do
-    if xdotool "$@" 2>"$logs/xdotool.err"; then
+    if "$@" 2>"$logs/x_client.err"; then
       return 0
     fi
-    grep -Eq "$refused" "$logs/xdotool.err" || break
-    echo "xdotool $1: the display refused it, again" >&2
+    grep -Eq "$refused" "$logs/x_client.err" || break
+    echo "$1 $2: the display refused it, again" >&2
     sleep 0.5
   done
-  cat "$logs/xdotool.err" >&2
+  cat "$logs/x_client.err" >&2
   return 1
 }
+xdo() { x_client xdotool "$@"; }
 
 # launch <name> <window title> <folder> <command...>: starts the command in the folder in
 # the background, its output in $logs/<name>.out and .err, and waits for its window.
@@ -136,4 +140,4 @@ wait_gone() {
   return 1
 }
 
-shot() { import -window root "$shots/$1.png"; }
+shot() { x_client import -window root "$shots/$1.png"; }
