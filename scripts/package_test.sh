@@ -22,13 +22,13 @@ fail() {
 installed() { [[ "$(dpkg-query -W -f='${Status}' qevra 2>/dev/null || true)" == "install ok installed" ]]; }
 
 tmp=$(mktemp -d)
-xvfb_pid=
+xvfb=
 program_pid=
 we_installed=0
 cleanup() {
   set +e
   [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   if ((we_installed)) && installed; then
     "${sudo_cmd[@]}" apt-get remove -y -qq qevra >/dev/null
   fi
@@ -106,7 +106,6 @@ logs=$tmp
 # shellcheck source=tests/e2e/x_session.sh
 source tests/e2e/x_session.sh
 start_display
-xvfb_pid=$xvfb
 # launch starts the program again when the X server refused it, and only then.
 launch program Qevra / env -u XDG_DATA_HOME -u QT_QPA_PLATFORM -u QEVRA_SHARE_DIR \
   -u QEVRA_PROGRAM HOME="$home" PATH="/usr/bin:/bin" "$command" ||

@@ -37,34 +37,11 @@ trap cleanup EXIT
 
 # --- a display with a window manager ---------------------------------------------------
 start_display
-# Starts openbox and waits until it manages the display, so that it answers activation
-# and keeps the stacking list. Like every client, it is started again when the X server
-# refused it (openbox says so in its own words), and only then.
+# openbox manages the display once it announces activation, which the test relies on
+# (and the stacking list with it).
+manages_windows() { xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW; }
 start_window_manager() {
-  local try
-  for try in 1 2 3 4; do
-    openbox --sm-disable >"$logs/openbox.out" 2>"$logs/openbox.err" &
-    wm=$!
-    for _ in $(seq 100); do
-      xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && return 0
-      kill -0 "$wm" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$wm" 2>/dev/null; then
-      echo "openbox did not manage the display within 10 seconds" >&2
-      return 1
-    fi
-    wait "$wm"
-    wm=
-    if ! grep -Eq "$refused" "$logs/openbox.err"; then
-      echo "openbox ended at its start:" >&2
-      cat "$logs/openbox.err" >&2
-      return 1
-    fi
-    echo "openbox: the display refused it at start (try $try), starting it again" >&2
-    sleep "$try"
-  done
-  return 1
+  start_client openbox manages_windows -- "$work" openbox --sm-disable && wm=$launched
 }
 unset QT_QPA_PLATFORM
 set +e

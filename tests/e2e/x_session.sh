@@ -6,7 +6,8 @@
 #   check           counts a step as passed or failed ($passed, $failed) and goes on
 #   x_client, xdo   an X client run to its end (xdo: xdotool), tried again only when the
 #                   X server refused the connection
-#   launch          a program started in the background, the same way
+#   start_client    a program started in the background, the same way, and waited for
+#   launch          the same, waiting for the program's window
 #   wait_window, wait_gone
 #   shot <name>     a screenshot of the whole screen into $shots/<name>.png
 
@@ -74,27 +75,34 @@ x_client() {
 }
 xdo() { x_client xdotool "$@"; }
 
-# launch <name> <window title> <folder> <command...>: starts the command in the folder in
-# the background, its output in $logs/<name>.out and .err, and waits for its window.
-# Sets $launched to its process id. A start that ends before its window shows, with the
-# X server's refusal in its stderr, is tried again (four tries in all); any other early
-# end, or no window within 30 seconds, fails and leaves $launched empty.
-launch() {
-  local name=$1 title=$2 folder=$3 try i
-  shift 3
+# start_client <name> <ready command...> -- <folder> <command...>: starts the command in
+# the folder in the background, its output in $logs/<name>.out and .err, and waits until
+# the ready command succeeds. Sets $launched to its process id. A start that ends before
+# it is ready, with the X server's refusal in its stderr, is tried again (four tries in
+# all); any other early end, or not ready within 30 seconds, fails and leaves $launched
+# empty.
+start_client() {
+  local name=$1 ready=() folder try i
+  shift
+  while (($# > 0)) && [[ "$1" != -- ]]; do
+    ready+=("$1")
+    shift
+  done
+  folder=$2
+  shift 2
   launched=
   for try in 1 2 3 4; do
     (cd "$folder" && exec "$@") >"$logs/$name.out" 2>"$logs/$name.err" &
     launched=$!
     for ((i = 0; i < 300; i++)); do
-      if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
+      if "${ready[@]}" >/dev/null 2>&1; then
         return 0
       fi
       kill -0 "$launched" 2>/dev/null || break
       sleep 0.1
     done
     if kill -0 "$launched" 2>/dev/null; then
-      echo "$name: no window \"$title\" within 30 seconds" >&2
+      echo "$name: not ready within 30 seconds (${ready[*]})" >&2
       kill "$launched"
       launched=
       return 1
@@ -107,13 +115,23 @@ launch() {
       sleep "$try"  # a moment longer each time, in case the server is busy
       continue
     fi
-    echo "$name ended before its window showed:" >&2
+    echo "$name ended before it was ready:" >&2
     cat "$logs/$name.err" >&2
     launched=
     return 1
   done
   echo "$name: the display refused it four times" >&2
   return 1
+}
+
+window_shown() { xdotool search --onlyvisible --name "^$1\$"; }
+
+# launch <name> <window title> <folder> <command...>: start_client, ready once a visible
+# window has exactly that title.
+launch() {
+  local name=$1 title=$2
+  shift 2
+  start_client "$name" window_shown "$title" -- "$@"
 }
 
 # Waits until a visible window whose title is exactly $1 exists; prints its id. Each try
