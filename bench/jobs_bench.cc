@@ -12,10 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "formats/docx_file.h"
+#include "formats/text_codecs.h"
 #include "jobs/decrypt_job.h"
-#include "jobs/docx_file.h"
 #include "jobs/encrypt_job.h"
-#include "jobs/text_codecs.h"
 
 namespace {
 
@@ -49,13 +49,14 @@ Fixture Make(const std::string& suffix) {
   f.input = f.dir / ("t" + suffix);
   std::string bytes;
   if (suffix == ".txt") {
-    bytes = *Utf16ToUtf8(Japanese(2000));
+    bytes = *formats::Utf16ToUtf8(Japanese(2000));
   } else if (suffix == ".csv") {
     for (int row = 0; row < 100; ++row) {
-      bytes += *Utf16ToUtf8(Japanese(10)) + "," + *Utf16ToUtf8(Japanese(10)) + "\r\n";
+      bytes +=
+          *formats::Utf16ToUtf8(Japanese(10)) + "," + *formats::Utf16ToUtf8(Japanese(10)) + "\r\n";
     }
   } else {
-    bytes = *BuildDocx(std::vector<std::u16string>(20, Japanese(100)));
+    bytes = *formats::BuildDocx(std::vector<std::u16string>(20, Japanese(100)));
   }
   std::ofstream(f.input, std::ios::binary) << bytes;
   f.an_file = f.dir / ("an_t_" + std::string(kStamp) + suffix);

@@ -14,25 +14,25 @@
 #include <optional>
 #include <string>
 
+#include "formats/csv_file.h"
+#include "formats/outcome.h"
 #include "fuzz/fuzz_support.h"
-#include "jobs/csv_file.h"
-#include "jobs/outcome.h"
 
 namespace {
 
-using qevra::jobs::BlankLines;
-using qevra::jobs::CsvRow;
-using qevra::jobs::CsvTable;
-using qevra::jobs::CsvWidth;
-using qevra::jobs::Encoding;
-using qevra::jobs::Outcome;
-using qevra::jobs::ParseCsv;
+using qevra::formats::BlankLines;
+using qevra::formats::CsvRow;
+using qevra::formats::CsvTable;
+using qevra::formats::CsvWidth;
+using qevra::formats::Encoding;
+using qevra::formats::Outcome;
+using qevra::formats::ParseCsv;
 
 constexpr std::array kEncodings = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
 constexpr std::size_t kLimit = 40;
 
 void CheckWithinCap(const CsvTable& table) {
-  QEVRA_FUZZ_CHECK(table.size() <= qevra::jobs::kCsvCellCap / CsvWidth(table));
+  QEVRA_FUZZ_CHECK(table.size() <= qevra::formats::kCsvCellCap / CsvWidth(table));
 }
 
 // What ParseCsv(FormatCsv(table), kUtf8, kSkip) must give.
@@ -48,7 +48,7 @@ CsvTable AfterWriting(CsvTable table) {
 }
 
 void CheckWritesBack(const CsvTable& table) {
-  const std::optional<std::string> bytes = qevra::jobs::FormatCsv(table);
+  const std::optional<std::string> bytes = qevra::formats::FormatCsv(table);
   QEVRA_FUZZ_CHECK(bytes.has_value());  // parsed text never holds a lone surrogate
   QEVRA_FUZZ_CHECK(bytes->starts_with("\xEF\xBB\xBF"));
   const std::optional<CsvTable> back = ParseCsv(*bytes, Encoding::kUtf8, BlankLines::kSkip);
@@ -60,7 +60,7 @@ std::size_t Characters(const CsvTable& table) {
   std::size_t count = 0;
   for (const CsvRow& row : table) {
     for (const auto& cell : row) {
-      count += cell ? qevra::jobs::CountCodePoints(*cell) : 0;
+      count += cell ? qevra::formats::CountCodePoints(*cell) : 0;
     }
   }
   return count;
@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A table within the cap in one encoding is within it in all (the cap counts commas
   // and line ends only), so the first table that parses is what the reader must give.
   const std::filesystem::path file = qevra::fuzz::WriteTempFile("input.csv", bytes);
-  const qevra::jobs::Result<CsvTable> read =
-      qevra::jobs::ReadCsvForEncryption(file, kEncodings, kLimit);
+  const qevra::formats::Result<CsvTable> read =
+      qevra::formats::ReadCsvForEncryption(file, kEncodings, kLimit);
   if (!first) {
     QEVRA_FUZZ_CHECK(read.outcome == Outcome::kUnreadableText ||
                      read.outcome == Outcome::kTooManyCharacters);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/docx_file.h"
 #include "fuzz/docx_round_trip.h"
 #include "fuzz/fuzz_support.h"
-#include "jobs/docx_file.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::vector<std::u16string> Paragraphs(const std::u16string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::optional<std::vector<std::u16string>> read = qevra::jobs::ReadDocxParagraphs(
+  const std::optional<std::vector<std::u16string>> read = qevra::formats::ReadDocxParagraphs(
       qevra::fuzz::WriteTempFile("input.docx", qevra::fuzz::AsChars(data, size)));
   if (read) {
     qevra::fuzz::CheckReadParagraphs(*read);

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "formats/docx_file.h"
+#include "formats/text_file.h"
 #include "fuzz/fuzz_support.h"
-#include "jobs/docx_file.h"
-#include "jobs/text_file.h"
 
 namespace qevra::fuzz {
 
 inline std::vector<std::u16string> WithUnifiedLineEnds(std::vector<std::u16string> paragraphs) {
   for (std::u16string& paragraph : paragraphs) {
-    paragraph = jobs::UnifyLineEnds(paragraph);
+    paragraph = formats::UnifyLineEnds(paragraph);
   }
   return paragraphs;
 }
@@ -26,12 +26,12 @@ inline std::vector<std::u16string> WithUnifiedLineEnds(std::vector<std::u16strin
 // BuildDocx's document for `paragraphs`, read back; nullopt when BuildDocx refuses them.
 inline std::optional<std::vector<std::u16string>> BuildAndRead(
     const std::vector<std::u16string>& paragraphs) {
-  const std::optional<std::string> document = jobs::BuildDocx(paragraphs);
+  const std::optional<std::string> document = formats::BuildDocx(paragraphs);
   if (!document) {
     return std::nullopt;
   }
   std::optional<std::vector<std::u16string>> back =
-      jobs::ReadDocxParagraphs(WriteTempFile("built.docx", *document));
+      formats::ReadDocxParagraphs(WriteTempFile("built.docx", *document));
   QEVRA_FUZZ_CHECK(back.has_value());
   return back;
 }

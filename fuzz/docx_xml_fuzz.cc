@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/docx_file.h"
 #include "fuzz/docx_round_trip.h"
 #include "fuzz/fuzz_support.h"
-#include "jobs/docx_file.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ std::string Package(std::string_view main_part) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string package = Package(qevra::fuzz::AsChars(data, size));
   const std::optional<std::vector<std::u16string>> read =
-      qevra::jobs::ReadDocxParagraphs(qevra::fuzz::WriteTempFile("input.docx", package));
+      qevra::formats::ReadDocxParagraphs(qevra::fuzz::WriteTempFile("input.docx", package));
   if (read) {
     qevra::fuzz::CheckReadParagraphs(*read);
   }

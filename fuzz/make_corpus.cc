@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "cipher/unit_codec.h"
-#include "jobs/csv_file.h"
-#include "jobs/docx_file.h"
-#include "jobs/text_codecs.h"
+#include "formats/csv_file.h"
+#include "formats/docx_file.h"
+#include "formats/text_codecs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qevra::jobs::Encoding;
+using qevra::formats::Encoding;
 
 bool failed = false;
 
@@ -41,7 +41,7 @@ void Write(const fs::path& folder, std::string_view name, std::string_view bytes
 }
 
 std::string Encoded(std::u16string_view text, Encoding encoding) {
-  const std::optional<std::string> bytes = qevra::jobs::EncodeText(text, encoding);
+  const std::optional<std::string> bytes = qevra::formats::EncodeText(text, encoding);
   if (!bytes) {
     std::fprintf(stderr, "a seed text does not encode\n");
     failed = true;
@@ -131,11 +131,11 @@ void CsvSeeds(const fs::path& folder) {
   // blank lines; and a long run of commas.
   Write(folder, "padded", std::string(6000, ',') + "\r\n" + std::string(6000, '\n'));
   Write(folder, "comma_run", std::string(20'000, ',') + std::string(60, '\n'));
-  const qevra::jobs::CsvTable encrypted = {
+  const qevra::formats::CsvTable encrypted = {
       {std::u16string(u"0123456789"), std::nullopt},
       {std::nullopt, std::nullopt},
   };
-  Write(folder, "formatted", qevra::jobs::FormatCsv(encrypted).value_or(""));
+  Write(folder, "formatted", qevra::formats::FormatCsv(encrypted).value_or(""));
 }
 
 constexpr std::string_view kWordNamespace =
@@ -173,7 +173,7 @@ std::vector<std::pair<std::string, std::string>> HostileMainParts(std::size_t sc
 
 // A package of the parts a reader needs, `main_part` as word/document.xml, deflated.
 std::string PackageWithMainPart(const std::string& main_part) {
-  const std::optional<std::string> base = qevra::jobs::BuildDocx({});
+  const std::optional<std::string> base = qevra::formats::BuildDocx({});
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -229,7 +229,7 @@ void DocxSeeds(const fs::path& folder) {
   };
   const char* const kNames[] = {"three_paragraphs.docx", "empty.docx"};
   for (std::size_t i = 0; i < kDocuments.size(); ++i) {
-    const std::optional<std::string> document = qevra::jobs::BuildDocx(kDocuments[i]);
+    const std::optional<std::string> document = qevra::formats::BuildDocx(kDocuments[i]);
     if (!document) {
       std::fprintf(stderr, "BuildDocx refused a seed\n");
       failed = true;
@@ -273,7 +273,7 @@ std::string MainPartOf(const std::string& document) {
 // docx_xml: main parts, as the reader meets them inside a package.
 void DocxXmlSeeds(const fs::path& folder) {
   const std::optional<std::string> built =
-      qevra::jobs::BuildDocx({u"一つ目", u"", u"three\tfour\nfive & <six>"});
+      qevra::formats::BuildDocx({u"一つ目", u"", u"three\tfour\nfive & <six>"});
   Write(folder, "built.xml", MainPartOf(built.value_or("")));
   const std::string open =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"

@@ -16,19 +16,19 @@
 #include <string>
 #include <string_view>
 
+#include "formats/outcome.h"
+#include "formats/text_codecs.h"
+#include "formats/text_file.h"
 #include "fuzz/fuzz_support.h"
-#include "jobs/outcome.h"
-#include "jobs/text_codecs.h"
-#include "jobs/text_file.h"
 
 namespace {
 
-using qevra::jobs::DecodeText;
-using qevra::jobs::EncodeText;
-using qevra::jobs::Encoding;
-using qevra::jobs::Outcome;
-using qevra::jobs::Result;
-using qevra::jobs::UnifyLineEnds;
+using qevra::formats::DecodeText;
+using qevra::formats::EncodeText;
+using qevra::formats::Encoding;
+using qevra::formats::Outcome;
+using qevra::formats::Result;
+using qevra::formats::UnifyLineEnds;
 
 constexpr std::array kEncodings = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
 constexpr std::array kSingleFileOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
@@ -46,7 +46,7 @@ std::optional<std::u16string> ExpectedRead(std::string_view bytes,
 
 void CheckRead(const std::filesystem::path& file, std::string_view bytes,
                std::span<const Encoding> order) {
-  const Result<std::u16string> read = qevra::jobs::ReadTextForEncryption(file, order);
+  const Result<std::u16string> read = qevra::formats::ReadTextForEncryption(file, order);
   const std::optional<std::u16string> expected = ExpectedRead(bytes, order);
   if (expected) {
     QEVRA_FUZZ_CHECK(read.ok());
@@ -55,10 +55,10 @@ void CheckRead(const std::filesystem::path& file, std::string_view bytes,
     QEVRA_FUZZ_CHECK(read.outcome == Outcome::kUnreadableText);
   }
   constexpr std::size_t kLimit = 20;
-  const Result<std::u16string> limited = qevra::jobs::ReadTextForEncryption(file, order, kLimit);
+  const Result<std::u16string> limited = qevra::formats::ReadTextForEncryption(file, order, kLimit);
   if (!expected) {
     QEVRA_FUZZ_CHECK(limited.outcome == Outcome::kUnreadableText);
-  } else if (qevra::jobs::CountCodePoints(*expected) > kLimit) {
+  } else if (qevra::formats::CountCodePoints(*expected) > kLimit) {
     QEVRA_FUZZ_CHECK(limited.outcome == Outcome::kTooManyCharacters);
   } else {
     QEVRA_FUZZ_CHECK(limited.ok());
@@ -69,7 +69,7 @@ void CheckRead(const std::filesystem::path& file, std::string_view bytes,
 // Decodes `bytes` in pieces whose lengths come from `cuts` in turn (1 to 8 bytes each).
 std::optional<std::u16string> DecodeInPieces(std::string_view bytes, Encoding encoding,
                                              std::string_view cuts) {
-  qevra::jobs::StreamDecoder decoder(encoding);
+  qevra::formats::StreamDecoder decoder(encoding);
   std::u16string out;
   std::size_t i = 0;
   do {
@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QEVRA_FUZZ_CHECK(DecodeText(*encoded, encoding) == text);
     if (encoding == Encoding::kUtf8) {
       QEVRA_FUZZ_CHECK(*encoded == bytes);
-      QEVRA_FUZZ_CHECK(qevra::jobs::Utf16ToUtf8(*text) == *encoded);
-      QEVRA_FUZZ_CHECK(qevra::jobs::Utf8ToUtf16(bytes) == text);
+      QEVRA_FUZZ_CHECK(qevra::formats::Utf16ToUtf8(*text) == *encoded);
+      QEVRA_FUZZ_CHECK(qevra::formats::Utf8ToUtf16(bytes) == text);
     }
   }
 
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     content.remove_prefix(3);
   }
   const std::optional<std::u16string> an_text = DecodeText(content, Encoding::kUtf8);
-  const Result<std::u16string> an_read = qevra::jobs::ReadAnTextFile(file);
+  const Result<std::u16string> an_read = qevra::formats::ReadAnTextFile(file);
   if (an_text) {
     QEVRA_FUZZ_CHECK(an_read.ok());
     QEVRA_FUZZ_CHECK(an_read.value == UnifyLineEnds(*an_text));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/cipher_params.h"
-#include "jobs/outcome.h"
+#include "jobs/job_result.h"
 
 namespace qevra::jobs {
 

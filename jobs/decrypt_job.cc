@@ -6,11 +6,11 @@
 
 #include "cipher/unit_codec.h"
 #include "core/atomic_file.h"
-#include "jobs/csv_file.h"
-#include "jobs/docx_file.h"
-#include "jobs/file_bytes.h"
+#include "formats/csv_file.h"
+#include "formats/docx_file.h"
+#include "formats/file_bytes.h"
+#include "formats/text_file.h"
 #include "jobs/output_names.h"
-#include "jobs/text_file.h"
 
 namespace qevra::jobs {
 namespace {
@@ -40,7 +40,7 @@ std::optional<std::u16string> Decode(std::u16string_view text, const core::Ciphe
 
 // Each reader returns the bytes of the fu_ file, or the outcome that stops the job.
 Result<std::string> DecryptText(const fs::path& input, const DecryptParams& params) {
-  const Result<std::u16string> digits = ReadAnTextFile(input);
+  const Result<std::u16string> digits = formats::ReadAnTextFile(input);
   if (!digits.ok()) {
     return {.outcome = digits.outcome};
   }
@@ -51,7 +51,7 @@ Result<std::string> DecryptText(const fs::path& input, const DecryptParams& para
   if (!text) {
     return {.outcome = Outcome::kWrongKey};
   }
-  std::optional<std::string> out = Utf8Bytes(ToPlatformLineEnds(*text), false);
+  std::optional<std::string> out = formats::Utf8Bytes(formats::ToPlatformLineEnds(*text), false);
   if (!out) {
     return {.outcome = Outcome::kOtherFailure};
   }
@@ -59,16 +59,16 @@ Result<std::string> DecryptText(const fs::path& input, const DecryptParams& para
 }
 
 Result<std::string> DecryptCsv(const fs::path& input, const DecryptParams& params) {
-  const std::optional<std::string> bytes = ReadFileBytes(input);
-  std::optional<CsvTable> table;
+  const std::optional<std::string> bytes = formats::ReadFileBytes(input);
+  std::optional<formats::CsvTable> table;
   if (bytes) {
-    table = ParseCsv(*bytes, Encoding::kUtf8, BlankLines::kSkip);
+    table = formats::ParseCsv(*bytes, formats::Encoding::kUtf8, formats::BlankLines::kSkip);
   }
   if (!table) {
     return {.outcome = Outcome::kReadError};
   }
-  for (CsvRow& row : *table) {
-    for (CsvCell& cell : row) {
+  for (formats::CsvRow& row : *table) {
+    for (formats::CsvCell& cell : row) {
       if (!cell) {
         continue;
       }
@@ -79,7 +79,7 @@ Result<std::string> DecryptCsv(const fs::path& input, const DecryptParams& param
       cell = std::move(*text);
     }
   }
-  std::optional<std::string> out = FormatCsv(*table);
+  std::optional<std::string> out = formats::FormatCsv(*table);
   if (!out) {
     return {.outcome = Outcome::kOtherFailure};
   }
@@ -87,7 +87,8 @@ Result<std::string> DecryptCsv(const fs::path& input, const DecryptParams& param
 }
 
 Result<std::string> DecryptWord(const fs::path& input, const DecryptParams& params) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(input, params.stop);
+  std::optional<std::vector<std::u16string>> paragraphs =
+      formats::ReadDocxParagraphs(input, params.stop);
   if (!paragraphs) {
     return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kReadError};
   }
@@ -101,7 +102,7 @@ Result<std::string> DecryptWord(const fs::path& input, const DecryptParams& para
     }
     paragraph = std::move(*text);
   }
-  std::optional<std::string> out = BuildDocx(*paragraphs);
+  std::optional<std::string> out = formats::BuildDocx(*paragraphs);
   if (!out) {
     return {.outcome = Outcome::kOtherFailure};
   }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/cipher_params.h"
-#include "jobs/outcome.h"
+#include "jobs/job_result.h"
 
 namespace qevra::jobs {
 

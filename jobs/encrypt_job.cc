@@ -9,10 +9,10 @@
 
 #include "cipher/unit_codec.h"
 #include "core/atomic_file.h"
-#include "jobs/csv_file.h"
-#include "jobs/docx_file.h"
+#include "formats/csv_file.h"
+#include "formats/docx_file.h"
+#include "formats/text_file.h"
 #include "jobs/output_names.h"
-#include "jobs/text_file.h"
 
 namespace qevra::jobs {
 namespace {
@@ -22,10 +22,12 @@ namespace fs = std::filesystem;
 // UTF-8 comes first in both lists: an ordinary UTF-8 file read as code page 932 first
 // would turn into other characters without any error. A code page 932 or Shift_JIS file
 // is still read as such, since its non-ASCII bytes are not valid UTF-8.
-constexpr std::array kSingleFileTextOrder = {Encoding::kUtf8, Encoding::kShiftJis,
-                                             Encoding::kCp932};
-constexpr std::array kBatchTextOrder = {Encoding::kUtf8, Encoding::kCp932, Encoding::kShiftJis};
-constexpr std::array kCsvOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+constexpr std::array kSingleFileTextOrder = {formats::Encoding::kUtf8, formats::Encoding::kShiftJis,
+                                             formats::Encoding::kCp932};
+constexpr std::array kBatchTextOrder = {formats::Encoding::kUtf8, formats::Encoding::kCp932,
+                                        formats::Encoding::kShiftJis};
+constexpr std::array kCsvOrder = {formats::Encoding::kUtf8, formats::Encoding::kShiftJis,
+                                  formats::Encoding::kCp932};
 
 std::atomic<void (*)(std::string&)> an_file_tamper{nullptr};
 
@@ -35,7 +37,7 @@ std::string Encode(std::u16string_view unit, const core::CipherParams& cipher) {
 
 // Adds `text`'s characters to `aacnt`; false once the file is over the limit.
 bool Count(std::u16string_view text, std::size_t& aacnt) {
-  aacnt += CountCodePoints(text);
+  aacnt += formats::CountCodePoints(text);
   return aacnt <= kCharacterLimit;
 }
 
@@ -65,22 +67,22 @@ struct FileUnits {
 std::optional<FileUnits> TextAnFileUnits(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
-  const std::optional<std::u16string> digits = DecodeText(bytes, Encoding::kUtf8);
+  const std::optional<std::u16string> digits = formats::DecodeText(bytes, formats::Encoding::kUtf8);
   if (!digits)
     return std::nullopt;
   FileUnits units{.rows = 1, .columns = 1};
-  units.units.push_back({.text = UnifyLineEnds(*digits)});
+  units.units.push_back({.text = formats::UnifyLineEnds(*digits)});
   return units;
 }
 
 // The units of `table` as they stand once written and read back: a row of a one-column
 // table whose cell is missing is written as an empty text.
-FileUnits TableUnits(const CsvTable& table) {
-  FileUnits units{.rows = table.size(), .columns = CsvWidth(table)};
+FileUnits TableUnits(const formats::CsvTable& table) {
+  FileUnits units{.rows = table.size(), .columns = formats::CsvWidth(table)};
   for (std::size_t r = 0; r < table.size(); ++r) {
-    const CsvRow& row = table[r];
+    const formats::CsvRow& row = table[r];
     const bool all_missing =
-        std::all_of(row.begin(), row.end(), [](const CsvCell& cell) { return !cell; });
+        std::all_of(row.begin(), row.end(), [](const formats::CsvCell& cell) { return !cell; });
     if (all_missing && units.columns == 1) {
       units.units.push_back({.row = r});
       continue;
@@ -94,7 +96,8 @@ FileUnits TableUnits(const CsvTable& table) {
 }
 
 std::optional<FileUnits> CsvAnFileUnits(std::string_view bytes) {
-  const std::optional<CsvTable> table = ParseCsv(bytes, Encoding::kUtf8, BlankLines::kSkip);
+  const std::optional<formats::CsvTable> table =
+      formats::ParseCsv(bytes, formats::Encoding::kUtf8, formats::BlankLines::kSkip);
   if (!table)
     return std::nullopt;
   return TableUnits(*table);
@@ -142,10 +145,12 @@ struct AnFile {
 // Each kind returns its an_ file, or the outcome that stops the job.
 
 Result<AnFile> EncryptText(const fs::path& input, const EncryptParams& params) {
-  const std::span<const Encoding> order = params.variant == Variant::kSingleFile
-                                              ? std::span<const Encoding>(kSingleFileTextOrder)
-                                              : std::span<const Encoding>(kBatchTextOrder);
-  Result<std::u16string> text = ReadTextForEncryption(input, order, kCharacterLimit, params.stop);
+  const std::span<const formats::Encoding> order =
+      params.variant == Variant::kSingleFile
+          ? std::span<const formats::Encoding>(kSingleFileTextOrder)
+          : std::span<const formats::Encoding>(kBatchTextOrder);
+  Result<std::u16string> text =
+      formats::ReadTextForEncryption(input, order, kCharacterLimit, params.stop);
   if (!text.ok()) {
     return {.outcome = text.outcome};
   }
@@ -164,14 +169,15 @@ Result<AnFile> EncryptText(const fs::path& input, const EncryptParams& params) {
 }
 
 Result<AnFile> EncryptCsv(const fs::path& input, const EncryptParams& params) {
-  Result<CsvTable> table = ReadCsvForEncryption(input, kCsvOrder, kCharacterLimit, params.stop);
+  Result<formats::CsvTable> table =
+      formats::ReadCsvForEncryption(input, kCsvOrder, kCharacterLimit, params.stop);
   if (!table.ok()) {
     return {.outcome = table.outcome};
   }
   AnFile an{.read = &CsvAnFileUnits, .input = TableUnits(table.value)};
   std::size_t aacnt = 0;
-  for (CsvRow& row : table.value) {
-    for (CsvCell& cell : row) {
+  for (formats::CsvRow& row : table.value) {
+    for (formats::CsvCell& cell : row) {
       if (!cell) {
         continue;
       }
@@ -182,7 +188,7 @@ Result<AnFile> EncryptCsv(const fs::path& input, const EncryptParams& params) {
       cell = std::u16string(digits.begin(), digits.end());
     }
   }
-  std::optional<std::string> out = FormatCsv(table.value);
+  std::optional<std::string> out = formats::FormatCsv(table.value);
   if (!out) {
     return {.outcome = Outcome::kOtherFailure};
   }
@@ -192,7 +198,8 @@ Result<AnFile> EncryptCsv(const fs::path& input, const EncryptParams& params) {
 
 // A Word an_ file's units: one row for each paragraph, read as the decryption job reads it.
 std::optional<FileUnits> WordAnFileUnits(std::string_view bytes) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphsFromBytes(bytes);
+  std::optional<std::vector<std::u16string>> paragraphs =
+      formats::ReadDocxParagraphsFromBytes(bytes);
   if (!paragraphs)
     return std::nullopt;
   FileUnits units{.rows = paragraphs->size(), .columns = 1};
@@ -205,7 +212,7 @@ std::optional<FileUnits> WordAnFileUnits(std::string_view bytes) {
 
 Result<AnFile> EncryptWord(const fs::path& input, const EncryptParams& params) {
   const std::optional<std::vector<std::u16string>> paragraphs =
-      ReadDocxParagraphs(input, params.stop);
+      formats::ReadDocxParagraphs(input, params.stop);
   if (!paragraphs) {
     return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
   }
@@ -219,7 +226,7 @@ Result<AnFile> EncryptWord(const fs::path& input, const EncryptParams& params) {
     const std::string digits = Encode(paragraph, params.cipher);
     encoded.emplace_back(digits.begin(), digits.end());
   }
-  std::optional<std::string> out = BuildDocx(encoded);
+  std::optional<std::string> out = formats::BuildDocx(encoded);
   if (!out) {
     return {.outcome = Outcome::kOtherFailure};
   }

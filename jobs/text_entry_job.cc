@@ -5,10 +5,10 @@
 
 #include "cipher/unit_codec.h"
 #include "core/atomic_file.h"
+#include "formats/text_codecs.h"
+#include "formats/text_file.h"
 #include "jobs/encrypt_job.h"
 #include "jobs/output_names.h"
-#include "jobs/text_codecs.h"
-#include "jobs/text_file.h"
 
 namespace qevra::jobs {
 namespace {
@@ -16,11 +16,11 @@ namespace {
 Outcome EncryptTypedTextOrThrow(const std::filesystem::path& working_folder,
                                 std::u16string_view name, std::u16string_view text,
                                 const core::CipherParams& cipher, std::string_view run_stamp) {
-  if (CountCodePoints(text) > kCharacterLimit) {
+  if (formats::CountCodePoints(text) > kCharacterLimit) {
     return Outcome::kTooManyCharacters;
   }
   const std::optional<std::string> copy =
-      EncodeText(ToPlatformLineEnds(text), SystemDefaultEncoding());
+      formats::EncodeText(formats::ToPlatformLineEnds(text), formats::SystemDefaultEncoding());
   if (!copy || !core::WriteFileAtomically(TextEntrySourceCopyName(working_folder, name, run_stamp),
                                           *copy, core::Durability::kClose)) {
     return Outcome::kOtherFailure;

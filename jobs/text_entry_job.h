@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/cipher_params.h"
-#include "jobs/outcome.h"
+#include "jobs/job_result.h"
 
 namespace qevra::jobs {
 

@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 
 #include "core/clock.h"
+#include "formats/file_bytes.h"
+#include "formats/text_codecs.h"
 #include "jobs/batch.h"
-#include "jobs/file_bytes.h"
 #include "jobs/output_names.h"
-#include "jobs/text_codecs.h"
 #include "ui/background.h"
 #include "ui/button_row.h"
 #include "ui/details_window.h"
@@ -37,7 +37,8 @@ using namespace Qt::Literals::StringLiterals;
 enum class Tool { kSingleEncrypt, kBatchEncrypt, kBatchDecrypt };
 
 // The outcome status of a run: the single-file tool's outcome, or a batch's status.
-using Status = std::variant<std::monostate, jobs::Outcome, jobs::BatchStatus, jobs::DecryptStatus>;
+using Status =
+    std::variant<std::monostate, formats::Outcome, jobs::BatchStatus, jobs::DecryptStatus>;
 
 // What a batch worker hands back: the status, and what became of each chosen file.
 template <typename BatchStatus>
@@ -193,11 +194,11 @@ void EndBatchRun(const std::shared_ptr<FileToolState>& state,
   QObject::connect(details, &QPushButton::clicked, s.window, [state] { ShowDetails(*state); });
 }
 
-void ShowSingleResult(FileToolState& s, jobs::Outcome outcome) {
+void ShowSingleResult(FileToolState& s, formats::Outcome outcome) {
   s.ppp = outcome;
   EndRun(s);
   const QString detail = SingleFileErrorText(outcome);
-  if (outcome == jobs::Outcome::kDone) {
+  if (outcome == formats::Outcome::kDone) {
     AddLabel(*s.top, u"正常終了"_s, kRedMessage);
   } else if (!detail.isEmpty()) {
     delete s.last_blank;
@@ -268,7 +269,7 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
           [path = s.paths.front(), cipher = s.cipher, stamp = s.run_stamp] {
             return jobs::EncryptSingle(path, cipher, stamp);
           },
-          [state](jobs::Outcome outcome) { ShowSingleResult(*state, outcome); });
+          [state](formats::Outcome outcome) { ShowSingleResult(*state, outcome); });
       break;
     case Tool::kBatchEncrypt:
       RunThenShow(
@@ -312,12 +313,12 @@ void SetFileChooser(FileChooser chooser) {
 }
 
 QString InitialFolder(const fs::path& conf_dir) {
-  const std::optional<std::string> bytes = jobs::ReadFileBytes(conf_dir / "dpath.hed");
+  const std::optional<std::string> bytes = formats::ReadFileBytes(conf_dir / "dpath.hed");
   if (!bytes) {
     return QDir::currentPath();
   }
   const std::optional<std::u16string> text =
-      jobs::DecodeText(*bytes, jobs::SystemDefaultEncoding());
+      formats::DecodeText(*bytes, formats::SystemDefaultEncoding());
   if (!text) {
     return QDir::currentPath();
   }

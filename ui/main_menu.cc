@@ -25,7 +25,7 @@
 #include "core/atomic_file.h"
 #include "core/cipher_params.h"
 #include "core/key_stamp_file.h"
-#include "jobs/text_codecs.h"
+#include "formats/text_codecs.h"
 #include "ui/close_guard.h"
 #include "ui/drop_target.h"
 #include "ui/key_notice.h"
@@ -165,7 +165,7 @@ void ExitAction(MenuState& s) {
 void ChooseInitialFolder(MenuState& s) {
   const QString folder = s.env.choose_folder(s.window);
   const std::optional<std::string> bytes =
-      jobs::EncodeText(ToU16(folder), jobs::SystemDefaultEncoding());
+      formats::EncodeText(ToU16(folder), formats::SystemDefaultEncoding());
   if (!bytes.has_value() ||
       !core::WriteFileAtomically(s.env.conf_dir / "dpath.hed", *bytes, core::Durability::kSync)) {
     s.env.show_error(u"Error"_s, u"初期表示フォルダー(conf/dpath.hed)を保存できません。"_s);

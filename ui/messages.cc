@@ -5,44 +5,44 @@ namespace qevra::ui {
 
 using namespace Qt::Literals::StringLiterals;
 
-QString SingleFileErrorText(jobs::Outcome outcome) {
+QString SingleFileErrorText(formats::Outcome outcome) {
   switch (outcome) {
-    case jobs::Outcome::kUnreadableText:
+    case formats::Outcome::kUnreadableText:
       return u"文字コードが正しくありません"_s;
-    case jobs::Outcome::kWordReadError:
+    case formats::Outcome::kWordReadError:
       return u"ファイル読み込みError"_s;
-    case jobs::Outcome::kEmptyText:
+    case formats::Outcome::kEmptyText:
       return u"文字が入力されていません"_s;
-    case jobs::Outcome::kTooManyCharacters:
+    case formats::Outcome::kTooManyCharacters:
       return u"文字数エラー"_s;
-    case jobs::Outcome::kDone:
-    case jobs::Outcome::kReadError:
-    case jobs::Outcome::kOtherFailure:
-    case jobs::Outcome::kWrongKey:
-    case jobs::Outcome::kStopped:
+    case formats::Outcome::kDone:
+    case formats::Outcome::kReadError:
+    case formats::Outcome::kOtherFailure:
+    case formats::Outcome::kWrongKey:
+    case formats::Outcome::kStopped:
       return {};
   }
   return {};
 }
 
-QString OutcomeText(jobs::Outcome outcome) {
+QString OutcomeText(formats::Outcome outcome) {
   switch (outcome) {
-    case jobs::Outcome::kDone:
+    case formats::Outcome::kDone:
       return u"正常終了"_s;
-    case jobs::Outcome::kUnreadableText:
+    case formats::Outcome::kUnreadableText:
       return u"文字コードが正しくありません"_s;
-    case jobs::Outcome::kWordReadError:
-    case jobs::Outcome::kReadError:
+    case formats::Outcome::kWordReadError:
+    case formats::Outcome::kReadError:
       return u"ファイル読み込みError"_s;
-    case jobs::Outcome::kEmptyText:
+    case formats::Outcome::kEmptyText:
       return u"文字が入力されていません"_s;
-    case jobs::Outcome::kTooManyCharacters:
+    case formats::Outcome::kTooManyCharacters:
       return u"文字数エラー"_s;
-    case jobs::Outcome::kOtherFailure:
+    case formats::Outcome::kOtherFailure:
       return u"予期せぬエラーが発生しました"_s;
-    case jobs::Outcome::kWrongKey:
+    case formats::Outcome::kWrongKey:
       return u"鍵が一致しないか、ファイルが壊れています"_s;
-    case jobs::Outcome::kStopped:
+    case formats::Outcome::kStopped:
       return u"中断されました"_s;
   }
   return {};

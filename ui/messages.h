@@ -6,20 +6,20 @@
 
 #include <QString>
 
+#include "formats/outcome.h"
 #include "jobs/batch.h"
-#include "jobs/outcome.h"
 
 namespace qevra::ui {
 
 // The single-file tool's detailed message for a failed outcome: the text shown under its
 // "Error" label. Empty for kDone, and for the kinds that show the general error instead.
-QString SingleFileErrorText(jobs::Outcome outcome);
+QString SingleFileErrorText(formats::Outcome outcome);
 
 // Every outcome of one file in the single-file tool's words, for the batch tools' details
 // list: "正常終了" for kDone, the detailed message of each failure,
 // "予期せぬエラーが発生しました" for kOtherFailure and "中断されました" for a file in hand
 // when the run was stopped.
-QString OutcomeText(jobs::Outcome outcome);
+QString OutcomeText(formats::Outcome outcome);
 
 // The batch encryption and decryption tools' summary lines. For kReadErrorAlone and
 // kWrongKeyAlone, the line of the one-file error screen.

@@ -120,20 +120,20 @@ void Encrypt(TextEntryState& s) {
   }
   const std::string run_stamp = core::NowRunStamp();
   switch (jobs::EncryptTypedText(s.working_folder, name, text, s.cipher, run_stamp)) {
-    case jobs::Outcome::kDone:
+    case formats::Outcome::kDone:
       s.window->close();
       ShowDone(s.working_folder);
       return;
-    case jobs::Outcome::kTooManyCharacters:
+    case formats::Outcome::kTooManyCharacters:
       ShowError(u"文字数エラー"_s);
       return;
-    case jobs::Outcome::kUnreadableText:
-    case jobs::Outcome::kWordReadError:
-    case jobs::Outcome::kEmptyText:
-    case jobs::Outcome::kReadError:
-    case jobs::Outcome::kOtherFailure:
-    case jobs::Outcome::kWrongKey:
-    case jobs::Outcome::kStopped:
+    case formats::Outcome::kUnreadableText:
+    case formats::Outcome::kWordReadError:
+    case formats::Outcome::kEmptyText:
+    case formats::Outcome::kReadError:
+    case formats::Outcome::kOtherFailure:
+    case formats::Outcome::kWrongKey:
+    case formats::Outcome::kStopped:
       ShowResultWindow({{{}, {}},
                         {u"Error"_s, RedMessageStyle()},
                         {u"予期せぬエラーが発生しました"_s, MessageStyle()}});

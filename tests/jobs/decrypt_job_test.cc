@@ -7,11 +7,11 @@
 
 #include "cipher/unit_codec.h"
 #include "core/cipher_params.h"
-#include "jobs/csv_file.h"
-#include "jobs/docx_file.h"
+#include "formats/csv_file.h"
+#include "formats/docx_file.h"
+#include "formats/text_file.h"
 #include "jobs/encrypt_job.h"
 #include "jobs/text_entry_job.h"
-#include "jobs/text_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
@@ -42,7 +42,7 @@ Outcome Decrypt(const fs::path& an_file, const core::CipherParams& cipher = kCip
 }
 
 std::string Utf8(std::u16string_view text) {
-  return *Utf16ToUtf8(text);
+  return *formats::Utf16ToUtf8(text);
 }
 
 TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
@@ -53,15 +53,16 @@ TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
   ASSERT_EQ(Decrypt(txt), Outcome::kDone);
   // UTF-8 with no byte-order mark, line feeds as the platform writes them.
   EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.txt"),
-            *Utf8Bytes(ToPlatformLineEnds(text), false));
+            *formats::Utf8Bytes(formats::ToPlatformLineEnds(text), false));
 
   const std::string csv_bytes = "名前,\"a,b\",\"say \"\"hi\"\"\"\r\n\r\n,\"line\nbreak\",007\r\n";
   const fs::path csv = Encrypt(dir, "t.csv", csv_bytes);
   ASSERT_EQ(Decrypt(csv), Outcome::kDone);
-  const std::optional<CsvTable> want =
-      ParseCsv(csv_bytes, Encoding::kUtf8, BlankLines::kRowOfMissingCells);
-  const std::optional<CsvTable> got = ParseCsv(
-      ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv"), Encoding::kUtf8, BlankLines::kSkip);
+  const std::optional<formats::CsvTable> want = formats::ParseCsv(
+      csv_bytes, formats::Encoding::kUtf8, formats::BlankLines::kRowOfMissingCells);
+  const std::optional<formats::CsvTable> got =
+      formats::ParseCsv(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv"),
+                        formats::Encoding::kUtf8, formats::BlankLines::kSkip);
   ASSERT_TRUE(want && got);
   ASSERT_EQ(got->size(), 3U);
   EXPECT_EQ((*got)[0], (*want)[0]);
@@ -69,9 +70,9 @@ TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
   EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv").substr(0, 3), "\xEF\xBB\xBF");
 
   const std::vector<std::u16string> paragraphs = {u"見出し", u"", u"a\tb\nc", u"\U0001F363"};
-  const fs::path docx = Encrypt(dir, "t.docx", *BuildDocx(paragraphs));
+  const fs::path docx = Encrypt(dir, "t.docx", *formats::BuildDocx(paragraphs));
   ASSERT_EQ(Decrypt(docx), Outcome::kDone);
-  EXPECT_EQ(ReadDocxParagraphs(dir.path() / "fu_t_2024-02-03_04-05-06.docx"), paragraphs);
+  EXPECT_EQ(formats::ReadDocxParagraphs(dir.path() / "fu_t_2024-02-03_04-05-06.docx"), paragraphs);
 }
 
 // Quotes that a spreadsheet leaves unescaped come back exactly, and the an_ and fu_ files
@@ -81,14 +82,16 @@ TEST(DecryptJobTest, GivesBackQuotesInUnquotedFields) {
   const std::string csv_bytes = "12\" pipe,5\r\n\"x\"y,a\"b\",\"\"\"\"\r\n";
   const fs::path csv = Encrypt(dir, "t.csv", csv_bytes);
   ASSERT_EQ(Decrypt(csv), Outcome::kDone);
-  const CsvTable want = {{u"12\" pipe", u"5"}, {u"xy", u"a\"b\"", u"\""}};
-  EXPECT_EQ(ParseCsv(csv_bytes, Encoding::kUtf8, BlankLines::kRowOfMissingCells), want);
+  const formats::CsvTable want = {{u"12\" pipe", u"5"}, {u"xy", u"a\"b\"", u"\""}};
+  EXPECT_EQ(formats::ParseCsv(csv_bytes, formats::Encoding::kUtf8,
+                              formats::BlankLines::kRowOfMissingCells),
+            want);
   const std::string fu_bytes = ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.csv");
   EXPECT_EQ(fu_bytes,
             "\xEF\xBB\xBF"
             "\"12\"\" pipe\",5,\r\nxy,\"a\"\"b\"\"\",\"\"\"\"\r\n");
-  EXPECT_EQ(ParseCsv(fu_bytes, Encoding::kUtf8, BlankLines::kSkip),
-            (CsvTable{{u"12\" pipe", u"5", std::nullopt}, {u"xy", u"a\"b\"", u"\""}}));
+  EXPECT_EQ(formats::ParseCsv(fu_bytes, formats::Encoding::kUtf8, formats::BlankLines::kSkip),
+            (formats::CsvTable{{u"12\" pipe", u"5", std::nullopt}, {u"xy", u"a\"b\"", u"\""}}));
 }
 
 // A table's padding is written, not held: an an_ file of ragged rows decrypts to a table
@@ -107,7 +110,7 @@ TEST(DecryptJobTest, ReadsTheTextEntryToolsFilesWithNoByteOrderMark) {
   ASSERT_EQ(EncryptTypedText(dir, u"t", u"入力された文\n", kCipher, kEncryptStamp), Outcome::kDone);
   ASSERT_EQ(Decrypt(dir.path() / "an_t_2024-01-02_03-04-05.txt"), Outcome::kDone);
   EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.txt"),
-            *Utf8Bytes(ToPlatformLineEnds(u"入力された文\n"), false));
+            *formats::Utf8Bytes(formats::ToPlatformLineEnds(u"入力された文\n"), false));
 }
 
 TEST(DecryptJobTest, DigitsThatDoNotDecodeLeaveNoDecryptedFile) {
@@ -155,7 +158,7 @@ std::vector<KindCase> Kinds() {
   return {
       {Kind::kText, "t.txt", Utf8(u"短い本文です。\n")},
       {Kind::kCsv, "t.csv", Utf8(u"名前,年齢\r\n山田,42\r\n,\"a,b\"\r\n")},
-      {Kind::kWord, "t.docx", *BuildDocx({u"見出し", u"", u"本文\tです"})},
+      {Kind::kWord, "t.docx", *formats::BuildDocx({u"見出し", u"", u"本文\tです"})},
   };
 }
 
@@ -165,18 +168,21 @@ void ChangeFirstDigitString(const KindCase& k, const fs::path& an_file,
                             const std::function<void(std::u16string&)>& change) {
   switch (k.kind) {
     case Kind::kText: {
-      std::u16string digits = ReadAnTextFile(an_file).value;
+      std::u16string digits = formats::ReadAnTextFile(an_file).value;
       change(digits);
-      WriteFile(an_file.parent_path(), an_file.filename().string(), *Utf8Bytes(digits, true));
+      WriteFile(an_file.parent_path(), an_file.filename().string(),
+                *formats::Utf8Bytes(digits, true));
       return;
     }
     case Kind::kCsv: {
-      CsvTable table = *ParseCsv(ReadFile(an_file), Encoding::kUtf8, BlankLines::kSkip);
-      for (CsvRow& row : table) {
-        for (CsvCell& cell : row) {
+      formats::CsvTable table = *formats::ParseCsv(ReadFile(an_file), formats::Encoding::kUtf8,
+                                                   formats::BlankLines::kSkip);
+      for (formats::CsvRow& row : table) {
+        for (formats::CsvCell& cell : row) {
           if (cell && !cell->empty()) {
             change(*cell);
-            WriteFile(an_file.parent_path(), an_file.filename().string(), *FormatCsv(table));
+            WriteFile(an_file.parent_path(), an_file.filename().string(),
+                      *formats::FormatCsv(table));
             return;
           }
         }
@@ -184,11 +190,12 @@ void ChangeFirstDigitString(const KindCase& k, const fs::path& an_file,
       FAIL() << "no digits in " << an_file;
     }
     case Kind::kWord: {
-      std::vector<std::u16string> paragraphs = *ReadDocxParagraphs(an_file);
+      std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphs(an_file);
       for (std::u16string& paragraph : paragraphs) {
         if (!paragraph.empty()) {
           change(paragraph);
-          WriteFile(an_file.parent_path(), an_file.filename().string(), *BuildDocx(paragraphs));
+          WriteFile(an_file.parent_path(), an_file.filename().string(),
+                    *formats::BuildDocx(paragraphs));
           return;
         }
       }
@@ -203,14 +210,14 @@ std::string Contents(const KindCase& k, const fs::path& file) {
     case Kind::kText:
       return ReadFile(file);
     case Kind::kCsv: {
-      const std::optional<CsvTable> table =
-          ParseCsv(ReadFile(file), Encoding::kUtf8, BlankLines::kSkip);
+      const std::optional<formats::CsvTable> table =
+          formats::ParseCsv(ReadFile(file), formats::Encoding::kUtf8, formats::BlankLines::kSkip);
       if (!table) {
         return "not a table";
       }
       std::string text;
-      for (const CsvRow& row : *table) {
-        for (const CsvCell& cell : row) {
+      for (const formats::CsvRow& row : *table) {
+        for (const formats::CsvCell& cell : row) {
           text += cell ? "[" + Utf8(*cell) + "]" : "-";
         }
         text += "\n";
@@ -218,7 +225,8 @@ std::string Contents(const KindCase& k, const fs::path& file) {
       return text;
     }
     case Kind::kWord: {
-      const std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(file);
+      const std::optional<std::vector<std::u16string>> paragraphs =
+          formats::ReadDocxParagraphs(file);
       if (!paragraphs) {
         return "not a document";
       }
@@ -234,7 +242,7 @@ std::string Contents(const KindCase& k, const fs::path& file) {
 
 std::string WantedContents(const KindCase& k, const fs::path& dir) {
   if (k.kind == Kind::kText) {
-    return *Utf8Bytes(ToPlatformLineEnds(*Utf8ToUtf16(k.bytes)), false);
+    return *formats::Utf8Bytes(formats::ToPlatformLineEnds(*formats::Utf8ToUtf16(k.bytes)), false);
   }
   return Contents(k, WriteFile(dir, std::string("plain_") + k.name, k.bytes));
 }

@@ -5,8 +5,8 @@
 
 #include "cipher/unit_codec.h"
 #include "core/atomic_file.h"
-#include "jobs/csv_file.h"
-#include "jobs/docx_file.h"
+#include "formats/csv_file.h"
+#include "formats/docx_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
@@ -37,11 +37,11 @@ std::u16string DecodeAnText(const fs::path& path) {
 }
 
 std::string Utf8(std::u16string_view text) {
-  return *Utf16ToUtf8(text);
+  return *formats::Utf16ToUtf8(text);
 }
 
 std::string Docx(const std::vector<std::u16string>& paragraphs) {
-  return *BuildDocx(paragraphs);
+  return *formats::BuildDocx(paragraphs);
 }
 
 TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
@@ -149,11 +149,12 @@ TEST(EncryptJobTest, KeepsTheShapeOfTablesAndDocuments) {
   const TempDir dir;
   const fs::path csv = WriteFile(dir, "t.csv", "a,,\"x,y\"\r\n\r\n007,\"\",z\r\n");
   ASSERT_EQ(EncryptFile(csv, Params(Variant::kBatch)), Outcome::kDone);
-  const std::optional<CsvTable> table = ParseCsv(
-      ReadFile(dir.path() / "an_t_2024-01-02_03-04-05.csv"), Encoding::kUtf8, BlankLines::kSkip);
+  const std::optional<formats::CsvTable> table =
+      formats::ParseCsv(ReadFile(dir.path() / "an_t_2024-01-02_03-04-05.csv"),
+                        formats::Encoding::kUtf8, formats::BlankLines::kSkip);
   ASSERT_TRUE(table.has_value());
   ASSERT_EQ(table->size(), 3U);  // the blank line is still a row
-  for (const CsvRow& row : *table) {
+  for (const formats::CsvRow& row : *table) {
     EXPECT_EQ(row.size(), 3U);
   }
   EXPECT_EQ((*table)[0][1], std::nullopt);      // a missing cell stays missing
@@ -162,7 +163,7 @@ TEST(EncryptJobTest, KeepsTheShapeOfTablesAndDocuments) {
 
   const fs::path docx = WriteFile(dir, "d.docx", Docx({u"first", u"", u"third"}));
   ASSERT_EQ(EncryptFile(docx, Params(Variant::kBatch)), Outcome::kDone);
-  const auto paragraphs = ReadDocxParagraphs(dir.path() / "an_d_2024-01-02_03-04-05.docx");
+  const auto paragraphs = formats::ReadDocxParagraphs(dir.path() / "an_d_2024-01-02_03-04-05.docx");
   ASSERT_TRUE(paragraphs.has_value());
   ASSERT_EQ(paragraphs->size(), 3U);
   EXPECT_EQ((*paragraphs)[0].size(), 200U);
@@ -266,19 +267,19 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
        }},
       {"a quote left unescaped", "in.csv", "\"say \"\"hi\"\"\"\r\n",
        [](std::string& bytes) { bytes.insert(3, "\"a\"b,"); }},
-      {"the digits of a paragraph changed", "in.docx", *BuildDocx({u"段落", u"", u"x"}),
+      {"the digits of a paragraph changed", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
        [](std::string& bytes) {
-         std::vector<std::u16string> paragraphs = *ReadDocxParagraphsFromBytes(bytes);
+         std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
          for (char16_t& c : paragraphs.front()) {
            c = c == u'9' ? u'0' : static_cast<char16_t>(c + 1);
          }
-         bytes = *BuildDocx(paragraphs);
+         bytes = *formats::BuildDocx(paragraphs);
        }},
-      {"a paragraph dropped", "in.docx", *BuildDocx({u"段落", u"", u"x"}),
+      {"a paragraph dropped", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
        [](std::string& bytes) {
-         std::vector<std::u16string> paragraphs = *ReadDocxParagraphsFromBytes(bytes);
+         std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
          paragraphs.erase(paragraphs.begin() + 1);
-         bytes = *BuildDocx(paragraphs);
+         bytes = *formats::BuildDocx(paragraphs);
        }},
       {"two cells swapped", "in.csv", "a,b\r\n",
        [](std::string& bytes) {

@@ -24,8 +24,8 @@
 #include <sys/stat.h>
 
 #include "core/atomic_file.h"
+#include "formats/docx_file.h"
 #include "jobs/decrypt_job.h"
-#include "jobs/docx_file.h"
 #include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -164,7 +164,7 @@ std::string MainPartFrame(std::string_view doctype, std::string_view text) {
 }
 
 std::string SmallDocx() {
-  return *BuildDocx({u"一つ目の段落", u"", u"three"});
+  return *formats::BuildDocx({u"一つ目の段落", u"", u"three"});
 }
 
 std::string WithMainPart(std::string xml) {
@@ -446,15 +446,15 @@ TEST(HostileInputTest, AStopRequestedDuringALongWordFileEndsItWithNothingWritten
 // The largest an_ document the encryption job can make: 100,000 paragraphs, 2000 of them
 // one character each. The program reads it back and decrypts it.
 TEST(HostileInputTest, TheLargestWordOutputDecryptsBack) {
-  std::vector<std::u16string> paragraphs(kMaxDocxParagraphs);
+  std::vector<std::u16string> paragraphs(formats::kMaxDocxParagraphs);
   for (std::size_t i = 0; i < kCharacterLimit; ++i)
-    paragraphs[i * (kMaxDocxParagraphs / kCharacterLimit)] = i % 2 == 0 ? u"字" : u"\t";
+    paragraphs[i * (formats::kMaxDocxParagraphs / kCharacterLimit)] = i % 2 == 0 ? u"字" : u"\t";
   const TempDir dir;
-  const fs::path input = WriteFile(dir, "in.docx", *BuildDocx(paragraphs));
+  const fs::path input = WriteFile(dir, "in.docx", *formats::BuildDocx(paragraphs));
   ASSERT_EQ(Encrypt(input), Outcome::kDone);
   const fs::path an_file = dir.path() / (kAnStem + std::string(".docx"));
   ASSERT_EQ(Decrypt(an_file), Outcome::kDone);
-  EXPECT_EQ(ReadDocxParagraphs(dir.path() / ("fu_in_" + std::string(kStamp) + ".docx")),
+  EXPECT_EQ(formats::ReadDocxParagraphs(dir.path() / ("fu_in_" + std::string(kStamp) + ".docx")),
             paragraphs);
 }
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "formats/docx_file.h"
 #include "jobs/decrypt_job.h"
-#include "jobs/docx_file.h"
 #include "jobs/encrypt_job.h"
 #include "jobs/text_entry_job.h"
 #include "tests/support/file_mode.h"
@@ -40,7 +40,7 @@ TEST(OutputPermissionsTest, EveryOutputTakesTheBitsOfItsInputWithinTheUmask) {
   } inputs[] = {
       {".txt", "本文"},
       {".csv", "a,b\r\n"},
-      {".docx", *BuildDocx({u"段落"})},
+      {".docx", *formats::BuildDocx({u"段落"})},
   };
   constexpr struct {
     const char* rule;

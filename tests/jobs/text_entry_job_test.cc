@@ -5,8 +5,8 @@
 
 #include "cipher/unit_codec.h"
 #include "core/atomic_file.h"
-#include "jobs/text_codecs.h"
-#include "jobs/text_file.h"
+#include "formats/text_codecs.h"
+#include "formats/text_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
@@ -25,8 +25,9 @@ TEST(TextEntryJobTest, WritesTheSourceCopyAndTheDigitsUnderOneStamp) {
   ASSERT_EQ(EncryptTypedText(dir, u"メモ", text, kCipher, kStamp), Outcome::kDone);
   EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"an_メモ_2024-01-02_03-04-05.txt",
                                                       "ge_メモ_2024-01-02_03-04-05.txt"}));
-  EXPECT_EQ(ReadFile(dir.path() / std::filesystem::u8path("ge_メモ_2024-01-02_03-04-05.txt")),
-            *EncodeText(ToPlatformLineEnds(text), SystemDefaultEncoding()));
+  EXPECT_EQ(
+      ReadFile(dir.path() / std::filesystem::u8path("ge_メモ_2024-01-02_03-04-05.txt")),
+      *formats::EncodeText(formats::ToPlatformLineEnds(text), formats::SystemDefaultEncoding()));
   // The digits alone: no byte-order mark, no line end.
   const std::string digits =
       ReadFile(dir.path() / std::filesystem::u8path("an_メモ_2024-01-02_03-04-05.txt"));

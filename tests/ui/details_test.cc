@@ -18,9 +18,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 namespace fs = std::filesystem;
+using qevra::formats::Outcome;
 using qevra::jobs::FileReport;
 using qevra::jobs::FileState;
-using qevra::jobs::Outcome;
 using qevra::testing_support::FileNames;
 using qevra::testing_support::TempDir;
 using qevra::testing_support::WindowsTitled;

@@ -69,7 +69,7 @@ fs::path AnFile(const fs::path& dir, const std::string& name, const std::string&
   if (qevra::jobs::EncryptFile(input, {.cipher = cipher,
                                        .run_stamp = "2023-12-31_23-59-59",
                                        .variant = qevra::jobs::Variant::kBatch}) !=
-      qevra::jobs::Outcome::kDone) {
+      qevra::formats::Outcome::kDone) {
     return {};
   }
   return dir /

@@ -13,8 +13,8 @@
 #include <QTest>
 
 #include "cipher/unit_codec.h"
-#include "jobs/text_codecs.h"
-#include "jobs/text_file.h"
+#include "formats/text_codecs.h"
+#include "formats/text_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
 #include "ui/open_folder.h"
@@ -163,8 +163,8 @@ class TextEntryTest : public QObject {
     const std::vector<std::string> names = FileNames(dir);
     QCOMPARE(names.size(), 2U);
     QCOMPARE(ReadFile(dir.path() / fs::u8path(names[1])),
-             *qevra::jobs::EncodeText(qevra::jobs::ToPlatformLineEnds(typed),
-                                      qevra::jobs::SystemDefaultEncoding()));
+             *qevra::formats::EncodeText(qevra::formats::ToPlatformLineEnds(typed),
+                                         qevra::formats::SystemDefaultEncoding()));
     const std::string digits = ReadFile(dir.path() / fs::u8path(names[0]));
     QCOMPARE(qevra::cipher::DecodeUnit(digits, kCipher.tobisu, kCipher.rtnum),
              std::optional<std::u16string>(typed));
@@ -206,8 +206,8 @@ class TextEntryTest : public QObject {
 
     const std::u16string typed = qevra::ui::ToU16(text) + u"\n";
     QCOMPARE(ReadFile(dir.path() / fs::u8path(ge)),
-             *qevra::jobs::EncodeText(qevra::jobs::ToPlatformLineEnds(typed),
-                                      qevra::jobs::SystemDefaultEncoding()));
+             *qevra::formats::EncodeText(qevra::formats::ToPlatformLineEnds(typed),
+                                         qevra::formats::SystemDefaultEncoding()));
     const std::string digits = ReadFile(dir.path() / fs::u8path(an));
     QCOMPARE(digits, qevra::cipher::EncodeUnit(typed, kCipher.tobisu, kCipher.rtnum));
   }

@@ -1,7 +1,7 @@
-// jobs/outcome.cc
-#include "jobs/outcome.h"
+// formats/outcome.cc
+#include "formats/outcome.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 std::string_view OutcomeName(Outcome outcome) {
   switch (outcome) {
@@ -27,4 +27,4 @@ std::string_view OutcomeName(Outcome outcome) {
   return "?";
 }
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,8 +1,8 @@
-// jobs/docx_writer.cc
+// formats/docx_writer.cc
 //
 // The six parts of a minimal package are built as text and zipped in memory.
 
-#include "jobs/docx_writer.h"
+#include "formats/docx_writer.h"
 
 #include <zip.h>
 
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 using docx_detail::AppendUtf8;
@@ -274,4 +274,4 @@ std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragrap
   }
 }
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

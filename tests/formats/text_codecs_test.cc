@@ -1,5 +1,5 @@
-// tests/jobs/text_codecs_test.cc
-#include "jobs/text_codecs.h"
+// tests/formats/text_codecs_test.cc
+#include "formats/text_codecs.h"
 
 #include <optional>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 using ::std::literals::string_view_literals::operator""sv;
@@ -219,9 +219,9 @@ TEST(CountCodePoints, Table) {
 }
 
 }  // namespace
-}  // namespace qevra::jobs
+}  // namespace qevra::formats
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 // Decodes `bytes` with a StreamDecoder in pieces cut at `cuts` (ascending offsets).
@@ -273,4 +273,4 @@ TEST(StreamDecoder, PiecesCutAnywhereDecodeAsTheWhole) {
 }
 
 }  // namespace
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

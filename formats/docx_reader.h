@@ -1,4 +1,4 @@
-// jobs/docx_reader.h
+// formats/docx_reader.h
 //
 // Reading Word documents (.docx): the text of their paragraphs in document order.
 // Hostile packages (zip bombs, DTDs, unknown compression, more paragraphs or text than
@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "jobs/docx_common.h"
+#include "formats/docx_common.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 // The paragraphs of the document's main part, in document order, including those in
 // table cells (nested too), content controls and text boxes (each box's paragraphs right
@@ -42,4 +42,4 @@ std::optional<std::vector<std::u16string>> ReadDocxParagraphs(const std::filesys
 std::optional<std::vector<std::u16string>> ReadDocxParagraphsFromBytes(
     std::string_view bytes, const std::stop_token& stop = {});
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

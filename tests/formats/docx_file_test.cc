@@ -1,9 +1,9 @@
-// tests/jobs/docx_file_test.cc
+// tests/formats/docx_file_test.cc
 //
 // The Word reader and writer. The documents read here are zipped by the tests
 // themselves with libzip, from XML written out below, so each case shows the one rule
 // it is about.
-#include "jobs/docx_file.h"
+#include "formats/docx_file.h"
 
 #include <zip.h>
 
@@ -19,7 +19,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 namespace fs = std::filesystem;
@@ -877,4 +877,4 @@ TEST(ReadDocxParagraphsTest, RefusesOtherCompressionAndEncryption) {
 }
 
 }  // namespace
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,4 +1,4 @@
-// jobs/text_codecs.cc
+// formats/text_codecs.cc
 //
 // ICU's C converter API does the work. UTF-8 is ICU's "UTF-8" converter as it is. Code
 // page 932 is ICU's "windows-31j" converter with the differences from what Windows
@@ -15,7 +15,7 @@
 // through one strict ICU call with flush, and the patched characters are put in between.
 // Every cut falls on a character boundary, because the bytes are walked as lead and trail
 // pairs first.
-#include "jobs/text_codecs.h"
+#include "formats/text_codecs.h"
 
 #include <array>
 #include <climits>
@@ -27,7 +27,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 struct ConverterCloser {
@@ -446,4 +446,4 @@ std::size_t CountCodePoints(std::u16string_view text) {
   return count;
 }
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

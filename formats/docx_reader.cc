@@ -1,4 +1,4 @@
-// jobs/docx_reader.cc
+// formats/docx_reader.cc
 //
 // libzip opens the package and expat reads its XML, namespace-aware. The main part is
 // found through the package relationships, never assumed to be word/document.xml.
@@ -10,7 +10,7 @@
 // call, so one long comment, attribute value or name would cost time quadratic in its
 // length; in one call every byte is scanned once.
 
-#include "jobs/docx_reader.h"
+#include "formats/docx_reader.h"
 
 #include <expat.h>
 #include <zip.h>
@@ -23,9 +23,9 @@
 #include <string_view>
 #include <utility>
 
-#include "jobs/text_codecs.h"
+#include "formats/text_codecs.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 using docx_detail::AppendUtf8;
@@ -695,4 +695,4 @@ std::optional<std::vector<std::u16string>> ReadDocxParagraphsFromBytes(
   }
 }
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,4 +1,4 @@
-// jobs/csv_file.cc
+// formats/csv_file.cc
 //
 // Reading is a small state machine over the decoded text (UTF-16), fed piece by piece, so
 // that a file is never held whole and a field is kept only while it can still be used.
@@ -13,14 +13,14 @@
 //   - a quoted field still open at the end fails the whole read.
 // Rows are kept as read. The padded size (rows times the widest row so far) is watched as
 // the table grows, and past kCsvCellCap no cell is kept any more.
-#include "jobs/csv_file.h"
+#include "formats/csv_file.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "jobs/file_bytes.h"
+#include "formats/file_bytes.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -386,4 +386,4 @@ std::optional<std::string> FormatCsv(const CsvTable& table) {
   return out;
 }
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

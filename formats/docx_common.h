@@ -1,4 +1,4 @@
-// jobs/docx_common.h
+// formats/docx_common.h
 //
 // What the Word reader and writer share: the caps of a document, which both keep (the
 // writer never makes a document that the reader would refuse), the count of markup that
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 // Paragraphs of one document, text-box and table-cell paragraphs included. An empty
 // paragraph costs the reader one empty string (32 bytes), so the cap bounds its memory
@@ -184,4 +184,4 @@ struct ZipErrorHolder {
 };
 
 }  // namespace docx_detail
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,4 +1,4 @@
-// jobs/text_file.h
+// formats/text_file.h
 //
 // Reading and writing .txt files for the jobs: the encoding fallback, line-end
 // unification and the byte-order mark rules.
@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "jobs/outcome.h"
-#include "jobs/text_codecs.h"
+#include "formats/outcome.h"
+#include "formats/text_codecs.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 // CR LF and a lone CR each become one LF.
 std::u16string UnifyLineEnds(std::u16string_view text);
@@ -47,4 +47,4 @@ std::u16string ToPlatformLineEnds(std::u16string_view text);
 // the text holds a lone surrogate.
 std::optional<std::string> Utf8Bytes(std::u16string_view text, bool byte_order_mark);
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

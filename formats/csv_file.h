@@ -1,4 +1,4 @@
-// jobs/csv_file.h
+// formats/csv_file.h
 //
 // Comma-separated tables with no header row. A cell is missing (an empty unquoted field,
 // or a place past the end of a row shorter than the widest row) or holds its text exactly
@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "jobs/outcome.h"
-#include "jobs/text_codecs.h"
+#include "formats/outcome.h"
+#include "formats/text_codecs.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 using CsvCell = std::optional<std::u16string>;  // nullopt: missing
 using CsvRow = std::vector<CsvCell>;
@@ -76,4 +76,4 @@ std::optional<CsvTable> ParseCsv(std::string_view bytes, Encoding encoding, Blan
 // UTF-8 of the texts. Returns nullopt when a cell holds a lone surrogate.
 std::optional<std::string> FormatCsv(const CsvTable& table);
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,5 +1,5 @@
-// tests/jobs/text_file_test.cc
-#include "jobs/text_file.h"
+// tests/formats/text_file_test.cc
+#include "formats/text_file.h"
 
 #include <array>
 #include <filesystem>
@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "jobs/file_bytes.h"
+#include "formats/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 using testing_support::TempDir;
@@ -217,4 +217,4 @@ TEST(Utf8Bytes, MarkAndLoneSurrogate) {
 }
 
 }  // namespace
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,4 +1,4 @@
-// jobs/file_bytes.h
+// formats/file_bytes.h
 //
 // The jobs read files through core's regular-files-only reader: whole, or in pieces for
 // inputs that may be far larger than what the job keeps of them.
@@ -14,7 +14,7 @@
 
 #include "core/file_bytes.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 using core::ReadFileBytes;
 
@@ -37,4 +37,4 @@ PiecesRead ReadFileInPieces(const std::filesystem::path& path,
                             const std::function<bool(std::string_view piece, bool last)>& take,
                             const std::stop_token& stop = {});
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,5 +1,5 @@
-// jobs/file_bytes.cc
-#include "jobs/file_bytes.h"
+// formats/file_bytes.cc
+#include "formats/file_bytes.h"
 
 #include <algorithm>
 #include <string>
@@ -15,7 +15,7 @@
 #include <fstream>
 #endif
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 #ifndef _WIN32
 
@@ -111,4 +111,4 @@ PiecesRead ReadFileInPieces(const std::filesystem::path& path,
 
 #endif
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,13 +1,13 @@
-// jobs/text_file.cc
-#include "jobs/text_file.h"
+// formats/text_file.cc
+#include "formats/text_file.h"
 
 #include <optional>
 #include <system_error>
 
-#include "jobs/file_bytes.h"
-#include "jobs/text_codecs.h"
+#include "formats/file_bytes.h"
+#include "formats/text_codecs.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -146,4 +146,4 @@ std::optional<std::string> Utf8Bytes(std::u16string_view text, bool byte_order_m
   return utf8;
 }
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

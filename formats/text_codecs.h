@@ -1,4 +1,4 @@
-// jobs/text_codecs.h
+// formats/text_codecs.h
 //
 // Strict text decoding and encoding for the encodings the program reads and writes:
 // UTF-8, Shift_JIS (JIS X 0208 with ASCII) and Windows code page 932. A byte sequence
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 enum class Encoding { kUtf8, kShiftJis, kCp932 };
 
@@ -60,4 +60,4 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
 // Number of characters (code points): a surrogate pair counts as one.
 std::size_t CountCodePoints(std::u16string_view text);
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,4 +1,4 @@
-// jobs/docx_writer.h
+// formats/docx_writer.h
 //
 // Writing Word documents (.docx): new minimal documents made of paragraphs of text.
 //
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "jobs/docx_common.h"
+#include "formats/docx_common.h"
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 // The bytes of a new document holding exactly `paragraphs` (none at all for an empty
 // list); "\t" is written as a tab and "\n" as a line break inside its paragraph (so are
@@ -23,4 +23,4 @@ namespace qevra::jobs {
 // (each tab and line break is one).
 std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragraphs);
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

@@ -1,4 +1,4 @@
-// jobs/outcome.h
+// formats/outcome.h
 //
 // How a file job ended. One enum, no exceptions: a job never throws, and the window
 // turns each value into its message in one switch.
@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace qevra::jobs {
+namespace qevra::formats {
 
 enum class Outcome {
   kDone,
@@ -33,4 +33,4 @@ struct Result {
 // "kTooManyCharacters" and so on: for test failure messages, never shown to the user.
 std::string_view OutcomeName(Outcome outcome);
 
-}  // namespace qevra::jobs
+}  // namespace qevra::formats

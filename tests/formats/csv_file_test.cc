@@ -1,5 +1,5 @@
-// tests/jobs/csv_file_test.cc
-#include "jobs/csv_file.h"
+// tests/formats/csv_file_test.cc
+#include "formats/csv_file.h"
 
 #include <optional>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qevra::jobs {
+namespace qevra::formats {
 namespace {
 
 constexpr std::nullopt_t kMissing = std::nullopt;
@@ -192,4 +192,4 @@ TEST(ParseCsv, RefusesATableOverTheCellCap) {
 }
 
 }  // namespace
-}  // namespace qevra::jobs
+}  // namespace qevra::formats
