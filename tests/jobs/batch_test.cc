@@ -39,10 +39,11 @@ struct CountingStamps {
 fs::path AnFile(const fs::path& dir, const std::string& name, const std::string& text,
                 const core::CipherParams& cipher = kCipher) {
   const fs::path input = WriteFile(dir, name, text);
-  EXPECT_EQ(EncryptFile(
-                input,
-                {.cipher = cipher, .run_stamp = "2023-12-31_23-59-59", .variant = Variant::kBatch}),
-            Outcome::kDone);
+  EXPECT_EQ(
+      EncryptFile(
+          input, {.cipher = cipher, .run_stamp = "2023-12-31_23-59-59", .variant = Variant::kBatch})
+          .outcome,
+      Outcome::kDone);
   fs::remove(dir /
              ("ge_" + input.stem().string() + "_2023-12-31_23-59-59" + input.extension().string()));
   fs::remove(input);
