@@ -9,8 +9,8 @@
 #include <array>
 
 #include "formats/csv_file.h"
-#include "formats/file_bytes.h"
 #include "formats/docx_file.h"
+#include "formats/file_bytes.h"
 #include "formats/text_file.h"
 
 namespace qevra::formats {
@@ -240,7 +240,9 @@ bool SameUnits(const FileUnits& a, const FileUnits& b) {
   return a.rows == b.rows && a.columns == b.columns && a.units == b.units;
 }
 
-std::span<const FileKindRow> FileKinds() { return kFileKinds; }
+std::span<const FileKindRow> FileKinds() {
+  return kFileKinds;
+}
 
 const FileKindRow* FindFileKind(std::u16string_view suffix) {
   for (const FileKindRow& row : kFileKinds) {

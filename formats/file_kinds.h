@@ -68,7 +68,7 @@ struct FileKindRow {
   std::u16string_view suffix;      // u".txt": compared in any letter case
   std::u16string_view menu_label;  // the menu's list of kinds: u"・テキストファイル(.txt)"
   std::u16string_view tool_label;  // the file tools: u"ファイルタイプ：テキストファイル"
-  std::u16string_view pattern;     // the file dialogs' filter: u"*.txt"
+  std::u16string_view pattern;  // the file dialogs' filter: u"*.txt"
 
   // The input's units for encryption, or the outcome that stops the job.
   Result<FileUnits> (*read_input)(const std::filesystem::path& path, const InputReadParams& params);

@@ -45,9 +45,6 @@ Result<std::string> DecryptedBytes(const fs::path& input, const formats::FileKin
   std::vector<std::u16string> texts;
   texts.reserve(units.value.units.size());
   for (const formats::PlacedUnit& unit : units.value.units) {
-    if (params.stop.stop_requested()) {
-      return {.outcome = Outcome::kStopped};
-    }
     std::optional<std::u16string> text = Decode(unit.text, params.cipher);
     if (!text) {
       return {.outcome = Outcome::kWrongKey};

@@ -28,7 +28,7 @@ struct DecryptParams {
 // for its text (digits that do not decode, or that decode but do not encode back the
 // same: another key, or a damaged file); kOtherFailure for an empty text file, a suffix
 // that is none of the kinds, and a failed write; kStopped when `stop` was requested while
-// the file was in hand.
+// a reader that watches it (a Word document's) was still reading.
 [[nodiscard]] JobResult DecryptFile(const std::filesystem::path& input,
                                     std::u16string_view base_name, const DecryptParams& params);
 

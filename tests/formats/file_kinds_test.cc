@@ -1,10 +1,10 @@
 // tests/formats/file_kinds_test.cc
 #include "formats/file_kinds.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace qevra::formats {
 namespace {
@@ -14,8 +14,8 @@ TEST(FindFileKindTest, ComparesEachSuffixInAnyCase) {
     std::u16string_view suffix;
     std::u16string_view want;  // the row's suffix, or empty for none
   } kCases[] = {
-      {u".txt", u".txt"},  {u".TXT", u".txt"}, {u".csv", u".csv"}, {u".Docx", u".docx"},
-      {u".doc", u""},      {u"", u""},         {u".txt ", u""},    {u"txt", u""},
+      {u".txt", u".txt"}, {u".TXT", u".txt"}, {u".csv", u".csv"}, {u".Docx", u".docx"},
+      {u".doc", u""},     {u"", u""},         {u".txt ", u""},    {u"txt", u""},
       {u".ｔｘｔ", u""},  // full-width letters are not the suffix
   };
   for (const auto& c : kCases) {
@@ -48,9 +48,9 @@ TEST(FileKindsTest, WrittenTextsReadBackInTheirPlaces) {
       seed = *row.read_an_bytes("\"12\",,\"3\"\r\n\"4\"\r\n");
     } else if (row.suffix == u".docx") {
       const std::vector<std::u16string> paragraphs = {u"1", u"", u"23"};
-      seed = *row.read_an_bytes(*row.write(
-          {.rows = 3, .columns = 1, .units = {{.row = 0}, {.row = 1}, {.row = 2}}}, paragraphs,
-          Output::kEncrypted));
+      seed = *row.read_an_bytes(
+          *row.write({.rows = 3, .columns = 1, .units = {{.row = 0}, {.row = 1}, {.row = 2}}},
+                     paragraphs, Output::kEncrypted));
     }
     std::vector<std::u16string> texts;
     for (std::size_t i = 0; i < seed.units.size(); ++i) {
