@@ -177,7 +177,7 @@ void ChooseInitialFolder(MenuState& s) {
 void Connect(QPushButton* button, Action action, const std::shared_ptr<MenuState>& state) {
   const auto open_tool = [&](OpenTool open) {
     QObject::connect(button, &QPushButton::clicked, state->window,
-                     [state, open = std::move(open)] { open(state->tt); });
+                     [state, open = std::move(open)] { open(state->tt, state->env.conf_dir); });
   };
   const auto on_click = [&](void (*act)(MenuState&)) {
     QObject::connect(button, &QPushButton::clicked, state->window, [state, act] { act(*state); });

@@ -67,7 +67,7 @@ MenuEnvironment EnvironmentFor(const fs::path& conf, Recorder& r) {
   };
   env.show_error = [](const QString&, const QString&) {};
   const auto recorder = [&r](std::string tool) {
-    return [&r, tool](const std::string&) -> QWidget* {
+    return [&r, tool](const std::string&, const std::filesystem::path&) -> QWidget* {
       r.opened.push_back(tool);
       return nullptr;
     };
