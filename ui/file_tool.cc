@@ -16,9 +16,8 @@
 #include <QVBoxLayout>
 
 #include "core/clock.h"
-#include "formats/file_bytes.h"
 #include "formats/file_kinds.h"
-#include "formats/text_codecs.h"
+#include "formats/initial_folder_file.h"
 #include "jobs/batch.h"
 #include "jobs/output_names.h"
 #include "ui/background.h"
@@ -315,21 +314,15 @@ void SetFileChooser(FileChooser chooser) {
 }
 
 QString InitialFolder(const fs::path& conf_dir) {
-  const std::optional<std::string> bytes = formats::ReadFileBytes(conf_dir / "dpath.hed");
-  if (!bytes) {
+  const std::optional<std::u16string> line = formats::ReadInitialFolder(conf_dir);
+  if (!line) {
     return QDir::currentPath();
   }
-  const std::optional<std::u16string> text =
-      formats::DecodeText(*bytes, formats::SystemDefaultEncoding());
-  if (!text) {
-    return QDir::currentPath();
-  }
-  const std::u16string line = text->substr(0, text->find(u'\n'));
   std::error_code ec;
-  if (line.empty() || !fs::is_directory(fs::path(line), ec)) {
+  if (line->empty() || !fs::is_directory(fs::path(*line), ec)) {
     return {};
   }
-  return ToQString(line);
+  return ToQString(*line);
 }
 
 QWidget* OpenSingleEncryptTool(const core::CipherParams& cipher, const fs::path& chosen,
