@@ -28,8 +28,8 @@ std::optional<std::u16string> ReadInitialFolder(const std::filesystem::path& con
 
 bool WriteInitialFolder(const std::filesystem::path& conf_dir, std::u16string_view folder) {
   const std::optional<std::string> bytes = EncodeText(folder, SystemDefaultEncoding());
-  return bytes.has_value() && core::WriteFileAtomically(InitialFolderPath(conf_dir), *bytes,
-                                                        core::Durability::kSync);
+  return bytes.has_value() &&
+         core::WriteFileAtomically(InitialFolderPath(conf_dir), *bytes, core::Durability::kSync);
 }
 
 }  // namespace qevra::formats
