@@ -80,7 +80,7 @@ std::optional<FileUnits> ReadTextAnBytes(std::string_view bytes) {
 
 // An an_ text file is its digits after a byte-order mark; a fu_ file is the text in
 // UTF-8 with the platform's line ends and no mark.
-std::optional<std::string> WriteText(const FileUnits&, std::span<const std::u16string> texts,
+std::optional<std::string> WriteText(const FileUnits&, std::vector<std::u16string> texts,
                                      Output output) {
   if (texts.size() != 1) {
     return std::nullopt;
@@ -95,11 +95,12 @@ std::optional<std::string> WriteText(const FileUnits&, std::span<const std::u16s
 // CSV tables.
 
 // The units of `table` as they stand once written and read back: a row of a one-column
-// table whose cell is missing is written as an empty text. The table is the layout.
+// table whose cell is missing is written as an empty text. The layout is the table with its
+// texts moved into the units: which cells are there, and which are missing.
 FileUnits TableUnits(CsvTable table) {
   FileUnits units{.rows = table.size(), .columns = CsvWidth(table)};
   for (std::size_t r = 0; r < table.size(); ++r) {
-    const CsvRow& row = table[r];
+    CsvRow& row = table[r];
     const bool all_missing =
         std::all_of(row.begin(), row.end(), [](const CsvCell& cell) { return !cell; });
     if (all_missing && units.columns == 1) {
@@ -108,7 +109,7 @@ FileUnits TableUnits(CsvTable table) {
     }
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (row[c]) {
-        units.units.push_back({.row = r, .column = c, .text = *row[c]});
+        units.units.push_back({.row = r, .column = c, .text = std::move(*row[c])});
       }
     }
   }
@@ -147,18 +148,22 @@ Result<FileUnits> ReadCsvAnFile(const fs::path& path, const std::stop_token&) {
 
 // The table of `shape`, each unit's cell holding its text. A unit that stands for a row
 // of missing cells has no cell: the row is written as it was, which reads back the same.
-std::optional<std::string> WriteCsv(const FileUnits& shape, std::span<const std::u16string> texts,
+std::optional<std::string> WriteCsv(const FileUnits& shape, std::vector<std::u16string> texts,
                                     Output) {
-  const auto* layout = static_cast<const CsvTable*>(shape.layout.get());
+  const auto* layout = static_cast<const CsvTable*>(shape.layout.get());  // texts moved out
   if (layout == nullptr || texts.size() != shape.units.size()) {
     return std::nullopt;
   }
-  CsvTable table = *layout;
+  CsvTable table;  // the layout's rows, every cell missing until its text is placed
+  table.reserve(layout->size());
+  for (const CsvRow& row : *layout) {
+    table.emplace_back(row.size());
+  }
   for (std::size_t i = 0; i < shape.units.size(); ++i) {
     const PlacedUnit& unit = shape.units[i];
-    CsvRow& row = table[unit.row];
+    const CsvRow& row = (*layout)[unit.row];
     if (unit.column < row.size() && row[unit.column]) {
-      row[unit.column] = texts[i];
+      table[unit.row][unit.column] = std::move(texts[i]);
     }
   }
   return FormatCsv(table);
@@ -191,9 +196,8 @@ std::optional<FileUnits> ReadWordAnBytes(std::string_view bytes) {
   return RowPerUnit(std::move(*paragraphs));
 }
 
-std::optional<std::string> WriteWord(const FileUnits&, std::span<const std::u16string> texts,
-                                     Output) {
-  return BuildDocx(std::vector<std::u16string>(texts.begin(), texts.end()));
+std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16string> texts, Output) {
+  return BuildDocx(texts);
 }
 
 // ---------------------------------------------------------------------------

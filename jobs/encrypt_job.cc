@@ -85,7 +85,8 @@ Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKin
     }
     encoded.push_back(Encode(unit.text, params.cipher));
   }
-  std::optional<std::string> bytes = kind.write(units.value, encoded, formats::Output::kEncrypted);
+  std::optional<std::string> bytes =
+      kind.write(units.value, std::move(encoded), formats::Output::kEncrypted);
   if (!bytes) {
     return {.outcome = Outcome::kOtherFailure};
   }
