@@ -554,14 +554,15 @@ std::optional<std::string> Package::Inflate(Item item, std::uint64_t cap,
   return bytes;
 }
 
-bool Package::Parse(Item item, std::uint64_t cap, const MarkupCaps& caps, XmlHandler& handler,
-                    const std::stop_token& stop) {
-  static_assert(sizeof(int) >= 4);
-  cap = std::min<std::uint64_t>(cap, INT_MAX);  // handed to expat in one call
-  std::optional<std::string> bytes = Inflate(item, cap, stop);
-  if (!bytes || stop.stop_requested() || !MarkupCounter(*bytes, caps).WithinCaps())
-    return false;
+namespace {
 
+// Parses `xml`, whole, once its markup is counted within `caps`. When `owned` holds the
+// bytes, they are copied into the parser's buffer and freed before the parse, so the
+// handler's own data never meets a second copy.
+bool ParseWhole(std::string_view xml, std::optional<std::string>* owned, const MarkupCaps& caps,
+                XmlHandler& handler, const std::stop_token& stop) {
+  if (xml.size() > INT_MAX || stop.stop_requested() || !MarkupCounter(xml, caps).WithinCaps())
+    return false;
   const ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
   if (!parser)
     return false;
@@ -572,9 +573,7 @@ bool Package::Parse(Item item, std::uint64_t cap, const MarkupCaps& caps, XmlHan
   XML_SetCharacterDataHandler(parser.get(), OnCharacters);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype);
 
-  // The inflated bytes are copied into the parser's buffer and freed before the parse,
-  // so the handler's own data never meets a second copy.
-  const int size = static_cast<int>(bytes->size());  // within the cap, below INT_MAX
+  const int size = static_cast<int>(xml.size());
   bool parsed = false;
   if (size == 0) {
     parsed = XML_Parse(parser.get(), nullptr, 0, XML_TRUE) == XML_STATUS_OK;
@@ -582,11 +581,28 @@ bool Package::Parse(Item item, std::uint64_t cap, const MarkupCaps& caps, XmlHan
     void* buffer = XML_GetBuffer(parser.get(), size);
     if (buffer == nullptr)
       return false;
-    std::copy(bytes->begin(), bytes->end(), static_cast<char*>(buffer));
-    bytes.reset();
+    std::copy(xml.begin(), xml.end(), static_cast<char*>(buffer));
+    if (owned != nullptr)
+      owned->reset();
     parsed = XML_ParseBuffer(parser.get(), size, XML_TRUE) == XML_STATUS_OK;
   }
   return parsed && !state.failed;
+}
+
+}  // namespace
+
+bool ParseXml(std::string_view xml, const MarkupCaps& caps, XmlHandler& handler,
+              const std::stop_token& stop) {
+  return ParseWhole(xml, nullptr, caps, handler, stop);
+}
+
+bool Package::Parse(Item item, std::uint64_t cap, const MarkupCaps& caps, XmlHandler& handler,
+                    const std::stop_token& stop) {
+  std::optional<std::string> bytes = Inflate(item, std::min<std::uint64_t>(cap, INT_MAX), stop);
+  if (!bytes)
+    return false;
+  const std::string_view xml = *bytes;
+  return ParseWhole(xml, &bytes, caps, handler, stop);
 }
 
 std::optional<std::vector<Relationship>> Package::Relationships(std::string_view source_part,

@@ -73,8 +73,7 @@ class XmlAttributes {
   // The value of the first attribute named `local` whose namespace `in_namespace` accepts
   // (called with its URI, empty for none), or nullopt.
   template <typename NamespaceTest>
-  std::optional<std::string_view> Find(std::string_view local,
-                                       NamespaceTest&& in_namespace) const {
+  std::optional<std::string_view> Find(std::string_view local, NamespaceTest&& in_namespace) const {
     for (const char* const* a = raw_; a[0] != nullptr; a += 2) {
       const XmlName name = SplitName(a[0]);
       if (name.local == local && in_namespace(name.uri))
@@ -128,6 +127,11 @@ std::string RelationshipsPartName(std::string_view source_part);
 // without parsing it as Package::Parse counts them; false for any DTD. A writer checks
 // with it that the reader will take what it wrote.
 bool MarkupWithinCaps(std::string_view xml, const MarkupCaps& caps);
+
+// Parses `xml` whole as Package::Parse parses an item (markup counted within `caps`
+// first, any DTD refused, nesting capped, `handler` told everything, `stop` watched).
+bool ParseXml(std::string_view xml, const MarkupCaps& caps, XmlHandler& handler,
+              const std::stop_token& stop);
 
 // XML 1.0 Char, as one code point.
 inline bool IsXmlChar(char32_t c) {

@@ -120,8 +120,7 @@ class Recorder final : public XmlHandler {
   bool Start(const XmlName& element, const XmlAttributes& attributes) override {
     log += "<" + std::string(element.uri) + "|" + std::string(element.local);
     attributes.ForEach([this](const XmlName& name, std::string_view value) {
-      log += " " + std::string(name.uri) + "|" + std::string(name.local) + "=" +
-             std::string(value);
+      log += " " + std::string(name.uri) + "|" + std::string(name.local) + "=" + std::string(value);
     });
     log += ">";
     return element.local != refuse_at;
@@ -148,9 +147,11 @@ TEST(OpenXmlPackageTest, PartsAreParsedWithNamespacesDepthAndRefusals) {
     bool parsed;
     std::string log;
   } kCases[] = {
-      {"names by URI, a prefixed attribute, text", "<p:r xmlns:p=\"urn:p\" a=\"1\" p:b=\"2\">x</p:r>",
-       "", true, "<urn:p|r |a=1 urn:p|b=2>x</r>"},
-      {"a default namespace", "<r xmlns=\"urn:d\"><s/></r>", "", true, "<urn:d|r><urn:d|s></s></r>"},
+      {"names by URI, a prefixed attribute, text",
+       "<p:r xmlns:p=\"urn:p\" a=\"1\" p:b=\"2\">x</p:r>", "", true,
+       "<urn:p|r |a=1 urn:p|b=2>x</r>"},
+      {"a default namespace", "<r xmlns=\"urn:d\"><s/></r>", "", true,
+       "<urn:d|r><urn:d|s></s></r>"},
       {"a handler's refusal ends the parse", "<r><s/><t/></r>", "s", false, "<|r><|s>"},
       {"a DTD is refused", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", "", false, ""},
       {"malformed XML", "<r><s></r>", "", false, "<|r><|s>"},
