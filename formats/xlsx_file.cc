@@ -58,7 +58,9 @@ constexpr Flavour kStrict = {
 constexpr std::string_view kMacroSheetType =
     "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet";
 
-bool IsMain(std::string_view uri) { return uri == kTransitional.main || uri == kStrict.main; }
+bool IsMain(std::string_view uri) {
+  return uri == kTransitional.main || uri == kStrict.main;
+}
 
 bool IsType(std::string_view type, std::string_view name) {
   for (const Flavour* flavour : {&kTransitional, &kStrict}) {
@@ -145,8 +147,7 @@ struct Range {
 std::optional<Range> ParseRange(std::string_view ref) {
   const std::size_t colon = ref.find(':');
   const auto first = ParseCellRef(ref.substr(0, colon));
-  const auto last =
-      colon == std::string_view::npos ? first : ParseCellRef(ref.substr(colon + 1));
+  const auto last = colon == std::string_view::npos ? first : ParseCellRef(ref.substr(colon + 1));
   if (!first || !last || last->first < first->first || last->second < first->second)
     return std::nullopt;
   return Range{first->first, first->second, last->first, last->second};
@@ -299,8 +300,8 @@ class WorkbookReader final : public PartReader {
     } else if (depth == 3 && element.local == "definedName") {
       name_ = {};
       attributes.ForEach([this](const XmlName& name, std::string_view value) {
-        if (name.uri.empty() && (name.local == "name" || name.local == "localSheetId" ||
-                                 name.local == "hidden")) {
+        if (name.uri.empty() &&
+            (name.local == "name" || name.local == "localSheetId" || name.local == "hidden")) {
           name_.attributes.push_back({std::string(name.local), std::string(value)});
         }
       });
@@ -545,8 +546,8 @@ constexpr std::array<std::string_view, 7> kFormatAttributes = {
     "baseColWidth", "defaultColWidth", "defaultRowHeight", "customHeight",
     "zeroHeight",   "outlineLevelRow", "outlineLevelCol"};
 constexpr std::array<std::string_view, 9> kColumnAttributes = {
-    "min",    "max",     "width",        "customWidth", "hidden",
-    "style",  "bestFit", "outlineLevel", "collapsed"};
+    "min",   "max",     "width",        "customWidth", "hidden",
+    "style", "bestFit", "outlineLevel", "collapsed"};
 constexpr std::array<std::string_view, 7> kRowAttributes = {
     "ht", "customHeight", "hidden", "s", "customFormat", "outlineLevel", "collapsed"};
 constexpr std::array<std::string_view, 12> kFormulaAttributes = {
@@ -556,7 +557,10 @@ class SheetReader final : public PartReader {
  public:
   SheetReader(const SharedStringsReader* shared, std::size_t cell_formats, Limits& limits,
               XlsxSheet& sheet, std::vector<std::u16string>& texts)
-      : shared_(shared), cell_formats_(cell_formats), limits_(limits), sheet_(sheet),
+      : shared_(shared),
+        cell_formats_(cell_formats),
+        limits_(limits),
+        sheet_(sheet),
         texts_(texts) {}
 
   bool Start(const XmlName& element, const XmlAttributes& attributes) override {
@@ -764,8 +768,8 @@ class SheetReader final : public PartReader {
              });
     if (type == "d")
       return std::all_of(value.begin(), value.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '-' || c == ':' || c == 'T' || c == '.' ||
-               c == 'Z' || c == '+';
+        return (c >= '0' && c <= '9') || c == '-' || c == ':' || c == 'T' || c == '.' || c == 'Z' ||
+               c == '+';
       });
     return IsNumber(value);
   }
@@ -805,8 +809,7 @@ class SheetReader final : public PartReader {
     cell_.formula = std::move(cell_formula_);
     cell_.formula_attributes = std::move(formula_attributes_);
     // A text result would show the text the workbook encrypts: dropped, and recomputed.
-    const bool text_result =
-        cell_type_ == "str" || cell_type_ == "s" || cell_type_ == "inlineStr";
+    const bool text_result = cell_type_ == "str" || cell_type_ == "s" || cell_type_ == "inlineStr";
     if (has_value_ && !text_result)
       return SetValue(cell_type_);
     return true;
@@ -830,8 +833,8 @@ class SheetReader final : public PartReader {
         }
         const std::size_t index = DigitsValue(cell_value_);
         const std::size_t begin = shared_->starts[index];
-        const std::size_t end = index + 1 < shared_->starts.size() ? shared_->starts[index + 1]
-                                                                   : shared_->texts.size();
+        const std::size_t end =
+            index + 1 < shared_->starts.size() ? shared_->starts[index + 1] : shared_->texts.size();
         ok = AddText(shared_->texts.substr(begin, end - begin));
       }
     } else if (cell_type_ == "inlineStr") {
@@ -902,8 +905,7 @@ bool ParsePart(Reading& reading, std::string_view item, std::uint64_t cap, PartR
 }
 
 // The part `item` as bytes once it parsed (the styles and theme, which are copied).
-std::optional<std::string> CopiedPart(Reading& reading, std::string_view item,
-                                      PartReader& reader) {
+std::optional<std::string> CopiedPart(Reading& reading, std::string_view item, PartReader& reader) {
   const std::optional<Package::Item> index = reading.package.Locate(item);
   if (!index)
     return std::nullopt;
@@ -916,8 +918,9 @@ std::optional<std::string> CopiedPart(Reading& reading, std::string_view item,
 
 const open_xml::Relationship* FindRelationship(const std::vector<open_xml::Relationship>& list,
                                                std::string_view type) {
-  const auto it = std::find_if(list.begin(), list.end(),
-                               [type](const open_xml::Relationship& r) { return IsType(r.type, type); });
+  const auto it = std::find_if(list.begin(), list.end(), [type](const open_xml::Relationship& r) {
+    return IsType(r.type, type);
+  });
   return it == list.end() ? nullptr : &*it;
 }
 
@@ -926,12 +929,11 @@ bool ReadWorkbook(Reading& reading) {
   const auto package_relationships = package.Relationships("", reading.stop);
   if (!package_relationships)
     return false;
-  const auto main = std::find_if(
-      package_relationships->begin(), package_relationships->end(),
-      [](const open_xml::Relationship& r) {
-        return r.type == open_xml::kOfficeDocumentTransitional ||
-               r.type == open_xml::kOfficeDocumentStrict;
-      });
+  const auto main = std::find_if(package_relationships->begin(), package_relationships->end(),
+                                 [](const open_xml::Relationship& r) {
+                                   return r.type == open_xml::kOfficeDocumentTransitional ||
+                                          r.type == open_xml::kOfficeDocumentStrict;
+                                 });
   if (main == package_relationships->end() || !main->target)
     return false;
   const std::string workbook_part = *main->target;
@@ -975,11 +977,16 @@ bool ReadWorkbook(Reading& reading) {
       return false;
   }
 
+  // A workbook keeps at least one visible sheet: one that has none shows its first.
+  if (std::none_of(workbook_reader.sheets.begin(), workbook_reader.sheets.end(),
+                   [](const SheetEntry& entry) { return entry.state.empty(); })) {
+    workbook_reader.sheets.front().state.clear();
+  }
   std::set<std::string> parts_read;
   for (const SheetEntry& entry : workbook_reader.sheets) {
-    const auto relationship =
-        std::find_if(relationships->begin(), relationships->end(),
-                     [&entry](const open_xml::Relationship& r) { return r.id == entry.relationship; });
+    const auto relationship = std::find_if(
+        relationships->begin(), relationships->end(),
+        [&entry](const open_xml::Relationship& r) { return r.id == entry.relationship; });
     if (relationship == relationships->end() || !relationship->target)
       return false;
     XlsxSheet& sheet = workbook.sheets.emplace_back();
@@ -1054,6 +1061,17 @@ void AppendEscaped(std::string_view text, std::string& out) {
         break;
       case '"':
         out += "&quot;";
+        break;
+      // As references, so that neither line-end handling nor attribute normalisation
+      // changes them.
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
         break;
       default:
         out += c;
@@ -1159,8 +1177,9 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
   std::string out(kXmlDeclaration);
   out += "<worksheet xmlns=\"" + std::string(flavour.main) + "\" xmlns:r=\"" +
          std::string(flavour.relationships) + "\">";
-  const bool has_height = std::any_of(sheet.format.begin(), sheet.format.end(),
-                                      [](const XlsxAttribute& a) { return a.name == "defaultRowHeight"; });
+  const bool has_height =
+      std::any_of(sheet.format.begin(), sheet.format.end(),
+                  [](const XlsxAttribute& a) { return a.name == "defaultRowHeight"; });
   if (has_height) {
     out += "<sheetFormatPr";
     AppendAttributes(sheet.format, out);
@@ -1202,8 +1221,9 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
     out += "</mergeCells>";
   }
   if (an_file) {
-    out += "<ignoredErrors><ignoredError sqref=\"A1:XFD1048576\" numberStoredAsText=\"1\"/>"
-           "</ignoredErrors>";
+    out +=
+        "<ignoredErrors><ignoredError sqref=\"A1:XFD1048576\" numberStoredAsText=\"1\"/>"
+        "</ignoredErrors>";
   }
   out += "</worksheet>";
   return out;
@@ -1217,8 +1237,9 @@ std::string WorkbookPart(const XlsxWorkbook& layout, const Flavour& flavour) {
     out += "<workbookPr date1904=\"1\"/>";
   const auto visible = std::find_if(layout.sheets.begin(), layout.sheets.end(),
                                     [](const XlsxSheet& s) { return s.state.empty(); });
-  const std::size_t active =
-      visible == layout.sheets.end() ? 0 : static_cast<std::size_t>(visible - layout.sheets.begin());
+  const std::size_t active = visible == layout.sheets.end()
+                                 ? 0
+                                 : static_cast<std::size_t>(visible - layout.sheets.begin());
   out += "<bookViews><workbookView activeTab=\"" + std::to_string(active) + "\"/></bookViews>";
   out += "<sheets>";
   for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
@@ -1264,8 +1285,9 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
       "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
       "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
   if (layout.theme) {
-    content_types += "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/"
-                     "vnd.openxmlformats-officedocument.theme+xml\"/>";
+    content_types +=
+        "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.theme+xml\"/>";
   }
   std::string relationships(kXmlDeclaration);
   relationships +=
@@ -1273,9 +1295,8 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
   std::vector<open_xml::ZipPart> sheets;
   for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    content_types +=
-        "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" +
-        std::string(kSheetType) + "\"/>";
+    content_types += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" +
+                     std::string(kSheetType) + "\"/>";
     relationships += "<Relationship Id=\"rId" + n + "\" Type=\"" + types +
                      "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
     std::optional<std::string> part = SheetPart(layout.sheets[i], flavour, texts, an_file);
@@ -1323,8 +1344,8 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
 std::size_t XlsxWorkbook::ValueCells() const {
   std::size_t count = 0;
   for (const XlsxSheet& sheet : sheets) {
-    count += static_cast<std::size_t>(std::count_if(
-        sheet.cells.begin(), sheet.cells.end(), [](const XlsxCell& cell) {
+    count += static_cast<std::size_t>(
+        std::count_if(sheet.cells.begin(), sheet.cells.end(), [](const XlsxCell& cell) {
           return cell.kind == XlsxCellKind::kValue || cell.kind == XlsxCellKind::kFormula;
         }));
   }

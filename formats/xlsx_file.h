@@ -88,13 +88,13 @@ struct XlsxRow {
 };
 
 struct XlsxSheet {
-  std::string name;   // UTF-8
-  std::string state;  // "" (visible), "hidden" or "veryHidden"
+  std::string name;                     // UTF-8
+  std::string state;                    // "" (visible), "hidden" or "veryHidden"
   XlsxAttributes format;                // sheetFormatPr
   std::vector<XlsxAttributes> columns;  // each col
   std::vector<XlsxRow> rows;
-  std::vector<XlsxCell> cells;       // in row, then column order
-  std::vector<std::string> merges;   // "A1:C1"
+  std::vector<XlsxCell> cells;      // in row, then column order
+  std::vector<std::string> merges;  // "A1:C1"
 
   bool operator==(const XlsxSheet&) const = default;
 };
@@ -123,9 +123,9 @@ struct XlsxWorkbook {
 
 enum class XlsxStatus {
   kRead,
-  kUnreadable,  // not a workbook, malformed, hostile or over a cap
-  kOleFile,     // a password-protected workbook or an old .xls under this name
-  kTooMuchText, // more text than kMaxXlsxSharedTextBytes or kMaxXlsxTextUnits
+  kUnreadable,   // not a workbook, malformed, hostile or over a cap
+  kOleFile,      // a password-protected workbook or an old .xls under this name
+  kTooMuchText,  // more text than kMaxXlsxSharedTextBytes or kMaxXlsxTextUnits
   kStopped,
 };
 

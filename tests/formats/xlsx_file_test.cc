@@ -40,7 +40,8 @@ constexpr std::string_view kRelNs =
 constexpr std::string_view kStrictRelNs = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 constexpr std::string_view kTypes =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kStrictTypes = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+constexpr std::string_view kStrictTypes =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/";
 
 std::string Rels(const std::vector<std::string>& relationships) {
   std::string xml =
@@ -102,7 +103,8 @@ std::vector<open_xml::ZipPart> Parts(const Book& book) {
     parts.push_back({"xl/sharedStrings.xml",
                      "<sst xmlns=\"" + std::string(ns) + "\">" + book.shared + "</sst>"});
   }
-  parts.push_back({"_rels/.rels", Rels({Rel("rId1", types + "officeDocument", "xl/workbook.xml")})});
+  parts.push_back(
+      {"_rels/.rels", Rels({Rel("rId1", types + "officeDocument", "xl/workbook.xml")})});
   parts.push_back({"xl/workbook.xml", workbook});
   parts.push_back({"xl/_rels/workbook.xml.rels", Rels(rels)});
   return parts;
@@ -114,7 +116,9 @@ std::string Zip(const std::vector<open_xml::ZipPart>& parts) {
   return bytes.value_or("");
 }
 
-std::string Bytes(const Book& book) { return Zip(Parts(book)); }
+std::string Bytes(const Book& book) {
+  return Zip(Parts(book));
+}
 
 // The same parts with `name` replaced by `bytes` (or added).
 std::string WithPart(const Book& book, const std::string& name, const std::string& bytes) {
@@ -178,13 +182,14 @@ TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
        {u"one", u"two", u"three"},
        0},
       {"formulas: text results dropped, array results are not text, cells beside them are",
-       {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"str\"><f>B1&amp;\"様\"</f><v>山田様</v></c>"
-                   "<c r=\"B1\"><f>1+2</f><v>3</v></c></row>"
-                   "<row r=\"2\"><c r=\"E2\" t=\"str\"><f t=\"array\" ref=\"E2:F3\">UPPER(A2:B3)</f>"
-                   "<v>ABC</v></c><c r=\"F2\" t=\"str\"><v>X</v></c><c r=\"G2\" t=\"str\"><v>beside</v>"
-                   "</c></row><row r=\"3\"><c r=\"E3\" t=\"str\"><v>DEF</v></c>"
-                   "<c r=\"F3\" t=\"str\"><v>Y</v></c></row>"
-                   "<row r=\"4\"><c r=\"E4\" t=\"str\"><v>below</v></c></row>"}},
+       {.sheets =
+            {"<row r=\"1\"><c r=\"A1\" t=\"str\"><f>B1&amp;\"様\"</f><v>山田様</v></c>"
+             "<c r=\"B1\"><f>1+2</f><v>3</v></c></row>"
+             "<row r=\"2\"><c r=\"E2\" t=\"str\"><f t=\"array\" ref=\"E2:F3\">UPPER(A2:B3)</f>"
+             "<v>ABC</v></c><c r=\"F2\" t=\"str\"><v>X</v></c><c r=\"G2\" t=\"str\"><v>beside</v>"
+             "</c></row><row r=\"3\"><c r=\"E3\" t=\"str\"><v>DEF</v></c>"
+             "<c r=\"F3\" t=\"str\"><v>Y</v></c></row>"
+             "<row r=\"4\"><c r=\"E4\" t=\"str\"><v>below</v></c></row>"}},
        {u"beside", u"below"},
        3},
       {"a formula naming a table keeps its last result: a text is a text cell",
@@ -195,8 +200,9 @@ TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
        {u"frozen"},
        2},
       {"merged ranges: a covered cell's value still counts",
-       {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>top</t></is></c>"
-                   "<c r=\"B1\" t=\"inlineStr\"><is><t>covered</t></is></c><c r=\"C1\" s=\"2\"/></row>"},
+       {.sheets =
+            {"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>top</t></is></c>"
+             "<c r=\"B1\" t=\"inlineStr\"><is><t>covered</t></is></c><c r=\"C1\" s=\"2\"/></row>"},
         .sheet_extra = "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>"},
        {u"top", u"covered"},
        0},
@@ -263,24 +269,27 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
       styled_empties += "<c s=\"1\"/>";
     styled_empties += "</row>";
   }
-  const Book plain = one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
+  const Book plain =
+      one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
   const struct {
     const char* rule;
     std::string bytes;
     XlsxStatus status;
   } kCases[] = {
       {"not a zip", "just text", XlsxStatus::kUnreadable},
-      {"an OLE file: a password or an old .xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
-                                                     std::string(512, '\0'),
+      {"an OLE file: a password or an old .xls",
+       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0'),
        XlsxStatus::kOleFile},
       {"a shared-string index past the table",
        Bytes({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"}, .shared = shared}),
        XlsxStatus::kUnreadable},
       {"a negative index",
-       Bytes({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"}, .shared = shared}),
+       Bytes(
+           {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"}, .shared = shared}),
        XlsxStatus::kUnreadable},
       {"a fractional index",
-       Bytes({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0.5</v></c></row>"}, .shared = shared}),
+       Bytes(
+           {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0.5</v></c></row>"}, .shared = shared}),
        XlsxStatus::kUnreadable},
       {"a shared string without a table",
        Bytes(one_sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")),
@@ -307,16 +316,18 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
       {"implicit cells past the last column",
        Bytes(one_sheet("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>")),
        XlsxStatus::kUnreadable},
-      {"a cell type nobody writes", Bytes(one_sheet("<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>")),
+      {"a cell type nobody writes",
+       Bytes(one_sheet("<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>")),
        XlsxStatus::kUnreadable},
-      {"a number that is not one",
-       Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1e</v></c></row>")), XlsxStatus::kUnreadable},
+      {"a number that is not one", Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1e</v></c></row>")),
+       XlsxStatus::kUnreadable},
       {"overlapping array ranges",
        Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:B2\">1</f><v>1</v></c>"
                        "<c r=\"B1\"><f t=\"array\" ref=\"B1:C1\">1</f><v>1</v></c></row>")),
        XlsxStatus::kUnreadable},
       {"a merged range off the grid",
-       Bytes({.sheets = {""}, .sheet_extra = "<mergeCells><mergeCell ref=\"A1:XFE2\"/></mergeCells>"}),
+       Bytes({.sheets = {""},
+              .sheet_extra = "<mergeCells><mergeCell ref=\"A1:XFE2\"/></mergeCells>"}),
        XlsxStatus::kUnreadable},
       {"a formula over Excel's length",
        Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><f>" + std::string(kMaxXlsxFormula + 1, '1') +
@@ -352,16 +363,17 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
                 Rels({Rel("rId1", std::string(kTypes) + "worksheet", "worksheets/sheet1.xml"),
                       Rel("rId2", std::string(kTypes) + "worksheet", "Worksheets/Sheet1.xml")})),
        XlsxStatus::kUnreadable},
-      {"a sheet without a relationship",
-       WithPart(plain, "xl/_rels/workbook.xml.rels", Rels({})), XlsxStatus::kUnreadable},
+      {"a sheet without a relationship", WithPart(plain, "xl/_rels/workbook.xml.rels", Rels({})),
+       XlsxStatus::kUnreadable},
       {"a sheet whose target leaves the package",
        WithPart(plain, "xl/_rels/workbook.xml.rels",
                 Rels({Rel("rId1", std::string(kTypes) + "worksheet", "../../sheet1.xml")})),
        XlsxStatus::kUnreadable},
       {"a sheet name Excel cannot hold",
-       WithPart(plain, "xl/workbook.xml",
-                "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
-                    "\"><sheets><sheet name=\"a/b\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
+       WithPart(
+           plain, "xl/workbook.xml",
+           "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
+               "\"><sheets><sheet name=\"a/b\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
        XlsxStatus::kUnreadable},
       {"two sheets of one name",
        WithPart({.sheets = {"", ""}}, "xl/workbook.xml",
@@ -375,7 +387,8 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
                 "main\"/>"),
        XlsxStatus::kUnreadable},
       {"a lone surrogate by escape",
-       Bytes(one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>_xD800_</t></is></c></row>")),
+       Bytes(
+           one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>_xD800_</t></is></c></row>")),
        XlsxStatus::kUnreadable},
   };
   for (const auto& c : kCases) {
@@ -389,18 +402,17 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
 }
 
 TEST(XlsxReadTest, StyleIndexesOutsideTheStylesAreDropped) {
-  const XlsxRead read = ReadXlsxFromBytes(
-      Bytes({.sheets = {"<row r=\"1\" s=\"9\" customFormat=\"1\" ht=\"20\"><c r=\"A1\" s=\"3\">"
-                        "<v>1</v></c><c r=\"B1\" s=\"4\"><v>2</v></c><c r=\"C1\" s=\"01x\"/></row>"},
-             .cell_formats = 4}));
+  const XlsxRead read = ReadXlsxFromBytes(Bytes(
+      {.sheets = {"<row r=\"1\" s=\"9\" customFormat=\"1\" ht=\"20\"><c r=\"A1\" s=\"3\">"
+                  "<v>1</v></c><c r=\"B1\" s=\"4\"><v>2</v></c><c r=\"C1\" s=\"01x\"/></row>"},
+       .cell_formats = 4}));
   ASSERT_EQ(read.status, XlsxStatus::kRead);
   const XlsxSheet& sheet = read.workbook.sheets.at(0);
   EXPECT_EQ(CellAt(read.workbook, 0, 1, 1)->style, "3");
   EXPECT_EQ(CellAt(read.workbook, 0, 1, 2)->style, "");
   EXPECT_EQ(CellAt(read.workbook, 0, 1, 3), nullptr) << "an empty cell with no style is not kept";
   ASSERT_EQ(sheet.rows.size(), 1u);
-  EXPECT_EQ(sheet.rows[0].attributes,
-            (XlsxAttributes{{"customFormat", "1"}, {"ht", "20"}}));
+  EXPECT_EQ(sheet.rows[0].attributes, (XlsxAttributes{{"customFormat", "1"}, {"ht", "20"}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -422,8 +434,9 @@ Book FullBook() {
       .states = {"", "hidden"},
       .shared = "<si><t>名前</t></si>",
       .sheet_extra = "<mergeCells count=\"1\"><mergeCell ref=\"A3:A4\"/></mergeCells>",
-      .workbook_extra = "<definedNames><definedName name=\"Total\">Sheet1!$C$1</definedName>"
-                        "<definedName name=\"Ext\">[1]Sheet1!A1</definedName></definedNames>",
+      .workbook_extra =
+          "<definedNames><definedName name=\"Total\">Sheet1!$C$1</definedName>"
+          "<definedName name=\"Ext\">[1]Sheet1!A1</definedName></definedNames>",
   };
 }
 
@@ -433,8 +446,7 @@ std::string FullBookBytes() {
   std::vector<open_xml::ZipPart> parts = Parts(book);
   for (open_xml::ZipPart& part : parts) {
     if (part.name == "xl/workbook.xml")
-      part.bytes.replace(part.bytes.find("<sheets>"), 8,
-                         "<workbookPr date1904=\"1\"/><sheets>");
+      part.bytes.replace(part.bytes.find("<sheets>"), 8, "<workbookPr date1904=\"1\"/><sheets>");
     if (part.name == "xl/worksheets/sheet1.xml") {
       part.bytes.replace(part.bytes.find("<sheetData>"), 11,
                          "<sheetFormatPr defaultRowHeight=\"13.5\" baseColWidth=\"8\"/>"
@@ -494,9 +506,16 @@ TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
 }
 
 TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
-  const Texts texts = {u"CR\rLF\nCRLF\r\n", u"\u0001 and \uFFFE \uFFFF", u"_x0041_ literal",
-                       u"_x005F_ too", u"  spaces at both ends  ", u"𠮷野家🍣", u"",
-                       u"<&>\"'", u"\t", u"_x12_ short"};
+  const Texts texts = {u"CR\rLF\nCRLF\r\n",
+                       u"\u0001 and \uFFFE \uFFFF",
+                       u"_x0041_ literal",
+                       u"_x005F_ too",
+                       u"  spaces at both ends  ",
+                       u"𠮷野家🍣",
+                       u"",
+                       u"<&>\"'",
+                       u"\t",
+                       u"_x12_ short"};
   std::string row = "<row r=\"1\">";
   for (std::size_t i = 0; i < texts.size(); ++i)
     row += "<c t=\"inlineStr\"><is><t>x</t></is></c>";
@@ -511,17 +530,16 @@ TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
   EXPECT_EQ(BuildXlsx(layout.workbook, lone, false), std::nullopt) << "a lone surrogate";
   lone[0] = u"\xDC00";
   EXPECT_EQ(BuildXlsx(layout.workbook, lone, false), std::nullopt) << "a lone low surrogate";
-  EXPECT_EQ(BuildXlsx(layout.workbook, Texts(texts.begin(), texts.end() - 1), false),
-            std::nullopt)
+  EXPECT_EQ(BuildXlsx(layout.workbook, Texts(texts.begin(), texts.end() - 1), false), std::nullopt)
       << "one text too few";
 }
 
 TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
-  std::vector<open_xml::ZipPart> parts = Parts(
-      {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"},
-       .states = {"hidden"},
-       .shared = "<si><t>s</t></si>",
-       .strict = true});
+  std::vector<open_xml::ZipPart> parts =
+      Parts({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"},
+             .states = {"hidden"},
+             .shared = "<si><t>s</t></si>",
+             .strict = true});
   std::erase_if(parts, [](const open_xml::ZipPart& p) { return p.name == "xl/styles.xml"; });
   const XlsxRead read = ReadXlsxFromBytes(Zip(parts));
   ASSERT_EQ(read.status, XlsxStatus::kRead);
@@ -549,8 +567,8 @@ TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
       static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
       static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
   const long peak_mib = after.ru_maxrss / 1024;
-  std::fprintf(stderr, "status %d, peak %ld MiB, %.2f s\n", static_cast<int>(read.status),
-               peak_mib, seconds);
+  std::fprintf(stderr, "status %d, peak %ld MiB, %.2f s\n", static_cast<int>(read.status), peak_mib,
+               seconds);
   std::exit(read.status == want && peak_mib <= 300 && seconds <= 6.0 ? 0 : 1);
 }
 
@@ -562,9 +580,8 @@ TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
       out += piece;
     return out;
   };
-  std::string huge_token_sheet = SheetXml(kMain, "<row r=\"1\"><c r=\"A1\" s=\"" +
-                                                     std::string(16 << 20, '1') + "\"/></row>",
-                                          "");
+  std::string huge_token_sheet = SheetXml(
+      kMain, "<row r=\"1\"><c r=\"A1\" s=\"" + std::string(16 << 20, '1') + "\"/></row>", "");
   std::string array_rows;
   for (std::uint32_t r = 1; r <= 50'000; ++r) {
     array_rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) +
@@ -575,7 +592,8 @@ TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
     std::string bytes;
     XlsxStatus want;
   } kCases[] = {
-      {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}), XlsxStatus::kRead},
+      {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}),
+       XlsxStatus::kRead},
       {"two million shared strings",
        Bytes({.sheets = {""}, .shared = repeated("<si><t>a</t></si>", 2'000'000)}),
        XlsxStatus::kUnreadable},
@@ -584,8 +602,8 @@ TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
               .shared = "<si><t>a</t></si>",
               .sheet_extra = "<dimension ref=\"A1:XFD1048576\"/>"}),
        XlsxStatus::kRead},
-      {"a 16 MiB attribute", WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet),
-       XlsxStatus::kRead},
+      {"a 16 MiB attribute",
+       WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet), XlsxStatus::kRead},
       {"fifty thousand text rows under an array range",
        Bytes({.sheets = {"<row r=\"1\"><c r=\"B1\"><f t=\"array\" ref=\"B1:B1048576\">1</f>"
                          "<v>1</v></c></row>" +
