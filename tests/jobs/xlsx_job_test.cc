@@ -131,8 +131,7 @@ TEST(XlsxJobTest, RefusalsWriteNothing) {
       {"an OLE file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
        Outcome::kPasswordOrOldFormat},
       {"not a workbook", "PK not really", Outcome::kWordReadError},
-      {"2100 characters over three cells", Workbook(rows_over_limit),
-       Outcome::kTooManyCharacters},
+      {"2100 characters over three cells", Workbook(rows_over_limit), Outcome::kTooManyCharacters},
       {"one cell whose digits pass 32,767",
        Workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + astral +
                 std::string(1065, 'b') + "</t></is></c></row>"),

@@ -25,7 +25,7 @@ import csv, glob, os, re, sys
 work = sys.argv[1]
 
 def sheets(stem):
-    """The CSV of each sheet of workbook `stem`, in sheet order, as lists of rows."""
+    """The CSV of each sheet of workbook `stem`, by sheet name, as lists of rows."""
     files = sorted(glob.glob(os.path.join(work, "csv", stem + "-*.csv")))
     return {os.path.basename(f)[len(stem) + 1:-4]: list(csv.reader(open(f, encoding="utf-8")))
             for f in files}
@@ -51,12 +51,11 @@ for name in names:
     if fu != original:
         print("%s: the fu_ workbook does not show what the original shows" % name)
         failures += 1
-    order = list(original)
     for line in lines:
         fields = line.split()
         if not fields or fields[0] != name:
             continue
-        sheet, row, column, rule = order[int(fields[1]) - 1], int(fields[2]), int(fields[3]), fields[4]
+        sheet, row, column, rule = fields[1], int(fields[2]), int(fields[3]), fields[4]
         got = cell(an[sheet], row, column)
         if rule == "same":
             ok = got == cell(original[sheet], row, column) and got != ""
