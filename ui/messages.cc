@@ -5,30 +5,6 @@ namespace qevra::ui {
 
 using namespace Qt::Literals::StringLiterals;
 
-QString SingleFileErrorText(formats::Outcome outcome) {
-  switch (outcome) {
-    case formats::Outcome::kUnreadableText:
-      return u"文字コードが正しくありません"_s;
-    case formats::Outcome::kWordReadError:
-      return u"ファイル読み込みError"_s;
-    case formats::Outcome::kEmptyText:
-      return u"文字が入力されていません"_s;
-    case formats::Outcome::kTooManyCharacters:
-      return u"文字数エラー"_s;
-    case formats::Outcome::kNoTextCells:
-    case formats::Outcome::kPasswordOrOldFormat:
-    case formats::Outcome::kCellTooLong:
-      return OutcomeText(outcome);
-    case formats::Outcome::kDone:
-    case formats::Outcome::kReadError:
-    case formats::Outcome::kOtherFailure:
-    case formats::Outcome::kWrongKey:
-    case formats::Outcome::kStopped:
-      return {};
-  }
-  return {};
-}
-
 QString OutcomeText(formats::Outcome outcome) {
   switch (outcome) {
     case formats::Outcome::kDone:
@@ -54,6 +30,26 @@ QString OutcomeText(formats::Outcome outcome) {
       return u"パスワード付きのブックか古い形式のファイルです"_s;
     case formats::Outcome::kCellTooLong:
       return u"1つのセルの文字が多すぎます"_s;
+  }
+  return {};
+}
+
+QString SingleFileErrorText(formats::Outcome outcome) {
+  switch (outcome) {
+    case formats::Outcome::kUnreadableText:
+    case formats::Outcome::kWordReadError:
+    case formats::Outcome::kEmptyText:
+    case formats::Outcome::kTooManyCharacters:
+    case formats::Outcome::kNoTextCells:
+    case formats::Outcome::kPasswordOrOldFormat:
+    case formats::Outcome::kCellTooLong:
+      return OutcomeText(outcome);
+    case formats::Outcome::kDone:
+    case formats::Outcome::kReadError:
+    case formats::Outcome::kOtherFailure:
+    case formats::Outcome::kWrongKey:
+    case formats::Outcome::kStopped:
+      return {};
   }
   return {};
 }
