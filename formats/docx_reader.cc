@@ -1,28 +1,18 @@
 // formats/docx_reader.cc
 //
-// libzip opens the package and expat reads its XML, namespace-aware. The main part is
-// found through the package relationships, never assumed to be word/document.xml.
-// Every size the archive claims is ignored: the bytes actually inflated are counted
-// against a cap.
-//
-// Each part is inflated whole (within its cap) and handed to expat in one call. Fed in
-// pieces, some expat versions scan an unfinished token again from its start on every
-// call, so one long comment, attribute value or name would cost time quadratic in its
-// length; in one call every byte is scanned once.
+// The package is opened, guarded and parsed by open_xml_package; this file holds what
+// is Word's own. The main part is found through the package relationships, never assumed
+// to be word/document.xml.
 
 #include "formats/docx_reader.h"
 
-#include <expat.h>
-#include <zip.h>
-
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <utility>
 
+#include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
 
 namespace qevra::formats {
@@ -30,9 +20,8 @@ namespace {
 
 using docx_detail::AppendUtf8;
 using docx_detail::IsXmlChar;
-using docx_detail::kReadChunk;
-using docx_detail::MarkupCounter;
-using docx_detail::ZipErrorHolder;
+using open_xml::XmlAttributes;
+using open_xml::XmlName;
 
 // ---------------------------------------------------------------------------
 // Names and limits.
@@ -45,22 +34,7 @@ constexpr std::string_view kMarkupCompatibility =
 constexpr std::string_view kMathTransitional =
     "http://schemas.openxmlformats.org/officeDocument/2006/math";
 constexpr std::string_view kMathStrict = "http://purl.oclc.org/ooxml/officeDocument/math";
-constexpr std::string_view kPackageRelationships =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr std::string_view kOfficeDocumentTransitional =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-constexpr std::string_view kOfficeDocumentStrict =
-    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
-
-constexpr std::uint64_t kRelationshipsCap = std::uint64_t{1} << 20;  // bytes inflated
-static_assert(kDocxMainPartCap <= INT_MAX, "a part is handed to expat in one call");
-constexpr int kMaxDepth = 512;          // XML nesting, skipped subtrees included
 constexpr std::size_t kMaxFields = 64;  // complex fields open at once
-constexpr zip_int64_t kMaxEntries = 20000;
-
-// Between a namespace URI and a local name in the names expat reports. U+0001 cannot
-// occur in any well-formed XML, so no URI can hold it.
-constexpr char kNamespaceSeparator = '\x01';
 
 // Subtrees in the main namespace whose text is not the paragraph's visible text:
 // properties (w:pPr holds tab stops as w:tab), deleted and moved-away text, field
@@ -95,21 +69,6 @@ constexpr std::array<std::string_view, 24> kSkippedWordElements = {
 // ---------------------------------------------------------------------------
 // Small helpers.
 
-struct ArchiveDiscarder {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscarder>;
-
-struct EntryCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
-
-struct ParserFreer {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFreer>;
-
 bool IsWordNamespace(std::string_view uri) {
   return uri == kWordTransitional || uri == kWordStrict;
 }
@@ -118,30 +77,13 @@ bool IsMathNamespace(std::string_view uri) {
   return uri == kMathTransitional || uri == kMathStrict;
 }
 
-struct ExpandedName {
-  std::string_view uri;  // empty for a name in no namespace
-  std::string_view local;
-};
-
-ExpandedName SplitName(const XML_Char* name) {
-  const std::string_view whole(name);
-  const std::size_t cut = whole.rfind(kNamespaceSeparator);
-  if (cut == std::string_view::npos)
-    return {{}, whole};
-  return {whole.substr(0, cut), whole.substr(cut + 1)};
-}
-
 // The value of the attribute `local` in the main namespace (word_namespace) or in no
-// namespace, or nullptr.
-const XML_Char* FindAttribute(const XML_Char** attributes, bool word_namespace,
-                              std::string_view local) {
-  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
-    const ExpandedName name = SplitName(a[0]);
-    const bool namespace_matches = word_namespace ? IsWordNamespace(name.uri) : name.uri.empty();
-    if (namespace_matches && name.local == local)
-      return a[1];
-  }
-  return nullptr;
+// namespace, or nullopt.
+std::optional<std::string_view> FindAttribute(const XmlAttributes& attributes, bool word_namespace,
+                                              std::string_view local) {
+  return attributes.Find(local, [word_namespace](std::string_view uri) {
+    return word_namespace ? IsWordNamespace(uri) : uri.empty();
+  });
 }
 
 int HexValue(char c) {
@@ -154,240 +96,35 @@ int HexValue(char c) {
   return -1;
 }
 
-// A parser that reports names as "URI<separator>local" and refuses to read external
-// parameter entities. Any DTD is refused by the handlers the caller sets.
-ParserPtr MakeParser() {
-  ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
-  if (parser)
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-  return parser;
-}
-
-// What every parse keeps: the parser (to stop it), the stop request it watches,
-// whether a handler refused the input, and the current element depth.
+// A parse's own record: whether a handler refused the input, and the current element
+// depth. The package module caps the depth and watches the stop request.
 struct ParseGuard {
-  XML_Parser parser = nullptr;
-  const std::stop_token* stop = nullptr;
   bool failed = false;
   int depth = 0;
 };
 
 void Refuse(ParseGuard& guard) {
   guard.failed = true;
-  XML_StopParser(guard.parser, XML_FALSE);
-}
-
-// True when the parse is to go on. A stop request ends it like a refusal; handlers ask
-// at every element and piece of text, so a stop is seen within one token's scan.
-bool Going(ParseGuard& guard) {
-  if (!guard.failed && guard.stop != nullptr && guard.stop->stop_requested())
-    Refuse(guard);
-  return !guard.failed;
-}
-
-// Package XML must not hold a DTD: a DOCTYPE ends the parse before anything in it
-// is read (no entity of it is ever defined, let alone expanded).
-template <typename State>
-void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  Refuse(static_cast<State*>(data)->guard);
-}
-
-// The bytes of the zip entry at `index`, inflated piece by piece. Only stored and
-// deflated entries without encryption are read; the bytes actually inflated are counted
-// against `cap`, whatever the archive says the size is. Nothing on any error of the zip,
-// past the cap, or once `stop` is requested (asked between pieces).
-std::optional<std::string> InflateEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap,
-                                        const std::stop_token& stop) {
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0)
-    return std::nullopt;
-  if ((stat.valid & ZIP_STAT_COMP_METHOD) == 0 || (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0) {
-    return std::nullopt;
-  }
-  if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-    return std::nullopt;
-  if (stat.encryption_method != ZIP_EM_NONE)
-    return std::nullopt;
-
-  EntryPtr entry(zip_fopen_index(archive, index, 0));
-  if (!entry)
-    return std::nullopt;
-  std::string bytes;
-  for (;;) {
-    if (stop.stop_requested())
-      return std::nullopt;
-    const std::size_t at = bytes.size();
-    bytes.resize(at + kReadChunk);  // grows geometrically: linear in all
-    const zip_int64_t got = zip_fread(entry.get(), bytes.data() + at, kReadChunk);
-    if (got < 0)
-      return std::nullopt;  // inflate or CRC error
-    bytes.resize(at + static_cast<std::size_t>(got));
-    if (got == 0)
-      break;
-    if (bytes.size() > cap)
-      return std::nullopt;
-  }
-  if (zip_fclose(entry.release()) != 0)
-    return std::nullopt;
-  return bytes;
-}
-
-// Inflates the zip entry at `index` (as InflateEntry) and parses it with `parser` in one
-// call, once its markup is counted within the caps. The inflated bytes are copied into the parser's
-// buffer and freed before the parse, so the handlers' own data never meets a second copy. False on
-// any error of the zip or the XML, and when stopped.
-bool ParseEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap, XML_Parser parser,
-                const std::stop_token& stop) {
-  std::optional<std::string> bytes = InflateEntry(archive, index, cap, stop);
-  if (!bytes || stop.stop_requested() || !MarkupCounter(*bytes).WithinCaps())
-    return false;
-  const int size = static_cast<int>(bytes->size());  // within the cap, below INT_MAX
-  if (size == 0)
-    return XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
-  void* buffer = XML_GetBuffer(parser, size);
-  if (buffer == nullptr)
-    return false;
-  std::copy(bytes->begin(), bytes->end(), static_cast<char*>(buffer));
-  bytes.reset();
-  return XML_ParseBuffer(parser, size, XML_TRUE) == XML_STATUS_OK;
 }
 
 // ---------------------------------------------------------------------------
 // Package relationships: where the main part is.
 
-struct RelationshipsState {
-  ParseGuard guard;
-  std::optional<std::string> target;  // of the first internal officeDocument relationship
-};
-
-void XMLCALL OnRelationshipStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-  auto& state = *static_cast<RelationshipsState*>(data);
-  if (!Going(state.guard))
-    return;
-  try {
-    if (++state.guard.depth > kMaxDepth)
-      return Refuse(state.guard);
-    if (state.target)
-      return;
-    const ExpandedName element = SplitName(name);
-    if (element.uri != kPackageRelationships || element.local != "Relationship")
-      return;
-    const XML_Char* type = FindAttribute(attributes, false, "Type");
-    const XML_Char* target = FindAttribute(attributes, false, "Target");
-    const XML_Char* mode = FindAttribute(attributes, false, "TargetMode");
-    if (type == nullptr || target == nullptr)
-      return;
-    if (type != kOfficeDocumentTransitional && type != kOfficeDocumentStrict)
-      return;
-    if (mode != nullptr && std::string_view(mode) == "External")
-      return;
-    state.target = target;
-  } catch (...) {
-    Refuse(state.guard);
-  }
-}
-
-void XMLCALL OnRelationshipEnd(void* data, const XML_Char*) {
-  auto& state = *static_cast<RelationshipsState*>(data);
-  --state.guard.depth;
-}
-
-// The item name that a relationship target names, resolved against the package root:
-// no leading "/", no query or fragment, "." and ".." resolved. Nothing for a target
-// that climbs above the root, holds a backslash or names another scheme.
-std::optional<std::string> ResolveTarget(std::string_view target) {
-  const std::size_t cut = target.find_first_of("?#");
-  if (cut != std::string_view::npos)
-    target = target.substr(0, cut);
-  if (target.find('\\') != std::string_view::npos)
+// The first internal officeDocument relationship of the package names the main part.
+std::optional<open_xml::Package::Item> FindMainPart(open_xml::Package& package,
+                                                    const std::stop_token& stop) {
+  const std::optional<std::vector<open_xml::Relationship>> relationships =
+      package.Relationships("", stop);
+  if (!relationships)
     return std::nullopt;
-  const std::size_t colon = target.find(':');
-  if (colon != std::string_view::npos && colon < target.find('/'))
+  const auto main = std::find_if(relationships->begin(), relationships->end(),
+                                 [](const open_xml::Relationship& r) {
+                                   return r.type == open_xml::kOfficeDocumentTransitional ||
+                                          r.type == open_xml::kOfficeDocumentStrict;
+                                 });
+  if (main == relationships->end() || !main->target)
     return std::nullopt;
-
-  std::vector<std::string_view> segments;
-  while (!target.empty()) {
-    const std::size_t slash = target.find('/');
-    const std::string_view segment = target.substr(0, slash);
-    target = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
-    if (segment.empty() || segment == ".")
-      continue;
-    if (segment == "..") {
-      if (segments.empty())
-        return std::nullopt;
-      segments.pop_back();
-      continue;
-    }
-    segments.push_back(segment);
-  }
-  if (segments.empty())
-    return std::nullopt;
-  std::string name(segments.front());
-  for (std::size_t i = 1; i < segments.size(); ++i) {
-    name += '/';
-    name += segments[i];
-  }
-  return name;
-}
-
-// `name` with %XX sequences decoded; nothing when one is malformed or decodes to NUL.
-std::optional<std::string> PercentDecoded(std::string_view name) {
-  std::string decoded;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != '%') {
-      decoded += name[i];
-      continue;
-    }
-    if (i + 2 >= name.size())
-      return std::nullopt;
-    const int high = HexValue(name[i + 1]);
-    const int low = HexValue(name[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0))
-      return std::nullopt;
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return decoded;
-}
-
-// Index of the item `name`, compared without case; the percent-decoded name is tried
-// when the name as written is not there.
-std::optional<zip_uint64_t> LocateItem(zip_t* archive, const std::string& name) {
-  zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
-  if (index < 0) {
-    const std::optional<std::string> decoded = PercentDecoded(name);
-    if (decoded && *decoded != name) {
-      index = zip_name_locate(archive, decoded->c_str(), ZIP_FL_NOCASE);
-    }
-  }
-  if (index < 0)
-    return std::nullopt;
-  return static_cast<zip_uint64_t>(index);
-}
-
-std::optional<zip_uint64_t> FindMainPart(zip_t* archive, const std::stop_token& stop) {
-  const std::optional<zip_uint64_t> rels = LocateItem(archive, "_rels/.rels");
-  if (!rels)
-    return std::nullopt;
-
-  const ParserPtr parser = MakeParser();
-  if (!parser)
-    return std::nullopt;
-  RelationshipsState state;
-  state.guard.parser = parser.get();
-  state.guard.stop = &stop;
-  XML_SetUserData(parser.get(), &state);
-  XML_SetElementHandler(parser.get(), OnRelationshipStart, OnRelationshipEnd);
-  XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<RelationshipsState>);
-  if (!ParseEntry(archive, *rels, kRelationshipsCap, parser.get(), stop) || state.guard.failed ||
-      !state.target) {
-    return std::nullopt;
-  }
-  const std::optional<std::string> name = ResolveTarget(*state.target);
-  if (!name)
-    return std::nullopt;
-  return LocateItem(archive, *name);
+  return package.Locate(*main->target);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,10 +174,10 @@ void AppendText(DocumentState& state, std::string_view utf8) {
     state.open.back().text += utf8;
 }
 
-void OnFieldChar(DocumentState& state, const XML_Char* type) {
-  if (type == nullptr)
+void OnFieldChar(DocumentState& state, std::optional<std::string_view> type) {
+  if (!type)
     return;
-  const std::string_view kind(type);
+  const std::string_view kind = *type;
   if (kind == "begin") {
     if (state.fields.size() >= kMaxFields)
       return Refuse(state.guard);
@@ -460,10 +197,10 @@ void OnFieldChar(DocumentState& state, const XML_Char* type) {
   }
 }
 
-void OnSymbol(DocumentState& state, const XML_Char* code) {
-  if (code == nullptr)
+void OnSymbol(DocumentState& state, std::optional<std::string_view> code) {
+  if (!code)
     return;
-  const std::string_view hex(code);
+  const std::string_view hex = *code;
   if (hex.empty() || hex.size() > 4)
     return;
   char32_t value = 0;
@@ -480,7 +217,8 @@ void OnSymbol(DocumentState& state, const XML_Char* code) {
   AppendText(state, utf8);
 }
 
-void OnWordElementStart(DocumentState& state, std::string_view local, const XML_Char** attributes) {
+void OnWordElementStart(DocumentState& state, std::string_view local,
+                        const XmlAttributes& attributes) {
   if (local == "p") {
     if (++state.paragraph_count > kMaxDocxParagraphs)
       return Refuse(state.guard);
@@ -490,8 +228,8 @@ void OnWordElementStart(DocumentState& state, std::string_view local, const XML_
   } else if (local == "tab" || local == "ptab") {
     AppendText(state, "\t");
   } else if (local == "br") {
-    const XML_Char* type = FindAttribute(attributes, true, "type");
-    if (type == nullptr || std::string_view(type) == "textWrapping")
+    const std::optional<std::string_view> type = FindAttribute(attributes, true, "type");
+    if (!type || *type == "textWrapping")
       AppendText(state, "\n");
   } else if (local == "cr") {
     AppendText(state, "\n");
@@ -509,17 +247,12 @@ void OnWordElementStart(DocumentState& state, std::string_view local, const XML_
   // text boxes) is descended into.
 }
 
-void XMLCALL OnDocumentStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-  auto& state = *static_cast<DocumentState*>(data);
-  if (!Going(state.guard))
-    return;
+void OnDocumentStart(DocumentState& state, const XmlName& element,
+                     const XmlAttributes& attributes) {
   try {
     const int depth = ++state.guard.depth;
-    if (depth > kMaxDepth)
-      return Refuse(state.guard);
     if (state.skip_depth != 0)
       return;
-    const ExpandedName element = SplitName(name);
     if (depth == 1) {
       if (!IsWordNamespace(element.uri) || element.local != "document")
         Refuse(state.guard);
@@ -568,8 +301,7 @@ void CloseParagraph(DocumentState& state) {
     list.push_back(std::move(inner));
 }
 
-void XMLCALL OnDocumentEnd(void* data, const XML_Char* name) {
-  auto& state = *static_cast<DocumentState*>(data);
+void OnDocumentEnd(DocumentState& state, const XmlName& element) {
   if (state.guard.failed)
     return;
   try {
@@ -583,7 +315,6 @@ void XMLCALL OnDocumentEnd(void* data, const XML_Char* name) {
       state.alternatives.pop_back();
       return;
     }
-    const ExpandedName element = SplitName(name);
     if (!IsWordNamespace(element.uri))
       return;
     if (element.local == "t") {
@@ -596,17 +327,16 @@ void XMLCALL OnDocumentEnd(void* data, const XML_Char* name) {
   }
 }
 
-void XMLCALL OnDocumentCharacters(void* data, const XML_Char* characters, int length) {
-  auto& state = *static_cast<DocumentState*>(data);
-  if (!Going(state.guard) || !state.in_text || state.skip_depth != 0 || state.open.empty()) {
+void OnDocumentCharacters(DocumentState& state, std::string_view characters) {
+  if (state.guard.failed || !state.in_text || state.skip_depth != 0 || state.open.empty()) {
     return;
   }
   try {
-    if (!TakeText(state, static_cast<std::size_t>(length)))
+    if (!TakeText(state, characters.size()))
       return;
     std::string& text = state.open.back().text;
     const std::size_t start = text.size();
-    text.append(characters, static_cast<std::size_t>(length));
+    text.append(characters);
     // A line end written literally inside w:t is shown as a space.
     std::replace_if(
         text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
@@ -616,63 +346,58 @@ void XMLCALL OnDocumentCharacters(void* data, const XML_Char* characters, int le
   }
 }
 
-std::optional<std::vector<std::u16string>> ReadMainPart(zip_t* archive, zip_uint64_t index,
-                                                        const std::stop_token& stop) {
-  const ParserPtr parser = MakeParser();
-  if (!parser)
-    return std::nullopt;
-  DocumentState state;
-  state.guard.parser = parser.get();
-  state.guard.stop = &stop;
-  XML_SetUserData(parser.get(), &state);
-  XML_SetElementHandler(parser.get(), OnDocumentStart, OnDocumentEnd);
-  XML_SetCharacterDataHandler(parser.get(), OnDocumentCharacters);
-  XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<DocumentState>);
-  if (!ParseEntry(archive, index, kDocxMainPartCap, parser.get(), stop) || state.guard.failed) {
-    return std::nullopt;
+// Hands the main part's events to the handlers above; each answer is whether the parse
+// goes on.
+class DocumentReader final : public open_xml::XmlHandler {
+ public:
+  explicit DocumentReader(DocumentState& state) : state_(state) {}
+
+  bool Start(const XmlName& element, const XmlAttributes& attributes) override {
+    OnDocumentStart(state_, element, attributes);
+    return !state_.guard.failed;
   }
+  bool End(const XmlName& element) override {
+    OnDocumentEnd(state_, element);
+    return !state_.guard.failed;
+  }
+  bool Text(std::string_view utf8) override {
+    OnDocumentCharacters(state_, utf8);
+    return !state_.guard.failed;
+  }
+
+ private:
+  DocumentState& state_;
+};
+
+std::optional<std::vector<std::u16string>> ReadMainPart(open_xml::Package& package,
+                                                        open_xml::Package::Item item,
+                                                        const std::stop_token& stop) {
+  DocumentState state;
+  DocumentReader reader(state);
+  if (!package.Parse(item, kDocxMainPartCap, kDocxMarkup, reader, stop) || state.guard.failed)
+    return std::nullopt;
   return std::move(state.paragraphs);
 }
 
-// The paragraphs of the package `source` opens; takes `source` over.
-std::optional<std::vector<std::u16string>> ReadPackage(zip_source_t* source,
+// The paragraphs of `package`.
+std::optional<std::vector<std::u16string>> ReadPackage(std::optional<open_xml::Package> package,
                                                        const std::stop_token& stop) {
-  ZipErrorHolder error;
-  ArchivePtr archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error.error));
-  if (!archive) {
-    zip_source_free(source);
+  if (!package)
     return std::nullopt;
-  }
-  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-  if (entries < 0 || entries > kMaxEntries)
-    return std::nullopt;
-  const std::optional<zip_uint64_t> main_part = FindMainPart(archive.get(), stop);
+  const std::optional<open_xml::Package::Item> main_part = FindMainPart(*package, stop);
   if (!main_part)
     return std::nullopt;
-  return ReadMainPart(archive.get(), *main_part, stop);
+  return ReadMainPart(*package, *main_part, stop);
 }
 
 std::optional<std::vector<std::u16string>> ReadPath(const std::filesystem::path& path,
                                                     const std::stop_token& stop) {
-  ZipErrorHolder error;
-#ifdef _WIN32
-  // The wide path: the ANSI code page cannot hold every file name.
-  zip_source_t* source = zip_source_win32w_create(path.c_str(), 0, -1, &error.error);
-#else
-  zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error.error);
-#endif
-  if (source == nullptr)
-    return std::nullopt;
-  return ReadPackage(source, stop);
+  return ReadPackage(open_xml::Package::Open(path), stop);
 }
 
 std::optional<std::vector<std::u16string>> ReadBytes(std::string_view bytes,
                                                      const std::stop_token& stop) {
-  ZipErrorHolder error;
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error.error);
-  if (source == nullptr)
-    return std::nullopt;
-  return ReadPackage(source, stop);
+  return ReadPackage(open_xml::Package::OpenBytes(bytes), stop);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "formats/docx_file.h"
 #include "formats/file_bytes.h"
 #include "formats/text_file.h"
+#include "formats/xlsx_file.h"
 
 namespace qevra::formats {
 namespace {
@@ -201,6 +202,101 @@ std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16strin
 }
 
 // ---------------------------------------------------------------------------
+// Excel workbooks.
+
+// The unit codec turns each 18 UTF-16 code units of a text into a block of 200 digits.
+constexpr std::size_t kCodeUnitsPerBlock = 18;
+constexpr std::size_t kDigitsPerBlock = 200;
+
+// The workbook's text cells, each placed at its sheet (2^20 rows apiece), row and column;
+// the workbook is the layout, and its cells of numbers, dates and formulas are counted.
+FileUnits WorkbookUnits(XlsxWorkbook workbook) {
+  FileUnits units{.rows = workbook.sheets.size(), .columns = 1};
+  units.units.resize(workbook.texts.size());
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    for (const XlsxCell& cell : workbook.sheets[s].cells) {
+      if (cell.kind == XlsxCellKind::kText && cell.unit < units.units.size()) {
+        units.units[cell.unit].row = (s << 20) + cell.row - 1;
+        units.units[cell.unit].column = cell.column - 1;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < workbook.texts.size(); ++i)
+    units.units[i].text = std::move(workbook.texts[i]);
+  units.unencrypted = workbook.ValueCells();
+  workbook.texts.assign(units.units.size(), {});  // the layout keeps only how many
+  units.layout = std::make_shared<const XlsxWorkbook>(std::move(workbook));
+  return units;
+}
+
+// The outcome of a workbook that was not read: `unreadable` for one that is not a
+// workbook this reader takes.
+Outcome ReadFailure(XlsxStatus status, Outcome unreadable) {
+  switch (status) {
+    case XlsxStatus::kOleFile:
+      return Outcome::kPasswordOrOldFormat;
+    case XlsxStatus::kTooMuchText:
+      return unreadable == Outcome::kReadError ? Outcome::kReadError : Outcome::kTooManyCharacters;
+    case XlsxStatus::kStopped:
+      return Outcome::kStopped;
+    case XlsxStatus::kRead:
+    case XlsxStatus::kUnreadable:
+      break;
+  }
+  return unreadable;
+}
+
+Result<FileUnits> ReadWorkbookInput(const fs::path& path, const InputReadParams& params) {
+  XlsxRead read = ReadXlsx(path, params.stop);
+  if (read.status != XlsxStatus::kRead) {
+    return {.outcome = ReadFailure(read.status, Outcome::kWordReadError)};
+  }
+  if (read.workbook.texts.empty()) {
+    return {.outcome = Outcome::kNoTextCells};
+  }
+  std::size_t characters = 0;
+  bool cell_too_long = false;
+  for (const std::u16string& text : read.workbook.texts) {
+    characters += CountCodePoints(text);
+    const std::size_t blocks = (text.size() + kCodeUnitsPerBlock - 1) / kCodeUnitsPerBlock;
+    cell_too_long = cell_too_long || blocks * kDigitsPerBlock > kMaxXlsxCellCharacters;
+  }
+  // Over the file's limit, that is what the user hears first.
+  if (characters > params.character_limit) {
+    return {.outcome = Outcome::kTooManyCharacters};
+  }
+  if (cell_too_long) {
+    return {.outcome = Outcome::kCellTooLong};
+  }
+  return {.value = WorkbookUnits(std::move(read.workbook))};
+}
+
+Result<FileUnits> ReadWorkbookAnFile(const fs::path& path, const std::stop_token& stop) {
+  XlsxRead read = ReadXlsx(path, stop);
+  if (read.status != XlsxStatus::kRead) {
+    return {.outcome = ReadFailure(read.status, Outcome::kReadError)};
+  }
+  return {.value = WorkbookUnits(std::move(read.workbook))};
+}
+
+std::optional<FileUnits> ReadWorkbookAnBytes(std::string_view bytes) {
+  XlsxRead read = ReadXlsxFromBytes(bytes);
+  if (read.status != XlsxStatus::kRead) {
+    return std::nullopt;
+  }
+  return WorkbookUnits(std::move(read.workbook));
+}
+
+std::optional<std::string> WriteWorkbook(const FileUnits& shape,
+                                         std::span<const std::u16string> texts, Output output) {
+  const auto* layout = static_cast<const XlsxWorkbook*>(shape.layout.get());
+  if (layout == nullptr) {
+    return std::nullopt;
+  }
+  return BuildXlsx(*layout, texts, output == Output::kEncrypted);
+}
+
+// ---------------------------------------------------------------------------
 
 constexpr FileKindRow kFileKinds[] = {
     {.suffix = u".txt",
@@ -227,6 +323,14 @@ constexpr FileKindRow kFileKinds[] = {
      .read_an_file = &ReadWordAnFile,
      .read_an_bytes = &ReadWordAnBytes,
      .write = &WriteWord},
+    {.suffix = u".xlsx",
+     .menu_label = u"・Excelファイル(.xlsx)",
+     .tool_label = u"ファイルタイプ：Excelファイル",
+     .pattern = u"*.xlsx",
+     .read_input = &ReadWorkbookInput,
+     .read_an_file = &ReadWorkbookAnFile,
+     .read_an_bytes = &ReadWorkbookAnBytes,
+     .write = &WriteWorkbook},
 };
 
 bool EqualInAnyCase(std::u16string_view a, std::u16string_view b) {
