@@ -287,8 +287,8 @@ std::optional<FileUnits> ReadWorkbookAnBytes(std::string_view bytes) {
   return WorkbookUnits(std::move(read.workbook));
 }
 
-std::optional<std::string> WriteWorkbook(const FileUnits& shape,
-                                         std::span<const std::u16string> texts, Output output) {
+std::optional<std::string> WriteWorkbook(const FileUnits& shape, std::vector<std::u16string> texts,
+                                         Output output) {
   const auto* layout = static_cast<const XlsxWorkbook*>(shape.layout.get());
   if (layout == nullptr) {
     return std::nullopt;
