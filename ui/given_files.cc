@@ -63,8 +63,9 @@ GivenFiles SortGivenFiles(const std::vector<fs::path>& paths) {
 }
 
 QString RefusedMessage(const std::vector<fs::path>& refused) {
-  QString text = u"次のものは開けません（フォルダー、見つからないファイル、"
-                 u"対応していない種類のファイル）："_s;
+  QString text =
+      u"次のものは開けません（フォルダー、見つからないファイル、"
+      u"対応していない種類のファイル）："_s;
   for (std::size_t i = 0; i < refused.size() && i < kListedRefusals; ++i) {
     const fs::path name = refused[i].filename();
     text += u"\n"_s + ToQString(name.empty() ? refused[i] : name);

@@ -38,8 +38,8 @@ CommandLine ParseCommandLine(const QStringList& args, const std::filesystem::pat
 
 // Where given paths go.
 struct GivenFiles {
-  DropPanel tool = DropPanel::kNone;         // whose batch tool takes `files`; kNone: no files
-  std::vector<std::filesystem::path> files;  // regular files of the kinds, in the given order
+  DropPanel tool = DropPanel::kNone;           // whose batch tool takes `files`; kNone: no files
+  std::vector<std::filesystem::path> files;    // regular files of the kinds, in the given order
   std::vector<std::filesystem::path> refused;  // the rest, in the given order
 };
 
@@ -50,8 +50,7 @@ struct GivenFiles {
 GivenFiles SortGivenFiles(const std::vector<std::filesystem::path>& paths);
 
 // Opens on `files` the batch tool of `panel`, as a drop there does (the menu gives it).
-using OpenOnPanel =
-    std::function<void(DropPanel panel, std::vector<std::filesystem::path> files)>;
+using OpenOnPanel = std::function<void(DropPanel panel, std::vector<std::filesystem::path> files)>;
 
 // The message for refused paths: what they are, and their names (the first ten).
 QString RefusedMessage(const std::vector<std::filesystem::path>& refused);

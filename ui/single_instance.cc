@@ -19,9 +19,10 @@
 #include "ui/qt_text.h"
 
 #if defined(Q_OS_UNIX)
+#include <unistd.h>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace qevra::ui {
@@ -136,8 +137,8 @@ QString InstanceSocket(const fs::path& working_folder) {
   }
   const QByteArray key = UserKey() + '\0' + ToQString(folder).toUtf8();
   const QString name =
-      u"qevra-"_s +
-      QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+      u"qevra-"_s + QString::fromLatin1(
+                        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
 #if defined(Q_OS_UNIX)
   const QString folder_of_sockets = PrivateFolder();
   if (folder_of_sockets.isEmpty()) {
