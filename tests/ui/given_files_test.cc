@@ -116,7 +116,12 @@ class GivenFilesTest : public QObject {
          {"an_a_2024-01-02_03-04-05.txt"},
          {"d", "gone.txt"},
          {}},
-        {"a link to a file is a file", {u"link.txt"_s}, DropPanel::kEncryption, {"link.txt"}, {}, {}},
+        {"a link to a file is a file",
+         {u"link.txt"_s},
+         DropPanel::kEncryption,
+         {"link.txt"},
+         {},
+         {}},
         {"after --, a name that begins with - is a path",
          {u"--"_s, u"-x.txt"_s},
          DropPanel::kEncryption,
@@ -174,8 +179,8 @@ class GivenFilesTest : public QObject {
     const QList<QWidget*> tools = WindowsTitled(u"復号化"_s);
     QCOMPARE(tools.size(), 1);
     QCOMPARE(ScreenText(tools.front()),
-             QStringList({u""_s, u"Error"_s, u"ファイル数エラー"_s, u"同時選択は100ファイルまでです"_s,
-                          u"[終了]"_s}));
+             QStringList({u""_s, u"Error"_s, u"ファイル数エラー"_s,
+                          u"同時選択は100ファイルまでです"_s, u"[終了]"_s}));
   }
 
   // The real tools open on given files with the screens of files chosen in their dialog.
