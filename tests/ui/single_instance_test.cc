@@ -5,7 +5,6 @@
 // later start. Each test has its own working folder and its own private runtime folder.
 #include "ui/single_instance.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
@@ -69,8 +70,7 @@ bool Ended(QProcess& process) {
 }
 
 bool EndedWithStatusZero(QProcess& process) {
-  return Ended(process) && process.exitStatus() == QProcess::NormalExit &&
-         process.exitCode() == 0;
+  return Ended(process) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // This test as the running Qevra: it holds the lock and records every message it takes.
@@ -205,8 +205,8 @@ class SingleInstanceTest : public QObject {
     StartProgram(later, folders.work, {u"a.txt"_s, u"b.csv"_s});
     QVERIFY(EndedWithStatusZero(later));
     QCOMPARE(running->taken.size(), std::size_t{1});
-    QCOMPARE(running->taken.front(), (std::vector<fs::path>{folders.work.path() / "a.txt",
-                                                            folders.work.path() / "b.csv"}));
+    QCOMPARE(running->taken.front(),
+             (std::vector<fs::path>{folders.work.path() / "a.txt", folders.work.path() / "b.csv"}));
     const QList<QWidget*> tools = WindowsTitled(u"暗号化"_s);
     QCOMPARE(tools.size(), 1);
     QCOMPARE(ScreenText(tools.front()),
@@ -332,16 +332,15 @@ class SingleInstanceTest : public QObject {
     }
     QProcess other;
     other.setProcessChannelMode(QProcess::MergedChannels);
-    other.start(u"setpriv"_s,
-                {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, u"/usr/bin/python3"_s,
-                 u"-c"_s,
-                 u"import socket, sys\n"
-                 u"s = socket.socket(socket.AF_UNIX)\n"
-                 u"try:\n"
-                 u"    s.connect(sys.argv[1])\n"
-                 u"except PermissionError:\n"
-                 u"    sys.exit(3)\n"_s,
-                 folders.Socket()});
+    other.start(u"setpriv"_s, {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s,
+                               u"/usr/bin/python3"_s, u"-c"_s,
+                               u"import socket, sys\n"
+                               u"s = socket.socket(socket.AF_UNIX)\n"
+                               u"try:\n"
+                               u"    s.connect(sys.argv[1])\n"
+                               u"except PermissionError:\n"
+                               u"    sys.exit(3)\n"_s,
+                               folders.Socket()});
     QVERIFY(Ended(other));
     QCOMPARE(other.exitCode(), 3);  // refused for lack of permission, not for another reason
     QVERIFY(running->taken.empty());
