@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "formats/file_kinds.h"
 #include "jobs/output_names.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -25,7 +26,7 @@ constexpr std::size_t kListedRefusals = 10;
 bool IsFileOfAKind(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) &&  // follows links; false for folders and gone paths
-         jobs::KindOfSuffix(jobs::SplitPath(path).suffix) != jobs::FileKind::kOther;
+         formats::FindFileKind(jobs::SplitPath(path).suffix) != nullptr;
 }
 
 bool IsAnFile(const fs::path& path) {
