@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -83,10 +86,14 @@ int main(int argc, char** argv) {
   }
   menu->show();
   if (claim.role == qevra::ui::StartRole::kFirst) {
-    qevra::ui::Listen(claim.instance, [&](std::vector<std::filesystem::path> paths) {
-      RaiseMenu(menu.get());
-      qevra::ui::OpenGivenFiles(menu.get(), open_on_panel, qevra::ui::SortGivenFiles(paths));
-    });
+    const bool listens =
+        qevra::ui::Listen(claim.instance, [&](std::vector<std::filesystem::path> paths) {
+          RaiseMenu(menu.get());
+          qevra::ui::OpenGivenFiles(menu.get(), open_on_panel, qevra::ui::SortGivenFiles(paths));
+        });
+    if (!listens) {
+      std::fprintf(stderr, "qevra: later starts in this folder cannot reach this one\n");
+    }
   }
   if (!command_line.paths.empty()) {
     qevra::ui::OpenGivenFiles(menu.get(), open_on_panel,

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace Qt::Literals::StringLiterals;
 
 constexpr std::size_t kLengthBytes = 4;
-constexpr char kTaken = '\x01';  // the running Qevra's answer to a message it took
+constexpr char kAnswerTaken = '\x01';  // the running Qevra's answer to a message it took
 
 // The longest socket path a local socket takes on every Unix (sun_path is 104 or 108).
 constexpr qsizetype kMaxSocketPathBytes = 100;
@@ -85,6 +85,33 @@ std::uint32_t ReadLength(std::string_view bytes) {
   return length;
 }
 
+enum class Delivery { kNotListening, kTaken, kNoAnswer };
+
+// Sends `paths` to the Qevra listening on `socket` and waits for its answer.
+Delivery HandOver(const QString& socket, const std::vector<fs::path>& paths) {
+  QLocalSocket client;
+  client.connectToServer(socket);
+  if (!client.waitForConnected(1000)) {
+    return Delivery::kNotListening;
+  }
+  const std::string message = EncodePathMessage(paths);
+  client.write(message.data(), static_cast<qint64>(message.size()));
+  const int timeout = static_cast<int>(kMessageTimeout.count());
+  while (client.bytesToWrite() > 0) {
+    if (!client.waitForBytesWritten(timeout)) {
+      return Delivery::kNoAnswer;
+    }
+  }
+  while (client.bytesAvailable() < 1) {
+    if (!client.waitForReadyRead(timeout)) {
+      return Delivery::kNoAnswer;
+    }
+  }
+  char answer = 0;
+  return client.read(&answer, 1) == 1 && answer == kAnswerTaken ? Delivery::kTaken
+                                                                : Delivery::kNoAnswer;
+}
+
 // Reads one message from `socket`, answers it and closes; any fault closes it at once.
 void Serve(QLocalSocket* socket, const TakePaths& take) {
   QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -116,7 +143,7 @@ void Serve(QLocalSocket* socket, const TakePaths& take) {
       socket->abort();
       return;
     }
-    socket->write(&kTaken, 1);
+    socket->write(&kAnswerTaken, 1);
     socket->disconnectFromServer();  // after the answer has been written
     take(std::move(*paths));
   });
@@ -206,11 +233,12 @@ StartClaim ClaimOrHandOver(const QString& socket, const std::vector<fs::path>& p
     if (lock->error() != QLockFile::LockFailedError) {
       return claim;  // the folder cannot hold a lock: work alone
     }
-    if (HandOver(socket, paths)) {
+    const Delivery delivery = HandOver(socket, paths);
+    if (delivery == Delivery::kTaken) {
       claim.role = StartRole::kHandedOver;
       return claim;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (delivery == Delivery::kNoAnswer || std::chrono::steady_clock::now() >= deadline) {
       claim.role = StartRole::kNoAnswer;
       return claim;
     }
@@ -234,29 +262,6 @@ bool Listen(RunningInstance& instance, TakePaths take) {
                    });
   instance.server = std::move(server);
   return true;
-}
-
-bool HandOver(const QString& socket, const std::vector<fs::path>& paths) {
-  QLocalSocket client;
-  client.connectToServer(socket);
-  if (!client.waitForConnected(1000)) {
-    return false;
-  }
-  const std::string message = EncodePathMessage(paths);
-  client.write(message.data(), static_cast<qint64>(message.size()));
-  const int timeout = static_cast<int>(kMessageTimeout.count());
-  while (client.bytesToWrite() > 0) {
-    if (!client.waitForBytesWritten(timeout)) {
-      return false;
-    }
-  }
-  while (client.bytesAvailable() < 1) {
-    if (!client.waitForReadyRead(timeout)) {
-      return false;
-    }
-  }
-  char answer = 0;
-  return client.read(&answer, 1) == 1 && answer == kTaken;
 }
 
 }  // namespace qevra::ui

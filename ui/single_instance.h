@@ -81,17 +81,15 @@ struct StartClaim {
 };
 
 // Takes the lock of `socket`, or hands `paths` to the Qevra that holds it, trying again
-// until `patience` has passed (the holder may still be building its menu). A lock whose
-// process is gone is taken over.
+// until `patience` has passed while nothing listens (the holder may still be building its
+// menu). A lock whose process is gone is taken over. A holder that accepts the connection
+// but does not answer within kMessageTimeout is not tried again (it may have taken the
+// paths): kNoAnswer.
 StartClaim ClaimOrHandOver(const QString& socket, const std::vector<std::filesystem::path>& paths,
                            std::chrono::milliseconds patience);
 
 // Listens on the socket of `instance` (removing one a crashed run left) and gives each
 // message's paths to `take`. False when it cannot listen.
 bool Listen(RunningInstance& instance, TakePaths take);
-
-// Sends `paths` to the Qevra listening on `socket` and waits for its answer; true when it
-// took them.
-bool HandOver(const QString& socket, const std::vector<std::filesystem::path>& paths);
 
 }  // namespace qevra::ui

@@ -292,6 +292,19 @@ class SingleInstanceTest : public QObject {
                             static_cast<int>(kMessageTimeout.count()) + kWaitMs));
   }
 
+  // A running Qevra that takes the connection but does not answer is not sent the paths
+  // again and again: the later start gives up after one timeout, long before its patience.
+  void ASilentHolderIsNotTriedAgain() {
+    const Folders folders;
+    const auto running = RunAs(folders.Socket());  // this thread serves nothing meanwhile
+    QVERIFY(running != nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const StartClaim claim =
+        ClaimOrHandOver(folders.Socket(), {folders.work.path() / "a.txt"}, std::chrono::minutes(2));
+    QCOMPARE(claim.role, StartRole::kNoAnswer);
+    QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::minutes(1));
+  }
+
   // Two copies started at the same moment end with one menu: one ends with 0, the other
   // runs on. Several rounds, each in a folder of its own.
   void TwoStartsAtOnceEndWithOneRunning() {
