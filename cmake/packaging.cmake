@@ -1,8 +1,9 @@
 # Install rules and the Debian package.
 #
 # cmake --install puts qevra and its launcher qevra-launch in bin, the shipped conf/ data
-# in share/qevra/conf, the desktop entry in share/applications and the icon, drawn from
-# conf/favicon.ico, in the hicolor theme. The installation never holds a conf/tt.hed or
+# in share/qevra/conf, the desktop entry in share/applications (it opens the file types
+# but makes itself the default for none), KDE's service menu in share/kio/servicemenus and
+# the icon, drawn from conf/favicon.ico, in the hicolor theme. The installation never holds a conf/tt.hed or
 # conf/dpath.hed: the launcher runs qevra in the user's own folder, where they are made.
 # cpack -G DEB wraps the same files as qevra_<version>_<arch>.deb.
 include(GNUInstallDirs)
@@ -16,6 +17,9 @@ install(FILES
         DESTINATION ${CMAKE_INSTALL_DATADIR}/qevra/conf)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/qevra.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Dolphin's right-click entries 「Qevraで暗号化」 and 「Qevraで復号化」 (KDE Frameworks 5.85 and later).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/qevra-servicemenu.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME qevra.desktop)
 
 # One PNG for each square picture in the .ico, remade whenever the icon changes.
 find_program(QEVRA_CONVERT convert)

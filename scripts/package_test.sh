@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build-package, installs it with apt-get, checks what it
 # installed, starts the installed program once the way the desktop entry does (through
-# qevra-launch, under Xvfb, with a temporary HOME), and removes the package again. A
-# qevra package that is installed already is removed first. Needs root or sudo, Xvfb and
-# xdotool; desktop-file-validate is used when it is there. Exits non-zero on any failure.
+# qevra-launch, under Xvfb, with a temporary HOME), opens files in it as the desktop does
+# (gio launch of the desktop entry, and the command lines of KDE's service menu), and
+# removes the package again. A qevra package that is installed already is removed first.
+# Needs root or sudo, Xvfb, xdotool and gio; desktop-file-validate is used when it is
+# there. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,6 +67,9 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 if dpkg-deb -c "$deb" | grep -Eq '(tt|dpath)\.hed'; then
   fail "the package holds a key stamp or initial folder file"
 fi
+if dpkg-deb -c "$deb" | grep -Eq '(mimeapps|defaults)\.list'; then
+  fail "the package makes Qevra the default application of a file type"
+fi
 echo "$(basename "$deb"): Depends: $depends"
 
 step "install"
@@ -81,7 +86,8 @@ installed || fail "dpkg does not list qevra as installed"
 
 listing=$(dpkg -L qevra)
 desktop=/usr/share/applications/qevra.desktop
-for path in /usr/bin/qevra /usr/bin/qevra-launch "$desktop" \
+service_menu=/usr/share/kio/servicemenus/qevra.desktop
+for path in /usr/bin/qevra /usr/bin/qevra-launch "$desktop" "$service_menu" \
   /usr/share/icons/hicolor/48x48/apps/qevra.png /usr/share/icons/hicolor/256x256/apps/qevra.png \
   /usr/share/qevra/conf/favicon.ico /usr/share/qevra/conf/readme.txt \
   /usr/share/qevra/conf/texteditor.txt; do
@@ -95,9 +101,20 @@ else
   echo "desktop-file-validate not found; the desktop entry is not validated"
 fi
 
+mime_types=$(sed -n 's/^MimeType=//p' "$desktop")
+for type in text/plain text/csv application/vnd.openxmlformats-officedocument.wordprocessingml.document; do
+  [[ ";$mime_types" == *";$type;"* ]] || fail "the desktop entry does not open $type: $mime_types"
+done
+for action in encrypt decrypt; do
+  grep -qx "\[Desktop Action $action\]" "$service_menu" || fail "the service menu lacks $action"
+done
+grep -qx 'Name=Qevraで暗号化' "$service_menu" || fail "the service menu lacks Qevraで暗号化"
+grep -qx 'Name=Qevraで復号化' "$service_menu" || fail "the service menu lacks Qevraで復号化"
+
 step "start the installed program through its desktop entry under Xvfb"
-command=$(sed -n 's/^Exec=//p' "$desktop")
-[[ "$command" == qevra-launch ]] || fail "the desktop entry runs '$command', not qevra-launch"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[[ "$exec_line" == "qevra-launch %F" ]] || fail "the desktop entry runs '$exec_line'"
+command=qevra-launch  # with no files, %F stands for nothing
 home="$tmp/home of user"
 mkdir -p -- "$home"
 folder="$home/.local/share/qevra"
@@ -118,6 +135,55 @@ program_pid=$launched
 [[ -f "$folder/conf/tt.hed" ]] || fail "no key stamp in $folder/conf"
 grep -Eqx '[0-9]{14}' "$folder/conf/tt.hed" || fail "the key stamp is '$(cat "$folder/conf/tt.hed")'"
 cmp -s /usr/share/qevra/conf/readme.txt "$folder/conf/readme.txt" || fail "readme.txt not copied"
+
+step "open files from the file manager in the running program"
+files="$tmp/書類 フォルダ"
+mkdir -p -- "$files"
+printf 'a\n' >"$files/a.txt"
+printf 'b,c\n' >"$files/b.csv"
+printf '1\n' >"$files/an_c_2024-01-02_03-04-05.txt"
+as_user=(env -u XDG_DATA_HOME -u QT_QPA_PLATFORM -u QEVRA_SHARE_DIR -u QEVRA_PROGRAM
+  HOME="$home" PATH="/usr/bin:/bin")
+# count_windows <title>: how many visible windows have exactly that title, and how many of
+# them are the running program's ("<all> <ours>").
+count_windows() {
+  local id all=0 ours=0
+  for id in $(xdo search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    all=$((all + 1))
+    [[ "$(xdo getwindowpid "$id")" == "$program_pid" ]] && ours=$((ours + 1))
+  done
+  echo "$all $ours"
+}
+# wait_count <title> <count>: waits until that many windows have the title, all of them
+# the running program's.
+wait_count() {
+  for _ in $(seq 100); do
+    [[ "$(count_windows "$1")" == "$2 $2" ]] && return 0
+    sleep 0.1
+  done
+  fail "$2 windows '$1' of process $program_pid expected; shown (all, its): $(count_windows "$1")"
+}
+(cd "$files" && "${as_user[@]}" gio launch "$desktop" a.txt "$files/b.csv") >"$tmp/gio.log" 2>&1 ||
+  fail "gio launch failed: $(cat "$tmp/gio.log")"
+wait_count 暗号化 1
+# The service menu's entries, their %F given the selected files as Dolphin gives them.
+service_command() {
+  local action=$1 word
+  shift
+  for word in $(sed -n "/^\[Desktop Action $action\]/,/^\[/s/^Exec=//p" "$service_menu"); do
+    if [[ "$word" == %F ]]; then printf '%s\0' "$@"; else printf '%s\0' "$word"; fi
+  done
+}
+mapfile -d '' encrypt_command < <(service_command encrypt "$files/a.txt" "$files/b.csv")
+"${as_user[@]}" "${encrypt_command[@]}" || fail "「Qevraで暗号化」 ended with status $?"
+wait_count 暗号化 2
+mapfile -d '' decrypt_command < <(service_command decrypt "$files/an_c_2024-01-02_03-04-05.txt")
+"${as_user[@]}" "${decrypt_command[@]}" || fail "「Qevraで復号化」 ended with status $?"
+wait_count 復号化 1
+sleep 1  # a second menu, had a start not handed its files over, would be up by now
+[[ "$(count_windows Qevra)" == "1 1" ]] || fail "menus shown (all, the program's): $(count_windows Qevra)"
+[[ "$(count_windows 暗号化)" == "2 2" ]] || fail "encryption tools: $(count_windows 暗号化)"
+[[ "$(find "$files" -mindepth 1 | wc -l)" == 3 ]] || fail "something ran: $(ls -A -- "$files")"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=

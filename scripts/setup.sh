@@ -17,8 +17,8 @@ packages=(
   fonts-noto-cjk qt6-translations-l10n xvfb xdotool x11-utils x11-xserver-utils xclip imagemagick
   # the window tests: a window manager, a session bus and a Japanese input method
   openbox dbus-daemon ibus ibus-mozc
-  # packaging
-  dpkg-dev file desktop-file-utils
+  # packaging, and opening files through the desktop entry as the desktop does (gio)
+  dpkg-dev file desktop-file-utils libglib2.0-bin
   # checks: formatting, and the end-to-end test's file checks
   clang-format python3
   # a real spreadsheet program that opens the workbooks the program writes

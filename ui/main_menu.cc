@@ -256,21 +256,29 @@ void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
   }
 }
 
+// Opens the batch tool of `panel` on files dropped there, or given from outside.
+void OpenOn(const MenuState& s, DropPanel panel, std::vector<std::filesystem::path> files) {
+  switch (panel) {
+    case DropPanel::kNone:
+      return;
+    case DropPanel::kEncryption:
+      s.env.encrypt_dropped(s.cipher, std::move(files));
+      return;
+    case DropPanel::kDecryption:
+      s.env.decrypt_dropped(s.cipher, std::move(files));
+      return;
+  }
+}
+
 // Files dropped onto a panel (or a button on it) open that panel's batch tool on them.
 TakeFiles TakeFilesAt(const std::shared_ptr<MenuState>& state, QPoint position) {
-  switch (PanelAt(state->panels, position)) {
-    case DropPanel::kNone:
-      return {};
-    case DropPanel::kEncryption:
-      return [state](std::vector<std::filesystem::path> files) {
-        state->env.encrypt_dropped(state->cipher, std::move(files));
-      };
-    case DropPanel::kDecryption:
-      return [state](std::vector<std::filesystem::path> files) {
-        state->env.decrypt_dropped(state->cipher, std::move(files));
-      };
+  const DropPanel panel = PanelAt(state->panels, position);
+  if (panel == DropPanel::kNone) {
+    return {};
   }
-  return {};
+  return [state, panel](std::vector<std::filesystem::path> files) {
+    OpenOn(*state, panel, std::move(files));
+  };
 }
 
 }  // namespace
@@ -350,6 +358,14 @@ std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env) {
   }
   state->tab_order.front()->setFocus();  // where the focus starts when the menu is shown
   AcceptFileDrops(window.get(), [state](QPoint position) { return TakeFilesAt(state, position); });
+  if (env.offer_open_on_panel) {
+    env.offer_open_on_panel([weak = std::weak_ptr<MenuState>(state)](
+                                DropPanel panel, std::vector<std::filesystem::path> files) {
+      if (const std::shared_ptr<MenuState> s = weak.lock()) {
+        OpenOn(*s, panel, std::move(files));
+      }
+    });
+  }
 
   // 4. The window manager's close control asks the same question as "終了".
   GuardClose(window.get(), [state] {

@@ -23,6 +23,7 @@
 #include "core/cipher_params.h"
 #include "core/clock.h"
 #include "ui/file_tool.h"
+#include "ui/given_files.h"
 #include "ui/tools.h"
 
 class QWidget;
@@ -65,6 +66,10 @@ struct MenuEnvironment {
   // Files dropped onto a panel, with the cipher parameters of the menu's key stamp.
   OpenToolOnFiles encrypt_dropped = OpenBatchEncryptTool;
   OpenToolOnFiles decrypt_dropped = OpenBatchDecryptTool;
+  // Called once the menu is built, with what opens files handed to the program from
+  // outside its windows (ui/given_files.h) as a drop on a panel does. What it is given
+  // does nothing once the menu is gone. Empty: not called.
+  std::function<void(OpenOnPanel open)> offer_open_on_panel;
 };
 
 // Builds the menu window (not shown yet): 700 x 500, centred, fixed in size, titled

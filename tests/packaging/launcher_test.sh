@@ -56,6 +56,7 @@ cat >"$fake" <<'EOF'
 #!/bin/sh
 pwd -P >"$QEVRA_TEST_LOG/cwd"
 ls -A conf >"$QEVRA_TEST_LOG/conf"
+printf '%s\n' "$@" >"$QEVRA_TEST_LOG/args"
 exit "${QEVRA_TEST_STATUS:-0}"
 EOF
 chmod +x "$fake"
@@ -180,6 +181,33 @@ check "installed layout: the data comes from share/qevra/conf" \
   same_file "$prefix/share/qevra/conf/readme.txt" "$home4/.local/share/qevra/conf/readme.txt"
 check "installed layout: the qevra beside the launcher runs in the user's folder" \
   started_in "$home4/.local/share/qevra"
+
+# --- Files: each argument reaches the program as an absolute path after "--", made against
+# the folder the launcher was started in, whatever it looks like.
+started="$work/開始 フォルダ"
+mkdir -p -- "$started/sub"
+rm -f -- "$log/args"
+(
+  export HOME="$home" QEVRA_SHARE_DIR="$share" QEVRA_PROGRAM="$fake" QEVRA_TEST_LOG="$log"
+  unset XDG_DATA_HOME
+  cd -- "$started" && "$launcher" -- "a b.txt" "-x.txt" "sub/報告.docx" "/abs/c.csv" "--" \
+    "$(printf 'new\nline.txt')"
+) 2>"$log/stderr"
+status=$?
+check "files: the launcher succeeds" [ "$status" -eq 0 ]
+real_started=$(cd -- "$started" && pwd)
+printf '%s\n' -- "$real_started/a b.txt" "$real_started/-x.txt" "$real_started/sub/報告.docx" \
+  /abs/c.csv "$real_started/--" "$real_started/new" "line.txt" >"$work/args.want"
+check "files: relative paths become absolute ones, after --, in their order" \
+  same_file "$work/args.want" "$log/args"
+check "files: the program runs in the user's folder" started_in "$folder"
+
+(
+  export HOME="$home" QEVRA_SHARE_DIR="$share" QEVRA_PROGRAM="$fake" QEVRA_TEST_LOG="$log"
+  unset XDG_DATA_HOME
+  "$launcher"
+) 2>"$log/stderr"
+check "no files: the program gets only --" [ "$(cat "$log/args")" = -- ]
 
 printf '%d passed, %d failed\n' "$passed" "$failed"
 [ "$failed" -eq 0 ]
