@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "core/clock.h"
@@ -20,6 +21,7 @@
 #include "formats/text_codecs.h"
 #include "jobs/batch.h"
 #include "jobs/output_names.h"
+#include "ui/accessibility.h"
 #include "ui/background.h"
 #include "ui/button_row.h"
 #include "ui/details_window.h"
@@ -133,6 +135,7 @@ QWidget* ShowRefusal(const std::shared_ptr<FileToolState>& state,
                      std::initializer_list<ScreenLine> lines) {
   AddLines(*state->top, lines);
   AddCloseButton(*state->bottom, state->window);
+  DescribeResult(state->window);
   state->window->show();
   KeepOnTop(state->window);
   return state->window;
@@ -210,6 +213,7 @@ void ShowSingleResult(FileToolState& s, formats::Outcome outcome) {
     AddLabel(*s.top, u"予期せぬエラーが発生しました"_s, kMessage);
   }
   RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
+  AnnounceResult(s.window);
 }
 
 void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state,
@@ -220,6 +224,7 @@ void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state,
   const jobs::BatchStatus status = run.status;
   AddLabel(*s.top, BatchEncryptSummary(status), kRedMessage);
   RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
+  AnnounceResult(s.window);
 }
 
 void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
@@ -243,6 +248,7 @@ void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
     AddLabel(*s.top, BatchDecryptSummary(status), kRedMessage);
   }
   RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
+  AnnounceResult(s.window);
 }
 
 // --- the run ---------------------------------------------------------------------------
@@ -301,6 +307,11 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
 QWidget* ShowReady(const std::shared_ptr<FileToolState>& state, const QString& run_text) {
   state->run = AddButton(*state->bottom, run_text, Qt::white);
   QObject::connect(state->run, &QPushButton::clicked, state->window, [state] { StartRun(state); });
+  // Escape closes the window without running, as its close control does; the shortcut
+  // goes with the run button, so a running window does not take it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), state->run);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, state->window, &QWidget::close);
   state->window->show();
   KeepOnTop(state->window);
   return state->window;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,12 +12,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "core/clock.h"
 #include "jobs/output_names.h"
 #include "jobs/text_entry_job.h"
+#include "ui/accessibility.h"
 #include "ui/button_row.h"
 #include "ui/open_folder.h"
 #include "ui/qt_text.h"
@@ -53,12 +54,40 @@ QScrollBar* LinkedScrollBar(QPlainTextEdit* box, QWidget* parent) {
   return bar;
 }
 
+// The next (or, backwards, the previous) widget after `from` that Tab would reach.
+QWidget* NextTabStop(QWidget* from, bool forward) {
+  QWidget* w = from;
+  do {
+    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+  } while (w != from && !(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)));
+  return w;
+}
+
+// Tab types a tab in the box; Ctrl+Tab leaves it for the next widget and Ctrl+Shift+Tab
+// for the one before, as Tab and Shift+Tab do elsewhere.
+void LeaveWithCtrlTab(QPlainTextEdit* box) {
+  const struct {
+    QKeyCombination keys;
+    bool forward;
+  } moves[] = {{Qt::CTRL | Qt::Key_Tab, true},
+               {Qt::CTRL | Qt::Key_Backtab, false},
+               {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, false}};
+  for (const auto& move : moves) {
+    auto* shortcut = new QShortcut(QKeySequence(move.keys), box);
+    shortcut->setContext(Qt::WidgetShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, box, [box, forward = move.forward] {
+      NextTabStop(box, forward)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    });
+  }
+}
+
 // The result window's lines above its close button. It opens on the user's press of
 // "暗号化", above the entry window, and takes the keyboard.
 void ShowResultWindow(std::initializer_list<ScreenLine> lines) {
   QWidget* window = MakeToolWindow(u"暗号化"_s);
   AddCloseButton(*BottomStack(window), window);
   AddLines(*TopStack(window), lines);
+  DescribeResult(window);
   window->show();
   KeepOnTop(window);
 }
@@ -76,6 +105,7 @@ void ShowDone(const std::filesystem::path& folder) {
   QLabel* label = AddLabel(*TopStack(window), line, {.points = 10});
   label->setText(label->fontMetrics().elidedText(line, Qt::ElideMiddle, window->width() - 20));
   label->setToolTip(ToQString(folder));
+  DescribeResult(window);
   window->show();
   KeepOnTop(window);
 }
@@ -162,7 +192,9 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
 
   auto* outer = new QGridLayout(window);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* frame = new QFrame(window);
+  // A plain widget, not a frame: a screen reader passes through it to the fields inside,
+  // where it would take a frame for an inactive window of its own and stay silent.
+  auto* frame = new QWidget(window);
   outer->addWidget(frame, 0, 0);
   outer->setRowStretch(0, 1);
   outer->setColumnStretch(0, 1);
@@ -174,6 +206,8 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
 
   state->name = new QLineEdit(frame);
   state->name->setFixedWidth(TextUnits(state->name->font(), 20, 1).width());
+  state->name->setAccessibleName(u"ファイル名"_s);
+  state->name->setAccessibleDescription(u"任意のファイル名を入力"_s);
   grid->addWidget(state->name, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignHCenter);
   auto* encrypt = new QPushButton(u"暗号化"_s, frame);
   encrypt->setAutoDefault(true);  // Enter and Return press it too
@@ -181,7 +215,10 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
 
   state->text = new QPlainTextEdit(frame);
   state->text->setFont(QFont(u"Helvetica"_s, 16));
-  state->text->setTabChangesFocus(false);
+  state->text->setTabChangesFocus(false);  // texts hold tabs: Tab types one
+  state->text->setAccessibleName(u"暗号化したい文章"_s);
+  state->text->setAccessibleDescription(u"Tabはタブ文字になります。Ctrl+Tabで次へ移動します"_s);
+  LeaveWithCtrlTab(state->text);
   grid->addWidget(state->text, 1, 0);
   grid->addWidget(LinkedScrollBar(state->text, frame), 1, 1);
 
@@ -198,6 +235,9 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
   }
 
   QObject::connect(encrypt, &QPushButton::clicked, window, [state] { Encrypt(*state); });
+  // Escape closes it, as its close control does: nothing is written.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
   window->show();
   return window;
 }
