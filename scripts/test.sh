@@ -35,6 +35,9 @@ bash tests/e2e/e2e_test.sh build/ui/qevra build/e2e-screens
 step "window-manager test"
 bash tests/e2e/wm_test.sh build/ui/qevra build/wm-screens
 
+step "screen-reader test through AT-SPI"
+bash tests/e2e/atspi_test.sh build/ui/qevra
+
 step "the Debian package: build, install, start, remove"
 bash scripts/package_test.sh
 

@@ -68,6 +68,7 @@ struct FileToolState {
   QLabel* kind = nullptr;
   QLabel* last_blank = nullptr;  // the single-file tool's blank under the kind label
   QPushButton* run = nullptr;
+  bool started = false;  // the run button was pressed
   QLabel* running = nullptr;
   QPointer<QWidget> details;  // the "詳細" list, while it is open
 };
@@ -255,6 +256,12 @@ void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
 
 void StartRun(const std::shared_ptr<FileToolState>& state) {
   FileToolState& s = *state;
+  // One run per window. The hidden run button keeps the keyboard focus while nothing
+  // else on the screen can take it, and a second Space or Return would press it again.
+  if (s.started) {
+    return;
+  }
+  s.started = true;
   s.run->hide();
   if (s.tool != Tool::kSingleEncrypt) {
     for (QLabel* label : {s.name, s.kind}) {

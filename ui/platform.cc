@@ -34,8 +34,7 @@ PlatformEnvironment CurrentPlatformEnvironment(int argc, char** argv) {
 
 std::vector<char*> ArgumentsWithPlatform(int argc, char** argv, std::string& storage) {
   std::vector<char*> args(argv, argv + argc);
-  const std::optional<std::string> choice =
-      ChoosePlatform(CurrentPlatformEnvironment(argc, argv));
+  const std::optional<std::string> choice = ChoosePlatform(CurrentPlatformEnvironment(argc, argv));
   if (choice.has_value() && argc > 0) {
     // "-platform", a NUL, then the choice: two strings in one buffer that never grows.
     storage = std::string("-platform") + '\0' + *choice;

@@ -16,10 +16,10 @@ namespace qevra::ui {
 
 // What decides the choice. Empty strings stand for unset or empty variables.
 struct PlatformEnvironment {
-  std::string qt_qpa_platform;       // QT_QPA_PLATFORM: the user's choice
-  bool platform_argument = false;    // "-platform" (or "--platform") on the command line
-  std::string display;               // DISPLAY: an X server (XWayland on a Wayland desktop)
-  std::string wayland_display;       // WAYLAND_DISPLAY: a Wayland compositor
+  std::string qt_qpa_platform;     // QT_QPA_PLATFORM: the user's choice
+  bool platform_argument = false;  // "-platform" (or "--platform") on the command line
+  std::string display;             // DISPLAY: an X server (XWayland on a Wayland desktop)
+  std::string wayland_display;     // WAYLAND_DISPLAY: a Wayland compositor
 };
 
 // The plugin list to hand Qt ("xcb", or "xcb;wayland" on a Wayland desktop), or nullopt

@@ -6,6 +6,8 @@
 // focused close button, a result that comes at the end of a run as a notification, the
 // blank spacer labels out of the tree, the text-entry window's fields with names and no
 // frame around them, and the whole key notice.
+#include "ui/accessibility.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,7 +24,6 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
-#include "ui/accessibility.h"
 #include "ui/file_tool.h"
 #include "ui/key_notice.h"
 #include "ui/main_menu.h"
@@ -135,7 +136,8 @@ class AccessibilityTest : public QObject {
         {u"操作方法", u"操作方法"},
         {u"元データファイルの作成", u"元データファイルの作成"},
         {u"初期表示フォルダーの変更", u"初期表示フォルダーの変更"},
-        {u"エラー内容を確認\n(1つのファイルを選ぶ)", u"エラー内容を確認 (暗号化するファイルを1つ選ぶ)"},
+        {u"エラー内容を確認\n(1つのファイルを選ぶ)",
+         u"エラー内容を確認 (暗号化するファイルを1つ選ぶ)"},
         {u"キーボードから入力", u"キーボードから入力"},
         {u"終了", u"終了"},
     };
@@ -201,7 +203,9 @@ class AccessibilityTest : public QObject {
         {"batch encryption done", [&] { return OpenBatchEncryptTool(kCipher, {text}); }, true,
          u"正常終了"_s},
         {"batch decryption, one not an an_ file",
-         [&] { return OpenBatchDecryptTool(kCipher, {other, other}); },
+         [&] {
+           return OpenBatchDecryptTool(kCipher, {other, other});
+         },
          true, u"一部エラー (anファイルではありません)"_s},
         {"single file, empty text",
          [&] { return OpenSingleEncryptTool(kCipher, empty, "2024-01-02_03-04-05"); }, true,
@@ -286,8 +290,7 @@ class AccessibilityTest : public QObject {
       QAccessible::Role role;
       QString name;
     } cases[] = {
-        {"name entry", entry->findChild<QLineEdit*>(), QAccessible::EditableText,
-         u"ファイル名"_s},
+        {"name entry", entry->findChild<QLineEdit*>(), QAccessible::EditableText, u"ファイル名"_s},
         {"text box", entry->findChild<QPlainTextEdit*>(), QAccessible::EditableText,
          u"暗号化したい文章"_s},
     };

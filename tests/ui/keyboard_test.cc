@@ -346,6 +346,24 @@ class KeyboardTest : public QObject {
     }
   }
 
+  // A window runs once, however often its run button is pressed: hidden, it keeps the
+  // focus while nothing else can take it, so a second Space or Return reaches it.
+  void ASecondPressDoesNotRunAgain() {
+    const TempDir dir;
+    const fs::path file = WriteFile(dir, "a.txt", "a");
+    const QPointer<QWidget> window = OpenBatchEncryptTool(kCipher, {file});
+    QVERIFY(Activate(window));
+    QPushButton* run = VisibleButton(window, u"暗号化実行"_s);
+    Press(Qt::Key_Return);
+    QVERIFY(run->isHidden());
+    run->click();  // as a key on the hidden button does
+    QVERIFY(QTest::qWaitFor([&] { return VisibleButton(window, u"終了"_s) != nullptr; }));
+    QVERIFY(ToolThreads().waitForDone(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s}));
+    QCOMPARE(testing_support::FileNames(dir).size(), std::size_t{3});  // a.txt, an_, ge_
+  }
+
   // A result that comes while the user types in another window is shown on top but does
   // not take the keyboard: the keys go on into the entry window, and the result stays
   // until the user turns to it, when its close button has the focus.

@@ -3,6 +3,8 @@
 // The window-system choice: X11 wherever an X display is there and the user chose
 // nothing, with Wayland as the fallback on a Wayland desktop; the user's choice, by
 // variable or by argument, always kept.
+#include "ui/platform.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,8 +12,6 @@
 #include <vector>
 
 #include <QTest>
-
-#include "ui/platform.h"
 
 namespace qevra::ui {
 namespace {
@@ -91,13 +91,25 @@ class PlatformTest : public QObject {
       std::vector<std::string> args;
       std::vector<std::string> handed;
     } cases[] = {
-        {"Wayland desktop", nullptr, ":1", "wayland-1", {"qevra", "-style", "fusion"},
+        {"Wayland desktop",
+         nullptr,
+         ":1",
+         "wayland-1",
+         {"qevra", "-style", "fusion"},
          {"qevra", "-platform", "xcb;wayland", "-style", "fusion"}},
         {"X11 desktop", nullptr, ":1", nullptr, {"qevra"}, {"qevra", "-platform", "xcb"}},
-        {"empty variable counts as unset", "", ":1", nullptr, {"qevra"},
+        {"empty variable counts as unset",
+         "",
+         ":1",
+         nullptr,
+         {"qevra"},
          {"qevra", "-platform", "xcb"}},
         {"the variable is kept", "wayland", ":1", "wayland-1", {"qevra"}, {"qevra"}},
-        {"the argument is kept", nullptr, ":1", "wayland-1", {"qevra", "--platform", "wayland"},
+        {"the argument is kept",
+         nullptr,
+         ":1",
+         "wayland-1",
+         {"qevra", "--platform", "wayland"},
          {"qevra", "--platform", "wayland"}},
         {"no X display", nullptr, nullptr, "wayland-1", {"qevra"}, {"qevra"}},
     };
