@@ -37,9 +37,21 @@ bool IsBlank(const QLabel& label) {
          label.pixmap().isNull() && label.movie() == nullptr;
 }
 
-// Asked before Qt's own factory (the last installed is asked first); nullptr leaves the
-// object to Qt.
-QAccessibleInterface* LabelInterface(const QString& class_name, QObject* object) {
+// Asked before Qt's own factory (the last installed is asked first), for each class of
+// an object from its own up; nullptr leaves the object to Qt.
+QAccessibleInterface* ProgramInterface(const QString& class_name, QObject* object) {
+  // A window built from a plain QWidget (the menu, the tool and result windows, the
+  // text-entry window, the viewers) is a window, as a QMainWindow is: Qt would make it a
+  // filler, and a screen reader takes no filler for the active window and drops the
+  // focus events inside it.
+  if (class_name == u"QWidget"_s) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget != nullptr && widget->isWindow() &&
+        widget->metaObject() == &QWidget::staticMetaObject) {
+      return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    return nullptr;
+  }
   if (class_name != u"QLabel"_s) {
     return nullptr;
   }
@@ -60,7 +72,7 @@ QAccessibleInterface* LabelInterface(const QString& class_name, QObject* object)
 
 void InstallAccessibleRoles() {
   static const bool installed = [] {
-    QAccessible::installFactory(LabelInterface);
+    QAccessible::installFactory(ProgramInterface);
     return true;
   }();
   (void)installed;

@@ -2,8 +2,9 @@
 //
 // What a screen reader hears of the windows, beyond what Qt exposes by itself: the result
 // of a tool or result window as the description of the window and of its focused close
-// button, a result that arrives on its own announced as a notification, and the blank
-// spacer labels kept out of the accessible tree. Nothing here changes what is painted.
+// button, a result that arrives on its own announced as a notification, every window a
+// window to a screen reader, and the blank spacer labels kept out of the accessible tree. Nothing
+// here changes what is painted.
 //
 // UI thread only.
 #pragma once
@@ -14,7 +15,8 @@ class QWidget;
 
 namespace qevra::ui {
 
-// Installs the program's accessible interfaces: a label made by AnnounceResult has the
+// Installs the program's accessible interfaces: a window made from a plain QWidget has
+// the window role (a frame to AT-SPI), a label made by AnnounceResult has the
 // notification role, and a label with no text and no accessible name (a blank or double
 // blank of a tool window) is invisible to assistive technology. Call once, after the
 // application object is made and before any window is shown; later calls do nothing.

@@ -6,6 +6,7 @@ drives the windows as a user would (clicks at the computed positions, keys throu
 server; buttons that open no dialog are pressed through AT-SPI, as a screen reader's user
 may) and checks:
   - the key notice of a first start reads its message;
+  - every window a frame (or a dialog), where a screen reader looks for the active one;
   - the menu's buttons: push buttons, each with a name of its own;
   - the text-entry window: named fields, focus events as Tab moves through them, no frame
     around them, and Ctrl+Tab out of the text box;
@@ -223,6 +224,8 @@ if check(bool(notice), 'the key notice is there'):
 menu = wait_window('Qevra')
 check(bool(menu), 'the menu is there')
 menu = menu[0]
+# A screen reader looks for the active window among frames and dialogs.
+check(menu.getRoleName() == 'frame', 'the menu is a frame', menu.getRoleName())
 buttons = {b.name: b for b in of_role(menu, 'push button')}
 expected = {
     '操作方法', '元データファイルの作成', '初期表示フォルダーの変更', '暗号化するファイルを選ぶ',
@@ -238,7 +241,7 @@ check('終了' in buttons and buttons['終了'].description == 'システムを�
 start = len(events)
 menu_button(60, 340)
 entry = wait_window('テキストから暗号化')
-check(bool(entry), 'the text-entry window opens')
+check(bool(entry) and entry[0].getRoleName() == 'frame', 'the text-entry window opens, a frame')
 pump(0.5)
 click(entry_x + 425, entry_y + 25)  # the name entry
 keys('Tab', 'Tab', 'ctrl+Tab')
@@ -264,6 +267,7 @@ keys('Tab', 'space')  # 暗号化
 result = wait_window('暗号化')
 if check(bool(result), 'the text-entry result opens'):
     message = 'Error 文字またはファイル名がありません'
+    check(result[0].getRoleName() == 'frame', 'the result window is a frame')
     check(result[0].description == message, 'the text-entry result window reads its message',
           result[0].description)
     pump(5, lambda: any(n == '終了' for _, n, _, _ in focused_since(start)))

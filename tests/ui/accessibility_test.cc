@@ -29,6 +29,7 @@
 #include "ui/main_menu.h"
 #include "ui/qt_text.h"
 #include "ui/text_entry_tool.h"
+#include "ui/viewer.h"
 #include "ui/widgets.h"
 
 namespace qevra::ui {
@@ -307,6 +308,38 @@ class AccessibilityTest : public QObject {
     }
     QVERIFY(Spoken(entry->findChild<QPlainTextEdit*>(), QAccessible::Description)
                 .contains(u"Ctrl+Tab"_s));
+  }
+
+  // Every window is a window to a screen reader, which looks for the active one among
+  // windows and dialogs only.
+  void EveryWindowHasAWindowRole() {
+    const TempDir dir;
+    const fs::path conf = dir.path() / "conf";
+    fs::create_directory(conf);
+    WriteFile(conf, "tt.hed", "20240102030405");
+    WriteFile(conf, "readme.txt", "操作");
+    MenuEnvironment env;
+    env.conf_dir = conf;
+    env.show_error = [](const QString&, const QString&) {};
+    const std::unique_ptr<QWidget> menu = MakeMainMenu(env);
+    QVERIFY(menu != nullptr);
+    const struct {
+      const char* rule;
+      QWidget* window;
+      QAccessible::Role role;
+    } cases[] = {
+        {"menu", menu.get(), QAccessible::Window},
+        {"tool window", OpenBatchEncryptTool(kCipher, {}), QAccessible::Window},
+        {"text-entry window", OpenTextEntryTool(kCipher, dir.path()), QAccessible::Window},
+        {"viewer", OpenOperatingInstructions(conf), QAccessible::Window},
+        {"key notice", ShowKeyNotice(conf / "tt.hed", nullptr), QAccessible::Dialog},
+    };
+    for (const auto& c : cases) {
+      CHECK_ROW(c.window != nullptr, c.rule);
+      QAccessibleInterface* iface = Interface(c.window);
+      CHECK_ROW(iface != nullptr && iface->role() == c.role, c.rule);
+      CHECK_ROW(iface->childCount() > 0, c.rule);  // its widgets are still reached
+    }
   }
 
   // The key notice reads as a whole: where the key file is and to keep a copy of it.
