@@ -6,13 +6,13 @@
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -63,22 +63,42 @@ QWidget* NextTabStop(QWidget* from, bool forward) {
   return w;
 }
 
-// Tab types a tab in the box; Ctrl+Tab leaves it for the next widget and Ctrl+Shift+Tab
-// for the one before, as Tab and Shift+Tab do elsewhere.
-void LeaveWithCtrlTab(QPlainTextEdit* box) {
-  const struct {
-    QKeyCombination keys;
-    bool forward;
-  } moves[] = {{Qt::CTRL | Qt::Key_Tab, true},
-               {Qt::CTRL | Qt::Key_Backtab, false},
-               {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, false}};
-  for (const auto& move : moves) {
-    auto* shortcut = new QShortcut(QKeySequence(move.keys), box);
-    shortcut->setContext(Qt::WidgetShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, box, [box, forward = move.forward] {
-      NextTabStop(box, forward)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    });
-  }
+// The entry window's own keys, seen as key presses and not as shortcuts: a shortcut in
+// this window makes Qt look every typed key up in the keyboard map once more, and
+// characters that an input tool has just mapped to a spare key are then lost.
+// In the text box Tab types a tab; Ctrl+Tab leaves it for the next widget and
+// Ctrl+Shift+Tab for the one before, as Tab and Shift+Tab do elsewhere. Escape, which
+// no field takes, reaches the window and closes it.
+void HandleEntryKeys(QWidget* window, QPlainTextEdit* box) {
+  class Keys final : public QObject {
+   public:
+    Keys(QWidget* window, QPlainTextEdit* box) : QObject(window), window_(window), box_(box) {}
+
+   private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::KeyPress) {
+        return QObject::eventFilter(watched, event);
+      }
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+      if (watched == box_ && ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        const bool forward = key->key() == Qt::Key_Tab;
+        NextTabStop(box_, forward)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+      if (watched == window_ && key->key() == Qt::Key_Escape &&
+          key->modifiers() == Qt::NoModifier) {
+        window_->close();
+        return true;
+      }
+      return QObject::eventFilter(watched, event);
+    }
+    QWidget* window_;
+    QPlainTextEdit* box_;
+  };
+  auto* keys = new Keys(window, box);
+  box->installEventFilter(keys);
+  window->installEventFilter(keys);
 }
 
 // The result window's lines above its close button. It opens on the user's press of
@@ -218,7 +238,6 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
   state->text->setTabChangesFocus(false);  // texts hold tabs: Tab types one
   state->text->setAccessibleName(u"暗号化したい文章"_s);
   state->text->setAccessibleDescription(u"Tabはタブ文字になります。Ctrl+Tabで次へ移動します"_s);
-  LeaveWithCtrlTab(state->text);
   grid->addWidget(state->text, 1, 0);
   grid->addWidget(LinkedScrollBar(state->text, frame), 1, 1);
 
@@ -236,8 +255,7 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
 
   QObject::connect(encrypt, &QPushButton::clicked, window, [state] { Encrypt(*state); });
   // Escape closes it, as its close control does: nothing is written.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+  HandleEntryKeys(window, state->text);
   window->show();
   return window;
 }
