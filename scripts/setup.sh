@@ -17,6 +17,10 @@ packages=(
   fonts-noto-cjk qt6-translations-l10n xvfb xdotool x11-utils x11-xserver-utils xclip imagemagick
   # the window tests: a window manager, a session bus and a Japanese input method
   openbox dbus-daemon ibus ibus-mozc
+  # the screen-reader test: the accessibility bus and its Python client (Debian's python3);
+  # the Wayland test: GNOME's compositor, its X server, and Qt's Wayland plugin, with which
+  # Qt would run as a native Wayland client if the program did not choose X11
+  at-spi2-core python3-pyatspi mutter xwayland qt6-wayland
   # packaging, and opening files through the desktop entry as the desktop does (gio)
   dpkg-dev file desktop-file-utils libglib2.0-bin
   # checks: formatting, and the end-to-end test's file checks

@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test of Qevra: the normal build with all tests, the
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the worker loops under
 # ThreadSanitizer, the fuzzers for a bounded time, the end-to-end test of the real
-# program under Xvfb and its window-manager test under Xvfb with openbox, and LibreOffice
-# opening the workbooks the jobs write. Exits non-zero when anything fails.
+# program under Xvfb, its window-manager test under Xvfb with openbox, its screen-reader
+# test through AT-SPI, its Wayland test under mutter, and LibreOffice opening the workbooks
+# the jobs write. Exits non-zero when anything fails.
 #
 #   QEVRA_FUZZ_SECONDS   seconds per fuzz target (default 60)
 #   QEVRA_QUICK=1        the normal build and its tests only
@@ -38,6 +39,12 @@ bash tests/e2e/e2e_test.sh build/ui/qevra build/e2e-screens
 
 step "window-manager test"
 bash tests/e2e/wm_test.sh build/ui/qevra build/wm-screens
+
+step "screen-reader test through AT-SPI"
+bash tests/e2e/atspi_test.sh build/ui/qevra
+
+step "Wayland test under GNOME's compositor"
+bash tests/e2e/mutter_test.sh build/ui/qevra
 
 step "the Debian package: build, install, start, remove"
 bash scripts/package_test.sh

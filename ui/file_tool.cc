@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "core/clock.h"
@@ -20,6 +21,7 @@
 #include "formats/initial_folder_file.h"
 #include "jobs/batch.h"
 #include "jobs/output_names.h"
+#include "ui/accessibility.h"
 #include "ui/background.h"
 #include "ui/button_row.h"
 #include "ui/details_window.h"
@@ -66,6 +68,7 @@ struct FileToolState {
   QLabel* kind = nullptr;
   QLabel* last_blank = nullptr;  // the single-file tool's blank under the kind label
   QPushButton* run = nullptr;
+  bool started = false;  // the run button was pressed
   QLabel* running = nullptr;
   QPointer<QWidget> details;  // the "詳細" list, while it is open
 };
@@ -132,6 +135,7 @@ QWidget* ShowRefusal(const std::shared_ptr<FileToolState>& state,
                      std::initializer_list<ScreenLine> lines) {
   AddLines(*state->top, lines);
   AddCloseButton(*state->bottom, state->window);
+  DescribeResult(state->window);
   state->window->show();
   KeepOnTop(state->window);
   return state->window;
@@ -215,6 +219,7 @@ void ShowSingleResult(FileToolState& s, formats::Outcome outcome, std::size_t un
     AddLabel(*s.top, OutcomeText(formats::Outcome::kOtherFailure), kMessage);
   }
   RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
+  AnnounceResult(s.window);
 }
 
 void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state,
@@ -225,6 +230,7 @@ void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state,
   const jobs::BatchStatus status = run.status;
   AddLabel(*s.top, BatchEncryptSummary(status), kRedMessage);
   RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
+  AnnounceResult(s.window);
 }
 
 void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
@@ -248,12 +254,19 @@ void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
     AddLabel(*s.top, BatchDecryptSummary(status), kRedMessage);
   }
   RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
+  AnnounceResult(s.window);
 }
 
 // --- the run ---------------------------------------------------------------------------
 
 void StartRun(const std::shared_ptr<FileToolState>& state) {
   FileToolState& s = *state;
+  // One run per window. The hidden run button keeps the keyboard focus while nothing
+  // else on the screen can take it, and a second Space or Return would press it again.
+  if (s.started) {
+    return;
+  }
+  s.started = true;
   s.run->hide();
   if (s.tool != Tool::kSingleEncrypt) {
     for (QLabel* label : {s.name, s.kind}) {
@@ -308,6 +321,11 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
 QWidget* ShowReady(const std::shared_ptr<FileToolState>& state, const QString& run_text) {
   state->run = AddButton(*state->bottom, run_text, Qt::white);
   QObject::connect(state->run, &QPushButton::clicked, state->window, [state] { StartRun(state); });
+  // Escape closes the window without running, as its close control does; the shortcut
+  // goes with the run button, so a running window does not take it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), state->run);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, state->window, &QWidget::close);
   state->window->show();
   KeepOnTop(state->window);
   return state->window;

@@ -44,14 +44,15 @@ QWidget* ShowKeyNotice(const fs::path& key_file, QWidget* parent) {
   window->setWindowTitle(u"鍵ファイル"_s);
 
   auto* layout = new QVBoxLayout(window);
-  AddText(*layout, u"鍵ファイルを作成しました。"_s, window);
+  const QString made = u"鍵ファイルを作成しました。"_s;
+  const QString advice =
+      u"このパソコンで暗号化したファイルは、この鍵ファイルがないと復号化できません。\n"
+      u"鍵ファイルのコピーを安全な場所に保管してください。"_s;
+  AddText(*layout, made, window);
   QLabel* where = AddText(*layout, ToQString(path), window);
   where->setTextInteractionFlags(Qt::TextSelectableByMouse);  // to be copied
   where->setFont(DefaultFont(0, true));
-  AddText(*layout,
-          u"このパソコンで暗号化したファイルは、この鍵ファイルがないと復号化できません。\n"
-          u"鍵ファイルのコピーを安全な場所に保管してください。"_s,
-          window);
+  AddText(*layout, advice, window);
 
   auto* open = new QPushButton(u"フォルダーを開く"_s, window);
   open->setAutoDefault(false);
@@ -59,6 +60,11 @@ QWidget* ShowKeyNotice(const fs::path& key_file, QWidget* parent) {
                    [folder = path.parent_path()] { OpenFolder(folder); });
   auto* ok = new QPushButton(u"OK"_s, window);
   ok->setDefault(true);
+  // A screen reader reads the whole notice when it opens and on its focused button, as
+  // it reads a message box; otherwise it hears only the title and "OK".
+  const QString notice = made + u' ' + ToQString(path) + u' ' + advice.simplified();
+  window->setAccessibleDescription(notice);
+  ok->setAccessibleDescription(notice);
   QObject::connect(ok, &QPushButton::clicked, window, &QDialog::accept);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -15,7 +15,8 @@ namespace qevra::ui {
 
 // Opens the notice window "鍵ファイル" over `parent` (which may be nullptr) for the key
 // file `key_file`, named by its full path; its "フォルダーを開く" opens the key file's
-// folder and "OK" closes it. Not modal; deleted when closed.
+// folder and "OK" closes it. Not modal; deleted when closed. The whole notice is the
+// accessible description of the window and of "OK", so a screen reader reads it.
 QWidget* ShowKeyNotice(const std::filesystem::path& key_file, QWidget* parent);
 
 // Shows the notice over `menu` once `menu` has been shown for the first time, after the

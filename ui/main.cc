@@ -1,15 +1,17 @@
 // ui/main.cc
 //
 // The program's entry. Its arguments, after Qt's own options, are files to open (a path
-// that begins with "-" goes after "--"; ui/given_files.h). One Qevra runs per user and
-// working folder: a later start hands its files to the running one and ends
-// (ui/single_instance.h). The first opens the main menu in the working folder, then the
-// tool for its files, and runs the event loop until a confirmed exit. A run of a file tool
-// that is still going finishes the file in hand before the process ends.
+// that begins with "-" goes after "--"; ui/given_files.h). It chooses the window system
+// (ui/platform.h). One Qevra runs per user and working folder: a later start hands its
+// files to the running one and ends (ui/single_instance.h). The first opens the main menu
+// in the working folder, then the tool for its files, and runs the event loop until a
+// confirmed exit. A run of a file tool that is still going finishes the file in hand
+// before the process ends.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,9 +20,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/accessibility.h"
 #include "ui/background.h"
 #include "ui/given_files.h"
 #include "ui/main_menu.h"
+#include "ui/platform.h"
 #include "ui/single_instance.h"
 #include "ui/widgets.h"
 
@@ -48,10 +52,15 @@ int main(int argc, char** argv) {
   for (int i = qt_argc; i < argc; ++i) {
     after_dashes << QString::fromLocal8Bit(argv[i]);
   }
-  QApplication app(qt_argc, argv);
-  QStringList args;
-  for (int i = 1; i < qt_argc; ++i) {
-    args << QString::fromLocal8Bit(argv[i]);
+  // On a Wayland desktop, X11 through XWayland, unless the user chose otherwise.
+  std::string platform;
+  std::vector<char*> qt_args = qevra::ui::ArgumentsWithPlatform(qt_argc, argv, platform);
+  int qt_args_count = static_cast<int>(qt_args.size()) - 1;
+  QApplication app(qt_args_count, qt_args.data());
+  qevra::ui::InstallAccessibleRoles();
+  QStringList args;  // what Qt left of its part
+  for (int i = 1; i < qt_args_count; ++i) {
+    args << QString::fromLocal8Bit(qt_args[static_cast<std::size_t>(i)]);
   }
   const std::filesystem::path working_folder = std::filesystem::current_path();
   const qevra::ui::CommandLine command_line =

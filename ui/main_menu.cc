@@ -120,6 +120,34 @@ constexpr MenuItem kMenuItems[] = {
      kDefaultColour, Action::kChooseInitialFolder},
 };
 
+// What a screen reader says of the buttons beyond their text: the two "ファイルを選ぶ"
+// say which panel they stand on, and "終了" that it ends the program, where a tool
+// window's "終了" closes only that window. An empty name keeps the button's text.
+constexpr struct {
+  Action action;
+  std::u16string_view name;
+  std::u16string_view description;
+} kSpoken[] = {
+    {Action::kBatchEncrypt, u"暗号化するファイルを選ぶ",
+     u"1から100個のファイルをまとめて暗号化します"},
+    {Action::kSingleFileEncrypt, u"エラー内容を確認 (暗号化するファイルを1つ選ぶ)",
+     u"1つのファイルを暗号化し、エラーの内容を表示します"},
+    {Action::kTextEntry, u"", u"キーボードから入力した文章を暗号化します"},
+    {Action::kBatchDecrypt, u"復号化するファイルを選ぶ", u"1から100個のanファイルを復号化します"},
+    {Action::kExit, u"", u"システムを終了します"},
+};
+
+void SetSpokenText(QPushButton* button, Action action) {
+  for (const auto& spoken : kSpoken) {
+    if (spoken.action == action) {
+      if (!spoken.name.empty()) {
+        button->setAccessibleName(ToQString(spoken.name));
+      }
+      button->setAccessibleDescription(ToQString(spoken.description));
+    }
+  }
+}
+
 QColor ColourOf(QRgb rgb) {
   return rgb == kDefaultColour ? QColor() : QColor::fromRgb(rgb);
 }
@@ -246,6 +274,7 @@ void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
       button->setGeometry(
           QRect(QPoint(item.x, item.y), ButtonSize(button, item.chars, item.lines)));
       Connect(button, item.action, state);
+      SetSpokenText(button, item.action);
       for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
         if (kTabOrder[i] == item.action) {
           state->tab_order[i] = button;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +19,7 @@
 #include "core/clock.h"
 #include "jobs/output_names.h"
 #include "jobs/text_entry_job.h"
+#include "ui/accessibility.h"
 #include "ui/button_row.h"
 #include "ui/messages.h"
 #include "ui/open_folder.h"
@@ -54,12 +55,60 @@ QScrollBar* LinkedScrollBar(QPlainTextEdit* box, QWidget* parent) {
   return bar;
 }
 
+// The next (or, backwards, the previous) widget after `from` that Tab would reach.
+QWidget* NextTabStop(QWidget* from, bool forward) {
+  QWidget* w = from;
+  do {
+    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+  } while (w != from && !(w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)));
+  return w;
+}
+
+// The entry window's own keys, seen as key presses and not as shortcuts: a shortcut in
+// this window makes Qt look every typed key up in the keyboard map once more, and
+// characters that an input tool has just mapped to a spare key are then lost.
+// In the text box Tab types a tab; Ctrl+Tab leaves it for the next widget and
+// Ctrl+Shift+Tab for the one before, as Tab and Shift+Tab do elsewhere. Escape, which
+// no field takes, reaches the window and closes it.
+void HandleEntryKeys(QWidget* window, QPlainTextEdit* box) {
+  class Keys final : public QObject {
+   public:
+    Keys(QWidget* window, QPlainTextEdit* box) : QObject(window), window_(window), box_(box) {}
+
+   private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::KeyPress) {
+        return QObject::eventFilter(watched, event);
+      }
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+      if (watched == box_ && ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        const bool forward = key->key() == Qt::Key_Tab;
+        NextTabStop(box_, forward)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+      if (watched == window_ && key->key() == Qt::Key_Escape &&
+          key->modifiers() == Qt::NoModifier) {
+        window_->close();
+        return true;
+      }
+      return QObject::eventFilter(watched, event);
+    }
+    QWidget* window_;
+    QPlainTextEdit* box_;
+  };
+  auto* keys = new Keys(window, box);
+  box->installEventFilter(keys);
+  window->installEventFilter(keys);
+}
+
 // The result window's lines above its close button. It opens on the user's press of
 // "暗号化", above the entry window, and takes the keyboard.
 void ShowResultWindow(std::initializer_list<ScreenLine> lines) {
   QWidget* window = MakeToolWindow(u"暗号化"_s);
   AddCloseButton(*BottomStack(window), window);
   AddLines(*TopStack(window), lines);
+  DescribeResult(window);
   window->show();
   KeepOnTop(window);
 }
@@ -78,6 +127,7 @@ void ShowDone(const std::filesystem::path& folder) {
   QLabel* label = AddLabel(*TopStack(window), line, {.points = 10});
   label->setText(label->fontMetrics().elidedText(line, Qt::ElideMiddle, window->width() - 20));
   label->setToolTip(ToQString(folder));
+  DescribeResult(window);
   window->show();
   KeepOnTop(window);
 }
@@ -167,7 +217,9 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
 
   auto* outer = new QGridLayout(window);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* frame = new QFrame(window);
+  // A plain widget, not a frame: a screen reader passes through it to the fields inside,
+  // where it would take a frame for an inactive window of its own and stay silent.
+  auto* frame = new QWidget(window);
   outer->addWidget(frame, 0, 0);
   outer->setRowStretch(0, 1);
   outer->setColumnStretch(0, 1);
@@ -179,6 +231,8 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
 
   state->name = new QLineEdit(frame);
   state->name->setFixedWidth(TextUnits(state->name->font(), 20, 1).width());
+  state->name->setAccessibleName(u"ファイル名"_s);
+  state->name->setAccessibleDescription(u"任意のファイル名を入力"_s);
   grid->addWidget(state->name, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignHCenter);
   auto* encrypt = new QPushButton(u"暗号化"_s, frame);
   encrypt->setAutoDefault(true);  // Enter and Return press it too
@@ -186,7 +240,9 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
 
   state->text = new QPlainTextEdit(frame);
   state->text->setFont(QFont(u"Helvetica"_s, 16));
-  state->text->setTabChangesFocus(false);
+  state->text->setTabChangesFocus(false);  // texts hold tabs: Tab types one
+  state->text->setAccessibleName(u"暗号化したい文章"_s);
+  state->text->setAccessibleDescription(u"Tabはタブ文字になります。Ctrl+Tabで次へ移動します"_s);
   grid->addWidget(state->text, 1, 0);
   grid->addWidget(LinkedScrollBar(state->text, frame), 1, 1);
 
@@ -203,6 +259,8 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
   }
 
   QObject::connect(encrypt, &QPushButton::clicked, window, [state] { Encrypt(*state); });
+  // Escape closes it, as its close control does: nothing is written.
+  HandleEntryKeys(window, state->text);
   window->show();
   return window;
 }

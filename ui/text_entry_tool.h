@@ -6,6 +6,10 @@
 // open with what was typed, under the result. The one job runs on the UI
 // thread. `mt18emain` (ui/tools.h) opens it with the key stamp.
 //
+// Tab in the text box types a tab; Ctrl+Tab and Ctrl+Shift+Tab leave the box. Escape
+// closes the window, writing nothing. The name entry and the text box have accessible
+// names ("ファイル名", "暗号化したい文章") for a screen reader.
+//
 // UI thread only.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -41,6 +42,10 @@ QWidget* OpenTextViewer(const std::filesystem::path& file, const QString& title,
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view);
+
+  // Escape closes it, as it closes the other windows.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 
   window->show();
   return window;

@@ -16,7 +16,8 @@ namespace qevra::ui {
 
 // Opens a window titled `title`, `width` x `height` with its top-left corner at (10, 10)
 // on the screen, showing the whole text of `file` read as UTF-8 (a byte-order mark is
-// dropped; bytes that are not UTF-8 show as U+FFFD). The window is deleted when closed.
+// dropped; bytes that are not UTF-8 show as U+FFFD). Escape closes it; it is deleted when
+// closed.
 // Returns nullptr, and opens nothing, when `file` cannot be opened or read.
 QWidget* OpenTextViewer(const std::filesystem::path& file, const QString& title, int width,
                         int height);

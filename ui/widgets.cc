@@ -377,8 +377,7 @@ QPushButton* AddCloseButton(QVBoxLayout& stack, QWidget* window) {
   QPushButton* button = AddButton(stack, u"終了"_s, Qt::white);
   button->setMinimumWidth(TextUnits(button->font(), 20, 0).width());
   QObject::connect(button, &QPushButton::clicked, window, [window] { window->close(); });
-  // Escape presses it while the window is active. Only a screen with a close button has
-  // this shortcut: on a screen with a run button, Escape does nothing.
+  // Escape presses it while the window is active.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), button);
   escape->setContext(Qt::WindowShortcut);
   QObject::connect(escape, &QShortcut::activated, button, &QPushButton::click);

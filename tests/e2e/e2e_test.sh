@@ -279,9 +279,14 @@ app=
 # engine and QT_IM_MODULE=ibus, as a Japanese desktop has them. Romaji typed into the
 # name entry and the text box are converted with Space and committed with Return; the
 # committed kanji must reach the file name and the source copy. Mozc's server will not run
-# as root, so when the test runs as root this part runs as nobody.
+# as root, so when the test runs as root this part runs as nobody. Everything nobody runs
+# or reads lies in a folder of its own, the program too: the clone may be in a folder that
+# only its owner can enter (a home folder of mode 0700, /root).
 ime_root=$(mktemp -d)
 chmod 755 "$ime_root"
+ime_program="$ime_root/qevra"
+cp "$program" "$ime_program"
+chmod 755 "$ime_program"
 ime_home="$ime_root/home"
 ime_work="$ime_root/work"
 mkdir -p "$ime_home/.config/mozc" "$ime_root/runtime" "$ime_work/conf"
@@ -351,7 +356,8 @@ else
 fi
 check "ibus runs with the Mozc engine" test "$ime_ready" = 1
 if ((ime_ready)); then
-  launch qevra_ime Qevra "$ime_work" "${as_user[@]}" "${ime_env[@]}" QT_IM_MODULE=ibus "$program"
+  launch qevra_ime Qevra "$ime_work" "${as_user[@]}" "${ime_env[@]}" QT_IM_MODULE=ibus \
+    "$ime_program"
   ime_app=$launched
   check "the menu opens with the input method" test -n "$ime_app"
   menu_button 60 340

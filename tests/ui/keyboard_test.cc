@@ -1,8 +1,9 @@
 // tests/ui/keyboard_test.cc
 //
 // Every window used from the keyboard alone: Tab goes from button to button, Space,
-// Enter and Return press the button in focus, and Escape closes a tool window on the
-// screens that have a close button, and only there.
+// Enter and Return press the button in focus, and Escape closes every tool window but a
+// running one, the help viewers and the text-entry window. In the text box Tab types a
+// tab and Ctrl+Tab leaves it.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include "formats/outcome.h"
 #include "jobs/encrypt_job.h"
@@ -28,6 +30,7 @@
 #include "ui/main_menu.h"
 #include "ui/qt_text.h"
 #include "ui/text_entry_tool.h"
+#include "ui/viewer.h"
 #include "ui/widgets.h"
 
 namespace qevra::ui {
@@ -194,9 +197,9 @@ class KeyboardTest : public QObject {
     QVERIFY(menu->isVisible());  // the exit question was answered no each time
   }
 
-  // Escape closes a tool window only where it has a close button; where it has a run
-  // button, Escape does nothing and Return runs.
-  void EscapeClosesOnlyScreensWithACloseButton() {
+  // Escape closes a tool window on every opening screen, as its close control does: where
+  // it has a run button, without running.
+  void EscapeClosesEveryOpeningScreen() {
     const TempDir dir;
     const fs::path file = WriteFile(dir, "a.txt", "a");
     const struct {
@@ -223,12 +226,19 @@ class KeyboardTest : public QObject {
            return OpenBatchEncryptTool(kCipher, {file, file});
          },
          {u"\n"_s, u"選択された2ファイルを暗号化します"_s, u"[暗号化実行]"_s},
-         false},
+         true},
         {"single-file screen",
          [&] { return OpenSingleEncryptTool(kCipher, file, "2024-01-02_03-04-05"); },
          {u""_s, u"ファイル名：a"_s, u"ファイルタイプ：テキストファイル"_s, u""_s,
           u"[暗号化実行]"_s},
-         false},
+         true},
+        {"batch decryption, one an_ file",
+         [&] {
+           return OpenBatchDecryptTool(kCipher, {dir.path() / "an_a_2024-01-02_03-04-05.txt"});
+         },
+         {u""_s, u"ファイル名：an_a_2024-01-02_03-04-05"_s, u"ファイルタイプ：テキストファイル"_s,
+          u"[復号化実行]"_s},
+         true},
     };
     for (const auto& c : cases) {
       const QPointer<QWidget> window = c.open();
@@ -241,6 +251,72 @@ class KeyboardTest : public QObject {
         CHECK_ROW(ScreenText(window) == c.screen, c.rule);  // not run either
         window->close();
       }
+      CHECK_ROW(ToolThreads().waitForDone(30000), c.rule);
+      CHECK_ROW(testing_support::FileNames(dir) == std::vector<std::string>{"a.txt"}, c.rule);
+    }
+  }
+
+  // The help viewers and the text-entry window close with Escape; the entry window
+  // writes nothing, whatever it holds.
+  void EscapeClosesTheViewersAndTheEntryWindow() {
+    const TempDir dir;
+    const fs::path conf = dir.path() / "conf";
+    fs::create_directory(conf);
+    WriteFile(conf, "readme.txt", "操作");
+    WriteFile(conf, "texteditor.txt", "注意");
+    const struct {
+      const char* rule;
+      std::function<QWidget*()> open;
+    } cases[] = {
+        {"operating instructions", [&] { return OpenOperatingInstructions(conf); }},
+        {"source-file notes", [&] { return OpenSourceFileNotes(conf); }},
+        {"text entry",
+         [&] {
+           QWidget* entry = OpenTextEntryTool(kCipher, dir.path());
+           entry->findChild<QLineEdit*>()->setText(u"memo"_s);
+           entry->findChild<QPlainTextEdit*>()->setPlainText(u"text"_s);
+           return entry;
+         }},
+    };
+    for (const auto& c : cases) {
+      const QPointer<QWidget> window = c.open();
+      CHECK_ROW(window != nullptr && Activate(window), c.rule);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      CHECK_ROW(window.isNull(), c.rule);
+      CHECK_ROW(testing_support::FileNames(dir) == std::vector<std::string>{"conf"}, c.rule);
+    }
+  }
+
+  // In the text box Tab and Shift+Tab stay in the text (a text holds tabs); Ctrl+Tab goes
+  // on to the next widget, round to the name entry, and Ctrl+Shift+Tab back to "暗号化".
+  void TabTypesATabAndCtrlTabLeavesTheTextBox() {
+    const TempDir dir;
+    const QPointer<QWidget> entry = OpenTextEntryTool(kCipher, dir.path());
+    QVERIFY(Activate(entry));
+    auto* box = entry->findChild<QPlainTextEdit*>();
+    auto* name = entry->findChild<QLineEdit*>();
+    QPushButton* encrypt = VisibleButton(entry, u"暗号化"_s);
+    const struct {
+      const char* rule;
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      QWidget* lands;  // where the focus is afterwards
+      QString text;    // the box's text afterwards
+    } cases[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, box, u"a\t"_s},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, name, u"a\t"_s},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, encrypt,
+         u"a\t"_s},
+        {"Ctrl+Backtab", Qt::Key_Backtab, Qt::ControlModifier, encrypt, u"a\t"_s},
+    };
+    for (const auto& c : cases) {
+      box->setPlainText(u"a"_s);
+      box->moveCursor(QTextCursor::End);
+      box->setFocus();
+      QTest::keyClick(box, c.key, c.modifiers);
+      CHECK_ROW(QApplication::focusWidget() == c.lands, c.rule);
+      CHECK_ROW(box->toPlainText() == (c.lands == box ? c.text : u"a"_s), c.rule);
     }
   }
 
@@ -254,6 +330,10 @@ class KeyboardTest : public QObject {
       QVERIFY(Activate(window));
       QCOMPARE(QApplication::focusWidget(), VisibleButton(window, u"暗号化実行"_s));
       Press(Qt::Key_Return);
+      // Running: the result has not been handed back yet, and Escape does nothing.
+      QTest::keyClick(window, Qt::Key_Escape);
+      QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"実行中..."_s}));
+      QVERIFY(window->isVisible());
       QVERIFY(QTest::qWaitFor([&] { return VisibleButton(window, u"終了"_s) != nullptr; }));
       QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s}));
       QVERIFY(Activate(window));
@@ -266,6 +346,24 @@ class KeyboardTest : public QObject {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(window.isNull());
     }
+  }
+
+  // A window runs once, however often its run button is pressed: hidden, it keeps the
+  // focus while nothing else can take it, so a second Space or Return reaches it.
+  void ASecondPressDoesNotRunAgain() {
+    const TempDir dir;
+    const fs::path file = WriteFile(dir, "a.txt", "a");
+    const QPointer<QWidget> window = OpenBatchEncryptTool(kCipher, {file});
+    QVERIFY(Activate(window));
+    QPushButton* run = VisibleButton(window, u"暗号化実行"_s);
+    Press(Qt::Key_Return);
+    QVERIFY(run->isHidden());
+    run->click();  // as a key on the hidden button does
+    QVERIFY(QTest::qWaitFor([&] { return VisibleButton(window, u"終了"_s) != nullptr; }));
+    QVERIFY(ToolThreads().waitForDone(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s}));
+    QCOMPARE(testing_support::FileNames(dir).size(), std::size_t{3});  // a.txt, an_, ge_
   }
 
   // A result that comes while the user types in another window is shown on top but does
