@@ -102,7 +102,8 @@ else
 fi
 
 mime_types=$(sed -n 's/^MimeType=//p' "$desktop")
-for type in text/plain text/csv application/vnd.openxmlformats-officedocument.wordprocessingml.document; do
+for type in text/plain text/csv application/vnd.openxmlformats-officedocument.wordprocessingml.document \
+  application/vnd.openxmlformats-officedocument.spreadsheetml.sheet; do
   [[ ";$mime_types" == *";$type;"* ]] || fail "the desktop entry does not open $type: $mime_types"
 done
 for action in encrypt decrypt; do
