@@ -1,5 +1,8 @@
 // formats/docx_reader.cc
 //
+// Hidden text (w:vanish) is read like any other text: an an_ file that left it out would
+// lose it for good, and it comes back as ordinary text in the decrypted document.
+//
 // libzip opens the package and expat reads its XML, namespace-aware. The main part is
 // found through the package relationships, never assumed to be word/document.xml.
 // Every size the archive claims is ignored: the bytes actually inflated are counted
@@ -20,7 +23,9 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "formats/text_codecs.h"
@@ -42,6 +47,20 @@ constexpr std::string_view kWordTransitional =
 constexpr std::string_view kWordStrict = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 constexpr std::string_view kMarkupCompatibility =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
+// Namespaces whose content the reader reads, as a mc:Choice may require them: the main
+// one, and those of the drawings, shapes and VML text boxes that hold w:txbxContent.
+constexpr std::array<std::string_view, 10> kUnderstoodNamespaces = {
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+    "http://purl.oclc.org/ooxml/wordprocessingml/main",
+    "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing",
+    "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing",
+    "http://schemas.openxmlformats.org/drawingml/2006/main",
+    "http://purl.oclc.org/ooxml/drawingml/main",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingShape",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingGroup",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas",
+    "urn:schemas-microsoft-com:vml",
+};
 constexpr std::string_view kMathTransitional =
     "http://schemas.openxmlformats.org/officeDocument/2006/math";
 constexpr std::string_view kMathStrict = "http://purl.oclc.org/ooxml/officeDocument/math";
@@ -62,7 +81,7 @@ constexpr zip_int64_t kMaxEntries = 20000;
 // occur in any well-formed XML, so no URI can hold it.
 constexpr char kNamespaceSeparator = '\x01';
 
-// Subtrees in the main namespace whose text is not the paragraph's visible text:
+// Subtrees in the main namespace whose text is not part of the paragraph's text:
 // properties (w:pPr holds tab stops as w:tab), deleted and moved-away text, field
 // instructions, furigana guide text, and references to other parts.
 constexpr std::array<std::string_view, 24> kSkippedWordElements = {
@@ -397,6 +416,7 @@ struct OpenParagraph {
   int depth = 0;
   std::string text;                   // UTF-8, as expat reports it
   std::vector<std::u16string> inner;  // text-box paragraphs, listed after this one
+  bool mark_deleted = false;          // its paragraph mark is a tracked deletion
 };
 
 // An mc:AlternateContent being read: exactly one of its branches is.
@@ -414,7 +434,19 @@ struct DocumentState {
   std::vector<bool> fields;
   int fields_in_instruction = 0;
   std::vector<Alternative> alternatives;
+  // For each namespace prefix in scope that names a namespace of kUnderstoodNamespaces,
+  // or did in an outer declaration: whether each of its declarations does, innermost last
+  // (never empty). Every declaration of a prefix listed here is listed, so the end of an
+  // unlisted one never meets a listed prefix.
+  std::unordered_map<std::string, std::vector<bool>> prefixes;
   std::vector<OpenParagraph> open;  // the paragraph being read, and those around it
+  // While the innermost open paragraph's w:pPr is skipped: its depth, and the depth of its
+  // w:rPr (the paragraph mark's own run properties) while that is open; 0 otherwise.
+  int properties_depth = 0;
+  int mark_properties_depth = 0;
+  // A paragraph whose mark was deleted: the next paragraph at the same place begins with
+  // it, as in Word's view without the deletion. Listed on its own when none follows.
+  std::optional<OpenParagraph> carried;
   std::vector<std::u16string> paragraphs;
   std::size_t paragraph_count = 0;  // every w:p opened so far
   std::size_t text_bytes = 0;       // every byte of text taken so far
@@ -480,11 +512,76 @@ void OnSymbol(DocumentState& state, const XML_Char* code) {
   AppendText(state, utf8);
 }
 
+// Lists `paragraph`, followed by the text-box paragraphs it anchors, after the paragraphs
+// before it (or inside the paragraph around it).
+void List(DocumentState& state, OpenParagraph paragraph) {
+  std::optional<std::u16string> text = Utf8ToUtf16(paragraph.text);
+  if (!text)
+    return Refuse(state.guard);
+  std::vector<std::u16string>& list =
+      state.open.empty() ? state.paragraphs : state.open.back().inner;
+  list.push_back(std::move(*text));
+  for (std::u16string& inner : paragraph.inner)
+    list.push_back(std::move(inner));
+}
+
+// Lists the paragraph whose mark was deleted, if there is one, as it stands.
+void ListCarried(DocumentState& state) {
+  if (!state.carried)
+    return;
+  OpenParagraph paragraph = std::move(*state.carried);
+  state.carried.reset();
+  List(state, std::move(paragraph));
+}
+
+// Inside the skipped w:pPr of the innermost open paragraph: a w:del (or w:moveFrom) in
+// its w:rPr makes the paragraph mark itself a tracked deletion.
+void OnParagraphPropertyStart(DocumentState& state, int depth, const ExpandedName& element) {
+  if (!IsWordNamespace(element.uri))
+    return;
+  if (depth == state.properties_depth + 1 && element.local == "rPr") {
+    state.mark_properties_depth = depth;
+  } else if (state.mark_properties_depth != 0 && depth == state.mark_properties_depth + 1 &&
+             (element.local == "del" || element.local == "moveFrom")) {
+    state.open.back().mark_deleted = true;
+  }
+}
+
+// Whether a mc:Choice whose Requires attribute is `required` is to be read: every prefix
+// it lists names a namespace the reader understands. A Choice that requires nothing is
+// malformed and is not read.
+bool ChoiceUnderstood(const DocumentState& state, const XML_Char* required) {
+  if (required == nullptr)
+    return false;
+  std::string_view list(required);
+  bool any = false;
+  while (!list.empty()) {
+    const std::size_t start = list.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+      break;
+    list.remove_prefix(start);
+    const std::size_t end = std::min(list.find_first_of(" \t\r\n"), list.size());
+    const auto found = state.prefixes.find(std::string(list.substr(0, end)));
+    if (found == state.prefixes.end() || !found->second.back())
+      return false;
+    any = true;
+    list.remove_prefix(end);
+  }
+  return any;
+}
+
 void OnWordElementStart(DocumentState& state, std::string_view local, const XML_Char** attributes) {
   if (local == "p") {
     if (++state.paragraph_count > kMaxDocxParagraphs)
       return Refuse(state.guard);
-    state.open.push_back({.depth = state.guard.depth});
+    OpenParagraph paragraph{.depth = state.guard.depth};
+    if (state.carried && state.carried->depth == paragraph.depth) {
+      paragraph.text = std::move(state.carried->text);
+      paragraph.inner = std::move(state.carried->inner);
+      state.carried.reset();
+    }
+    ListCarried(state);  // one that stood before a table, say: nothing to join
+    state.open.push_back(std::move(paragraph));
   } else if (local == "t") {
     state.in_text = !state.open.empty() && state.fields_in_instruction == 0;
   } else if (local == "tab" || local == "ptab") {
@@ -504,9 +601,48 @@ void OnWordElementStart(DocumentState& state, std::string_view local, const XML_
   } else if (std::find(kSkippedWordElements.begin(), kSkippedWordElements.end(), local) !=
              kSkippedWordElements.end()) {
     state.skip_depth = state.guard.depth;
+    if (local == "pPr" && !state.open.empty() && state.open.back().depth == state.guard.depth - 1)
+      state.properties_depth = state.guard.depth;
   }
   // Anything else (runs, hyperlinks, insertions, tables, content controls, drawings,
   // text boxes) is descended into.
+}
+
+void XMLCALL OnNamespaceStart(void* data, const XML_Char* prefix, const XML_Char* uri) {
+  auto& state = *static_cast<DocumentState*>(data);
+  if (!Going(state.guard))
+    return;
+  try {
+    const bool understood =
+        uri != nullptr && std::find(kUnderstoodNamespaces.begin(), kUnderstoodNamespaces.end(),
+                                    std::string_view(uri)) != kUnderstoodNamespaces.end();
+    // A prefix bound to any other namespace is kept only where it hides an understood
+    // one: an unknown prefix is not understood anyway, and most declarations cost nothing.
+    const auto found = state.prefixes.find(prefix == nullptr ? "" : prefix);
+    if (found != state.prefixes.end()) {
+      found->second.push_back(understood);
+    } else if (understood) {
+      state.prefixes[prefix == nullptr ? "" : prefix].push_back(true);
+    }
+  } catch (...) {
+    Refuse(state.guard);
+  }
+}
+
+void XMLCALL OnNamespaceEnd(void* data, const XML_Char* prefix) {
+  auto& state = *static_cast<DocumentState*>(data);
+  if (state.guard.failed)
+    return;
+  try {
+    const auto found = state.prefixes.find(prefix == nullptr ? "" : prefix);
+    if (found == state.prefixes.end())
+      return;
+    found->second.pop_back();
+    if (found->second.empty())
+      state.prefixes.erase(found);  // only the prefixes in scope take memory
+  } catch (...) {
+    Refuse(state.guard);
+  }
 }
 
 void XMLCALL OnDocumentStart(void* data, const XML_Char* name, const XML_Char** attributes) {
@@ -517,8 +653,11 @@ void XMLCALL OnDocumentStart(void* data, const XML_Char* name, const XML_Char** 
     const int depth = ++state.guard.depth;
     if (depth > kMaxDepth)
       return Refuse(state.guard);
-    if (state.skip_depth != 0)
+    if (state.skip_depth != 0) {
+      if (state.properties_depth == state.skip_depth)
+        OnParagraphPropertyStart(state, depth, SplitName(name));
       return;
+    }
     const ExpandedName element = SplitName(name);
     if (depth == 1) {
       if (!IsWordNamespace(element.uri) || element.local != "document")
@@ -526,13 +665,18 @@ void XMLCALL OnDocumentStart(void* data, const XML_Char* name, const XML_Char** 
       return;
     }
     if (!state.alternatives.empty() && state.alternatives.back().depth == depth - 1) {
+      // The first Choice the reader understands, else the Fallback.
       Alternative& alternative = state.alternatives.back();
-      const bool is_branch = element.uri == kMarkupCompatibility &&
-                             (element.local == "Choice" || element.local == "Fallback");
-      if (!is_branch || alternative.branch_taken) {
-        state.skip_depth = depth;
-      } else {
+      bool take = false;
+      if (element.uri == kMarkupCompatibility && !alternative.branch_taken) {
+        take = element.local == "Fallback" ||
+               (element.local == "Choice" &&
+                ChoiceUnderstood(state, FindAttribute(attributes, false, "Requires")));
+      }
+      if (take) {
         alternative.branch_taken = true;
+      } else {
+        state.skip_depth = depth;
       }
       return;
     }
@@ -553,19 +697,17 @@ void XMLCALL OnDocumentStart(void* data, const XML_Char* name, const XML_Char** 
   }
 }
 
-// Ends the innermost open paragraph: it is listed, followed by the text-box paragraphs
-// it anchors, after the paragraphs before it (or inside the paragraph around it).
+// Ends the innermost open paragraph: it is listed, or carried on to the next one when its
+// mark was deleted.
 void CloseParagraph(DocumentState& state) {
   OpenParagraph paragraph = std::move(state.open.back());
   state.open.pop_back();
-  std::optional<std::u16string> text = Utf8ToUtf16(paragraph.text);
-  if (!text)
-    return Refuse(state.guard);
-  std::vector<std::u16string>& list =
-      state.open.empty() ? state.paragraphs : state.open.back().inner;
-  list.push_back(std::move(*text));
-  for (std::u16string& inner : paragraph.inner)
-    list.push_back(std::move(inner));
+  ListCarried(state);
+  if (paragraph.mark_deleted) {
+    state.carried = std::move(paragraph);
+  } else {
+    List(state, std::move(paragraph));
+  }
 }
 
 void XMLCALL OnDocumentEnd(void* data, const XML_Char* name) {
@@ -574,9 +716,15 @@ void XMLCALL OnDocumentEnd(void* data, const XML_Char* name) {
     return;
   try {
     const int depth = state.guard.depth--;
+    if (state.carried && depth < state.carried->depth)
+      ListCarried(state);  // the end of its cell, text box or body: nothing follows it
     if (state.skip_depth != 0) {
-      if (depth == state.skip_depth)
+      if (depth == state.mark_properties_depth)
+        state.mark_properties_depth = 0;
+      if (depth == state.skip_depth) {
         state.skip_depth = 0;
+        state.properties_depth = 0;
+      }
       return;
     }
     if (!state.alternatives.empty() && state.alternatives.back().depth == depth) {
@@ -627,6 +775,7 @@ std::optional<std::vector<std::u16string>> ReadMainPart(zip_t* archive, zip_uint
   XML_SetUserData(parser.get(), &state);
   XML_SetElementHandler(parser.get(), OnDocumentStart, OnDocumentEnd);
   XML_SetCharacterDataHandler(parser.get(), OnDocumentCharacters);
+  XML_SetNamespaceDeclHandler(parser.get(), OnNamespaceStart, OnNamespaceEnd);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<DocumentState>);
   if (!ParseEntry(archive, index, kDocxMainPartCap, parser.get(), stop) || state.guard.failed) {
     return std::nullopt;

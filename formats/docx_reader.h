@@ -22,16 +22,22 @@ namespace qevra::formats {
 
 // The paragraphs of the document's main part, in document order, including those in
 // table cells (nested too), content controls and text boxes (each box's paragraphs right
-// after the paragraph that anchors it); each as its visible text, with a tab as "\t" and
-// a line break as "\n". Inserted text and field results count; deleted and moved-away
-// text, field instructions, furigana guide text and tab-stop definitions do not, and of
-// alternate content only one branch is read. Returns nullopt when the file cannot be
-// opened or read as a document: not a zip, no main document part, malformed XML, any
-// DTD, an item encrypted or packed other than stored or deflated, a part inflating past its
-// cap (kDocxMainPartCap for the main part, 1 MiB for the package relationships), more than
-// kMaxDocxParagraphs paragraphs or kMaxDocxTextBytes of text, more start tags or
-// attributes than kMaxDocxElements, kMaxDocxAttributes or kMaxDocxAttributesPerElement,
-// nesting deeper than 512, more than 20,000 items.
+// after the paragraph that anchors it); each as its text, with a tab as "\t" and a line
+// break as "\n". Hidden text (w:vanish, on a run or through its style) is kept like any
+// other: leaving it out would lose it, and it comes back as ordinary text once decrypted.
+// Inserted text and field results count; deleted and moved-away text, field
+// instructions, furigana guide text and tab-stop definitions do not. A paragraph whose
+// mark is a tracked deletion is joined with the next paragraph at the same place, as
+// Word shows the document without the deletion. Of alternate content one branch is
+// read: the first mc:Choice whose required namespaces are all ones the reader reads (the
+// main namespace, drawings, shapes and VML, which hold text boxes), else the Fallback.
+// Returns nullopt when the file cannot be opened or read as a document: not a zip, no
+// main document part, malformed XML, any DTD, an item encrypted or packed other than
+// stored or deflated, a part inflating past its cap (kDocxMainPartCap for the main part,
+// 1 MiB for the package relationships), more than kMaxDocxParagraphs paragraphs or
+// kMaxDocxTextBytes of text, more start tags or attributes than kMaxDocxElements,
+// kMaxDocxAttributes or kMaxDocxAttributesPerElement, nesting deeper than 512, more than
+// 20,000 items.
 //
 // Also nullopt, soon after the request, when `stop` is asked to stop; the caller tells
 // that from a refusal by `stop.stop_requested()`.

@@ -372,8 +372,8 @@ TEST(ReadDocxParagraphsTest, ListsParagraphsAndTheirVisibleText) {
       {"alternate content: the first Choice beats later ones and the Fallback; a lone Fallback "
        "is read",
        R"(<w:p><mc:AlternateContent>
-            <mc:Choice Requires="x"><w:r><w:t>CHOICE</w:t></w:r></mc:Choice>
-            <mc:Choice Requires="y"><w:r><w:t>SECOND</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="wps"><w:r><w:t>CHOICE</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="a"><w:r><w:t>SECOND</w:t></w:r></mc:Choice>
             <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent>
           <w:r><w:t xml:space="preserve"> </w:t></w:r>
           <mc:AlternateContent><mc:Fallback><w:r><w:t>only fallback</w:t></w:r></mc:Fallback>
@@ -417,6 +417,132 @@ TEST(ReadDocxParagraphsTest, ListsParagraphsAndTheirVisibleText) {
           <w:r><w:t>stray</w:t></w:r>
           <w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)",
        {u"x = ", u"hiddenshown", u"end of section 1"}},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<Paragraphs> read = ReadBody(c.body);
+    ASSERT_TRUE(read) << c.rule;
+    EXPECT_EQ(*read, c.expected) << c.rule;
+  }
+}
+
+TEST(ReadDocxParagraphsTest, TakesTheFirstChoiceWhoseNamespacesItReads) {
+  // The namespaces of Word's newer markup, which the reader does not read.
+  constexpr std::string_view kNewer =
+      R"( xmlns:w16se="http://schemas.microsoft.com/office/word/2015/wordml/symex")"
+      R"( xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml")";
+  const struct {
+    const char* rule;
+    std::string body;
+    Paragraphs expected;
+  } kCases[] = {
+      {"an emoji as Word 2016 writes it: a symbol element in the Choice, the character in the "
+       "Fallback",
+       R"(<w:p><w:r><w:t>Colored:</w:t></w:r><w:r><mc:AlternateContent>
+            <mc:Choice Requires="w16se"><w16se:symEx w16se:font="Segoe UI Emoji" w16se:char="2764"/>
+            </mc:Choice><mc:Fallback><w:t>❤</w:t></mc:Fallback></mc:AlternateContent>
+            <w:t>️</w:t></w:r><w:r><mc:AlternateContent>
+            <mc:Choice Requires="w16se"><w16se:symEx w16se:font="Segoe UI Emoji" w16se:char="1F60F"/>
+            </mc:Choice><mc:Fallback><w:t>😏</w:t></mc:Fallback></mc:AlternateContent></w:r></w:p>)",
+       {u"Colored:❤️😏"}},
+      {"a Choice not understood is passed over for a later one that is",
+       R"(<w:p><mc:AlternateContent>
+            <mc:Choice Requires="w14"><w:r><w:t>NEWER</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="wps"><w:r><w:t>shapes</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>)",
+       {u"shapes"}},
+      {"every prefix a Choice lists must be understood",
+       R"(<w:p><mc:AlternateContent>
+            <mc:Choice Requires="wps w14"><w:r><w:t>ONE UNKNOWN</w:t></w:r></mc:Choice>
+            <mc:Choice Requires=" wps
+                                  wp	a "><w:r><w:t>all known</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>)",
+       {u"all known"}},
+      {"an undeclared prefix, an empty and a missing Requires are not understood",
+       R"(<w:p><mc:AlternateContent>
+            <mc:Choice Requires="nosuch"><w:r><w:t>UNDECLARED</w:t></w:r></mc:Choice>
+            <mc:Choice Requires=" "><w:r><w:t>EMPTY</w:t></w:r></mc:Choice>
+            <mc:Choice><w:r><w:t>MISSING</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>fallback</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>)",
+       {u"fallback"}},
+      {"a prefix means what its innermost declaration says, on the Choice itself too, and only "
+       "within it",
+       R"(<w:p xmlns:wps="urn:example:not-shapes"><mc:AlternateContent>
+            <mc:Choice Requires="wps"><w:r><w:t>REBOUND</w:t></w:r></mc:Choice>
+            <mc:Choice xmlns:s="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"
+                       Requires="s"><w:r><w:t>declared here</w:t></w:r></mc:Choice>
+            </mc:AlternateContent></w:p>
+          <w:p><mc:AlternateContent>
+            <mc:Choice Requires="s"><w:r><w:t>OUT OF SCOPE</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="wps"><w:r><w:t>bound again</w:t></w:r></mc:Choice>
+            </mc:AlternateContent></w:p>)",
+       {u"declared here", u"bound again"}},
+      {"the Strict namespaces and VML are understood",
+       R"(<w:p xmlns:ws="http://purl.oclc.org/ooxml/wordprocessingml/main"><mc:AlternateContent>
+            <mc:Choice Requires="ws v"><w:r><w:t>strict and vml</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>)",
+       {u"strict and vml"}},
+  };
+  for (const auto& c : kCases) {
+    std::string xml = DocumentXml(c.body);
+    xml.insert(xml.find("><w:body>"), kNewer);
+    const std::optional<Paragraphs> read = ReadParts(Package(xml));
+    ASSERT_TRUE(read) << c.rule;
+    EXPECT_EQ(*read, c.expected) << c.rule;
+  }
+}
+
+TEST(ReadDocxParagraphsTest, JoinsAParagraphWhoseMarkWasDeleted) {
+  // A paragraph mark deleted with tracked changes on, as Word records it.
+  constexpr std::string_view kDeletedMark =
+      R"(<w:pPr><w:pStyle w:val="Body"/><w:rPr><w:b/>)"
+      R"(<w:del w:id="9" w:author="A" w:date="2024-01-01T00:00:00Z"/></w:rPr></w:pPr>)";
+  const auto deleted = [&](std::string_view text) {
+    return "<w:p>" + std::string(kDeletedMark) + "<w:r><w:t xml:space=\"preserve\">" +
+           std::string(text) + "</w:t></w:r></w:p>";
+  };
+  const auto kept = [](std::string_view text) {
+    return "<w:p><w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
+  };
+  const struct {
+    const char* rule;
+    std::string body;
+    Paragraphs expected;
+  } kCases[] = {
+      {"joined with the next paragraph",
+       kept("zero") + deleted("first ") + kept("second"),
+       {u"zero", u"first second"}},
+      {"several deleted marks in a row join them all",
+       deleted("a ") + deleted("b ") + R"(<w:p/>)" + kept("c"),
+       {u"a b ", u"c"}},
+      {"a mark moved away joins as well",
+       R"(<w:p><w:pPr><w:rPr><w:moveFrom w:id="3" w:author="A"/></w:rPr></w:pPr>
+            <w:moveFrom w:id="4" w:author="A"><w:r><w:t>moved</w:t></w:r></w:moveFrom></w:p>)" +
+           kept("stays"),
+       {u"stays"}},
+      {"an inserted mark, a deletion in the old properties and a deleted run keep them apart",
+       R"(<w:p><w:pPr><w:rPr><w:ins w:id="1" w:author="A"/></w:rPr></w:pPr>
+            <w:r><w:t>inserted mark</w:t></w:r></w:p>
+          <w:p><w:pPr><w:pPrChange w:id="2" w:author="A"><w:pPr><w:rPr><w:del w:id="5" w:author="A"/>
+            </w:rPr></w:pPr></w:pPrChange></w:pPr><w:r><w:t>old properties</w:t></w:r></w:p>
+          <w:p><w:r><w:rPr><w:b/></w:rPr><w:t>run</w:t></w:r><w:del w:id="6" w:author="A"><w:r>
+            <w:delText>gone</w:delText></w:r></w:del></w:p>)" +
+           kept("last"),
+       {u"inserted mark", u"old properties", u"run", u"last"}},
+      {"the last paragraph of a cell is not joined with the next cell's",
+       "<w:tbl><w:tr><w:tc>" + deleted("cell 1") + "</w:tc><w:tc>" + kept("cell 2") +
+           "</w:tc></w:tr></w:tbl>" + deleted("last of the body"),
+       {u"cell 1", u"cell 2", u"last of the body"}},
+      {"a paragraph before a table keeps its place",
+       deleted("before") + "<w:tbl><w:tr><w:tc>" + kept("cell") + "</w:tc></w:tr></w:tbl>" +
+           kept("after"),
+       {u"before", u"cell", u"after"}},
+      {"joined across a text box: the box's paragraphs follow the joined paragraph",
+       R"(<w:p>)" + std::string(kDeletedMark) +
+           R"(<w:r><w:t xml:space="preserve">anchor </w:t></w:r><w:r><w:pict><v:shape><v:textbox>
+            <w:txbxContent>)" +
+           deleted("box 1") + R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)" +
+           kept("next"),
+       {u"anchor next", u"box 1"}},
   };
   for (const auto& c : kCases) {
     const std::optional<Paragraphs> read = ReadBody(c.body);
