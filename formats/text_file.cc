@@ -98,7 +98,7 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
                                              std::size_t character_limit,
                                              const std::stop_token& stop) {
   for (const Encoding encoding : order) {
-    StreamDecoder decoder(encoding);
+    FileDecoder decoder(encoding);
     LimitedText text(character_limit);
     std::u16string decoded;
     bool decodes = true;
@@ -114,8 +114,11 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
         stop);
     if (read == PiecesRead::kStopped)
       return {.outcome = Outcome::kStopped};
-    if (read != PiecesRead::kRead || !decodes)
+    if (read != PiecesRead::kRead || !decodes) {
+      if (decoder.utf16_by_mark())
+        break;  // UTF-16 that does not decode is not read as anything else
       continue;
+    }
     if (text.over_limit())
       return {.outcome = Outcome::kTooManyCharacters};
     return {.value = std::move(text).Take()};

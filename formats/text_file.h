@@ -26,7 +26,9 @@ std::u16string UnifyLineEnds(std::u16string_view text);
 std::u16string ToPlatformLineEnds(std::u16string_view text);
 
 // Decodes `path` with the first encoding of `order` that decodes all of it without any
-// error, then unifies line ends. A UTF-8 byte-order mark stays as U+FEFF. The file is read
+// error, then unifies line ends. A UTF-8 byte-order mark stays as U+FEFF. A file that
+// starts with a UTF-16 byte-order mark is read as UTF-16 only (FileDecoder), the mark not
+// part of the text, and is unreadable text when it does not decode. The file is read
 // in pieces, once for each encoding tried, and at most `character_limit` + 1 characters of
 // it are kept: memory does not grow with the file's size, only with the limit.
 // kUnreadableText when the file cannot be opened or no encoding reads it;
