@@ -69,7 +69,7 @@ void BM_Job(benchmark::State& state, Step step, const std::string& suffix) {
   const Fixture f = Make(suffix);
   const EncryptParams encrypt{.cipher = kCipher, .run_stamp = kStamp, .variant = Variant::kBatch};
   const DecryptParams decrypt{.cipher = kCipher, .run_stamp = kStamp};
-  if (EncryptFile(f.input, encrypt) != Outcome::kDone) {
+  if (EncryptFile(f.input, encrypt).outcome != Outcome::kDone) {
     state.SkipWithError("encryption failed");
     return;
   }
@@ -86,8 +86,9 @@ void BM_Job(benchmark::State& state, Step step, const std::string& suffix) {
     fs::remove(f.dir / ("copy" + suffix));
     const auto t0 = Clock::now();
     const bool ok =
-        (step == Step::kDecrypt || EncryptFile(f.input, encrypt) == Outcome::kDone) &&
-        (step == Step::kEncrypt || DecryptFile(f.an_file, u"t_", decrypt) == Outcome::kDone);
+        (step == Step::kDecrypt || EncryptFile(f.input, encrypt).outcome == Outcome::kDone) &&
+        (step == Step::kEncrypt ||
+         DecryptFile(f.an_file, u"t_", decrypt).outcome == Outcome::kDone);
     const auto t1 = Clock::now();
     if (!ok) {
       state.SkipWithError("job failed");

@@ -6,10 +6,7 @@
 
 #include "cipher/unit_codec.h"
 #include "core/atomic_file.h"
-#include "formats/csv_file.h"
-#include "formats/docx_file.h"
-#include "formats/file_bytes.h"
-#include "formats/text_file.h"
+#include "formats/file_kinds.h"
 #include "jobs/output_names.h"
 
 namespace qevra::jobs {
@@ -38,112 +35,56 @@ std::optional<std::u16string> Decode(std::u16string_view text, const core::Ciphe
   return cipher::DecodeUnitChecked(DigitString(text), cipher.tobisu, cipher.rtnum);
 }
 
-// Each reader returns the bytes of the fu_ file, or the outcome that stops the job.
-Result<std::string> DecryptText(const fs::path& input, const DecryptParams& params) {
-  const Result<std::u16string> digits = formats::ReadAnTextFile(input);
-  if (!digits.ok()) {
-    return {.outcome = digits.outcome};
+// The fu_ file's bytes for `input`, or the outcome that stops the job.
+Result<std::string> DecryptedBytes(const fs::path& input, const formats::FileKindRow& kind,
+                                   const DecryptParams& params) {
+  const Result<formats::FileUnits> units = kind.read_an_file(input, params.stop);
+  if (!units.ok()) {
+    return {.outcome = units.outcome};
   }
-  if (digits.value.empty()) {
-    return {.outcome = Outcome::kOtherFailure};
-  }
-  const std::optional<std::u16string> text = Decode(digits.value, params.cipher);
-  if (!text) {
-    return {.outcome = Outcome::kWrongKey};
-  }
-  std::optional<std::string> out = formats::Utf8Bytes(formats::ToPlatformLineEnds(*text), false);
-  if (!out) {
-    return {.outcome = Outcome::kOtherFailure};
-  }
-  return {.value = std::move(*out)};
-}
-
-Result<std::string> DecryptCsv(const fs::path& input, const DecryptParams& params) {
-  const std::optional<std::string> bytes = formats::ReadFileBytes(input);
-  std::optional<formats::CsvTable> table;
-  if (bytes) {
-    table = formats::ParseCsv(*bytes, formats::Encoding::kUtf8, formats::BlankLines::kSkip);
-  }
-  if (!table) {
-    return {.outcome = Outcome::kReadError};
-  }
-  for (formats::CsvRow& row : *table) {
-    for (formats::CsvCell& cell : row) {
-      if (!cell) {
-        continue;
-      }
-      std::optional<std::u16string> text = Decode(*cell, params.cipher);
-      if (!text) {
-        return {.outcome = Outcome::kWrongKey};
-      }
-      cell = std::move(*text);
-    }
-  }
-  std::optional<std::string> out = formats::FormatCsv(*table);
-  if (!out) {
-    return {.outcome = Outcome::kOtherFailure};
-  }
-  return {.value = std::move(*out)};
-}
-
-Result<std::string> DecryptWord(const fs::path& input, const DecryptParams& params) {
-  std::optional<std::vector<std::u16string>> paragraphs =
-      formats::ReadDocxParagraphs(input, params.stop);
-  if (!paragraphs) {
-    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kReadError};
-  }
-  for (std::u16string& paragraph : *paragraphs) {
-    if (params.stop.stop_requested()) {
-      return {.outcome = Outcome::kStopped};
-    }
-    std::optional<std::u16string> text = Decode(paragraph, params.cipher);
+  std::vector<std::u16string> texts;
+  texts.reserve(units.value.units.size());
+  for (const formats::PlacedUnit& unit : units.value.units) {
+    std::optional<std::u16string> text = Decode(unit.text, params.cipher);
     if (!text) {
       return {.outcome = Outcome::kWrongKey};
     }
-    paragraph = std::move(*text);
+    texts.push_back(std::move(*text));
   }
-  std::optional<std::string> out = formats::BuildDocx(*paragraphs);
-  if (!out) {
+  std::optional<std::string> bytes = kind.write(units.value, texts, formats::Output::kDecrypted);
+  if (!bytes) {
     return {.outcome = Outcome::kOtherFailure};
   }
-  return {.value = std::move(*out)};
+  return {.value = std::move(*bytes)};
 }
 
-Outcome DecryptFileOrThrow(const fs::path& input, std::u16string_view base_name,
-                           const DecryptParams& params) {
+JobResult DecryptFileOrThrow(const fs::path& input, std::u16string_view base_name,
+                             const DecryptParams& params) {
   const PathParts parts = SplitPath(input);
-  Result<std::string> fu_file;
-  switch (KindOfSuffix(parts.suffix)) {
-    case FileKind::kText:
-      fu_file = DecryptText(input, params);
-      break;
-    case FileKind::kCsv:
-      fu_file = DecryptCsv(input, params);
-      break;
-    case FileKind::kWord:
-      fu_file = DecryptWord(input, params);
-      break;
-    case FileKind::kOther:
-      return Outcome::kOtherFailure;
+  const formats::FileKindRow* kind = formats::FindFileKind(parts.suffix);
+  if (kind == nullptr) {
+    return {.outcome = Outcome::kOtherFailure};
   }
-  if (!fu_file.ok()) {
-    return fu_file.outcome;
+  const Result<std::string> fu_bytes = DecryptedBytes(input, *kind, params);
+  if (!fu_bytes.ok()) {
+    return {.outcome = fu_bytes.outcome};
   }
-  if (!core::WriteFileAtomically(DecryptedName(parts, base_name, params.run_stamp), fu_file.value,
-                                 core::Durability::kClose, /*permissions_from=*/input)) {
-    return Outcome::kOtherFailure;
+  const fs::path fu_file = DecryptedName(parts, base_name, params.run_stamp);
+  if (!core::WriteFileAtomically(fu_file, fu_bytes.value, core::Durability::kClose,
+                                 /*permissions_from=*/input)) {
+    return {.outcome = Outcome::kOtherFailure};
   }
-  return Outcome::kDone;
+  return {.written = {fu_file}};
 }
 
 }  // namespace
 
-Outcome DecryptFile(const fs::path& input, std::u16string_view base_name,
-                    const DecryptParams& params) {
+JobResult DecryptFile(const fs::path& input, std::u16string_view base_name,
+                      const DecryptParams& params) {
   try {
     return DecryptFileOrThrow(input, base_name, params);
   } catch (...) {  // out of memory, or a library that throws: a failure, never a crash
-    return Outcome::kOtherFailure;
+    return {.outcome = Outcome::kOtherFailure};
   }
 }
 

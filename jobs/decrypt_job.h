@@ -21,13 +21,15 @@ struct DecryptParams {
 };
 
 // Decodes every digit string of `input` and only then writes
-// fu_<base_name><run_stamp><suffix>, so a failed file leaves no decrypted file.
+// fu_<base_name><run_stamp><suffix> (then the one file in `written`), so a failed file
+// leaves no decrypted file.
 // kReadError when the file cannot be opened (or read as a document or a table);
 // kWrongKey when a digit string is not exactly what this installation's encoder writes
 // for its text (digits that do not decode, or that decode but do not encode back the
 // same: another key, or a damaged file); kOtherFailure for an empty text file, a suffix
-// that is none of the three kinds, and a failed write.
-[[nodiscard]] Outcome DecryptFile(const std::filesystem::path& input, std::u16string_view base_name,
-                                  const DecryptParams& params);
+// that is none of the kinds, and a failed write; kStopped when `stop` was requested while
+// a reader that watches it (a Word document's) was still reading.
+[[nodiscard]] JobResult DecryptFile(const std::filesystem::path& input,
+                                    std::u16string_view base_name, const DecryptParams& params);
 
 }  // namespace qevra::jobs

@@ -31,16 +31,18 @@ struct EncryptParams {
 };
 
 // Reads `input`, writes an_<stem>_<run_stamp><suffix>, then the byte copy
-// ge_<stem>_<run_stamp><suffix>, and says how it went. The kind comes from the suffix
-// (.txt, .csv, .docx in any letter case; the outputs keep the suffix as it was); any other
-// suffix is kOtherFailure. A read or limit failure leaves no file behind; a copy that fails
-// after the an_ file was written leaves the an_ file and returns kOtherFailure.
+// ge_<stem>_<run_stamp><suffix>, and says how it went and what it wrote. The kind comes
+// from the suffix (a row of formats/file_kinds.h, in any letter case; the outputs keep the
+// suffix as it was); any other suffix is kOtherFailure. A read or limit failure leaves no
+// file behind; a copy that fails after the an_ file was written leaves the an_ file (the
+// one file in `written`) and returns kOtherFailure.
 //
 // Before the an_ file is written, its bytes are read back with the reader of their kind
 // and every unit decoded: the job writes only when that gives back each unit of the input
 // at its place (for a table: row and column, and the table's shape), and otherwise fails
 // with kOtherFailure, writing nothing.
-[[nodiscard]] Outcome EncryptFile(const std::filesystem::path& input, const EncryptParams& params);
+[[nodiscard]] JobResult EncryptFile(const std::filesystem::path& input,
+                                    const EncryptParams& params);
 
 // Tests only: `tamper` (null for none) is called on the bytes of every an_ file just before
 // they are read back, as a writer fault would change them. Not for use while jobs run.

@@ -17,4 +17,11 @@ using formats::Outcome;
 using formats::OutcomeName;
 using formats::Result;
 
+struct JobResult {
+  Outcome outcome = Outcome::kDone;
+  // Every file the job wrote, in the order written: on success all its outputs, and after
+  // a late failure (a source copy that could not be written) those written before it.
+  std::vector<std::filesystem::path> written;
+};
+
 }  // namespace qevra::jobs

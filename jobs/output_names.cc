@@ -66,25 +66,6 @@ PathParts SplitPath(const fs::path& path) {
           .suffix = has_suffix ? name.substr(dot) : std::u16string()};
 }
 
-FileKind KindOfSuffix(std::u16string_view suffix) {
-  std::u16string lower(suffix);
-  for (char16_t& c : lower) {
-    if (c >= u'A' && c <= u'Z') {
-      c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-  }
-  if (lower == u".txt") {
-    return FileKind::kText;
-  }
-  if (lower == u".csv") {
-    return FileKind::kCsv;
-  }
-  if (lower == u".docx") {
-    return FileKind::kWord;
-  }
-  return FileKind::kOther;
-}
-
 fs::path EncryptedName(const PathParts& input, std::string_view run_stamp) {
   return Named(input.folder, u"an_", input.stem + u"_", run_stamp, input.suffix);
 }

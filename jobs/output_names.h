@@ -24,11 +24,6 @@ struct PathParts {
 // does not begin a suffix: ".profile" and "name." have none.
 PathParts SplitPath(const std::filesystem::path& path);
 
-enum class FileKind { kText, kCsv, kWord, kOther };
-
-// ".txt", ".csv", ".docx", in any letter case; everything else is kOther.
-FileKind KindOfSuffix(std::u16string_view suffix);
-
 // folder / "an_" + stem + "_" + run stamp + suffix, and the same with "ge_".
 std::filesystem::path EncryptedName(const PathParts& input, std::string_view run_stamp);
 std::filesystem::path SourceCopyName(const PathParts& input, std::string_view run_stamp);

@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "formats/file_bytes.h"
+#include "formats/file_kinds.h"
 #include "formats/text_codecs.h"
 #include "jobs/batch.h"
 #include "jobs/output_names.h"
@@ -75,12 +76,20 @@ FileChooser& Chooser() {
   return chooser;
 }
 
+// The file dialogs' filter: every kind of the table.
+QString FileDialogFilter() {
+  QStringList patterns;
+  for (const formats::FileKindRow& kind : formats::FileKinds()) {
+    patterns << ToQString(kind.pattern);
+  }
+  return u"入力可能ファイル ("_s + patterns.join(u' ') + u')';
+}
+
 std::vector<fs::path> ChooseFiles(const QString& initial_folder, bool multiple) {
   if (Chooser()) {
     return Chooser()(initial_folder, multiple);
   }
-  QFileDialog dialog(nullptr, QString(), initial_folder,
-                     u"入力可能ファイル (*.csv *.txt *.docx)"_s);
+  QFileDialog dialog(nullptr, QString(), initial_folder, FileDialogFilter());
   dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   KeepAboveToolWindows(&dialog);
   const QStringList names =
@@ -97,17 +106,8 @@ const LabelStyle kMessage = MessageStyle();
 const LabelStyle kRedMessage = RedMessageStyle();
 
 QString KindLabel(const fs::path& path) {
-  switch (jobs::KindOfSuffix(jobs::SplitPath(path).suffix)) {
-    case jobs::FileKind::kText:
-      return u"ファイルタイプ：テキストファイル"_s;
-    case jobs::FileKind::kCsv:
-      return u"ファイルタイプ：CSVファイル"_s;
-    case jobs::FileKind::kWord:
-      return u"ファイルタイプ：Wordファイル"_s;
-    case jobs::FileKind::kOther:
-      return {};
-  }
-  return {};
+  const formats::FileKindRow* kind = formats::FindFileKind(jobs::SplitPath(path).suffix);
+  return kind == nullptr ? QString() : ToQString(kind->tool_label);
 }
 
 std::shared_ptr<FileToolState> NewToolWindow(Tool tool, const core::CipherParams& cipher,

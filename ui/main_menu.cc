@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "core/atomic_file.h"
 #include "core/cipher_params.h"
 #include "core/key_stamp_file.h"
+#include "formats/file_kinds.h"
 #include "formats/text_codecs.h"
 #include "ui/close_guard.h"
 #include "ui/drop_target.h"
@@ -87,14 +89,14 @@ struct MenuItem {
 };
 
 // Made in this order, so that a later widget lies above an earlier one: the tool buttons
-// stand on the two panels, the list of accepted file kinds on the grey background.
+// stand on the two panels, the list of accepted file kinds on the grey background. The
+// kinds themselves come from the table of kinds, one line each under the heading (the
+// first item), kKindLineHeight apart.
+constexpr MenuItem kKindLine = {Kind::kLabel, {},    380,    320,          0, 0, 14,
+                                false,        kGray, kWhite, Action::kNone};
+constexpr int kKindLineHeight = 22;
 constexpr MenuItem kMenuItems[] = {
     {Kind::kLabel, u"※入力可能ファイル", 370, 295, 0, 0, 14, false, kGray, kWhite, Action::kNone},
-    {Kind::kLabel, u"・テキストファイル(.txt)", 380, 320, 0, 0, 14, false, kGray, kWhite,
-     Action::kNone},
-    {Kind::kLabel, u"・CSVファイル(.csv)", 380, 342, 0, 0, 14, false, kGray, kWhite, Action::kNone},
-    {Kind::kLabel, u"・Word文書ファイル(.docx)", 380, 364, 0, 0, 14, false, kGray, kWhite,
-     Action::kNone},
     {Kind::kPanel, u"暗号化", 30, 100, 23, 14, 18, false, 0xffe6e6fa, kDefaultColour,
      Action::kTakeFilesToEncrypt},
     {Kind::kPanel, u"復号化", 360, 100, 23, 7, 18, false, 0xffffe4b5, kDefaultColour,
@@ -337,7 +339,15 @@ std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env) {
   }
 
   // 3. The widgets, in order.
-  for (const MenuItem& item : kMenuItems) {
+  MakeItem(kMenuItems[0], state);
+  int line = 0;
+  for (const formats::FileKindRow& kind : formats::FileKinds()) {
+    MenuItem item = kKindLine;
+    item.text = kind.menu_label;
+    item.y += kKindLineHeight * line++;
+    MakeItem(item, state);
+  }
+  for (const MenuItem& item : std::span(kMenuItems).subspan(1)) {
     MakeItem(item, state);
   }
   for (std::size_t i = 1; i < state->tab_order.size(); ++i) {

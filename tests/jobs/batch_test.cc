@@ -39,10 +39,11 @@ struct CountingStamps {
 fs::path AnFile(const fs::path& dir, const std::string& name, const std::string& text,
                 const core::CipherParams& cipher = kCipher) {
   const fs::path input = WriteFile(dir, name, text);
-  EXPECT_EQ(EncryptFile(
-                input,
-                {.cipher = cipher, .run_stamp = "2023-12-31_23-59-59", .variant = Variant::kBatch}),
-            Outcome::kDone);
+  EXPECT_EQ(
+      EncryptFile(
+          input, {.cipher = cipher, .run_stamp = "2023-12-31_23-59-59", .variant = Variant::kBatch})
+          .outcome,
+      Outcome::kDone);
   fs::remove(dir /
              ("ge_" + input.stem().string() + "_2023-12-31_23-59-59" + input.extension().string()));
   fs::remove(input);
@@ -227,8 +228,8 @@ TEST(DecryptBatchTest, ReportsEachFileAndTheOutputItWrote) {
   CountingStamps stamps;
   std::stop_source stop;
   const RunStampSource stamp = [&] {
-    if (stamps.calls == 4) {
-      stop.request_stop();  // while the fifth file is in hand
+    if (stamps.calls == 5) {
+      stop.request_stop();  // while the sixth file is in hand
     }
     return stamps();
   };
@@ -238,14 +239,16 @@ TEST(DecryptBatchTest, ReportsEachFileAndTheOutputItWrote) {
                                  WriteFile(dir, "plain.txt", "123"),
                                  WriteFile(dir, "an_zero_2024-01-02_03-04-05.txt", ""),
                                  dir.path() / "an_gone_2024-01-02_03-04-05.docx",
+                                 // Another installation's file: a neighbouring skip width.
+                                 AnFile(dir, "other.csv", "a,b", {.tobisu = 31, .rtnum = 120}),
                                  AnFile(dir, "hand.txt", "hand"),
                                  AnFile(dir, "never.txt", "never"),
                              }};
   std::vector<FileReport> reports;
-  EXPECT_EQ(DecryptBatch(request, stop.get_token(), stamp, &reports), DecryptStatus::kUnexpected);
-  ASSERT_EQ(reports.size(), 6U);
-  ExpectStoppedInHand(reports[4], 1);
-  reports.erase(reports.begin() + 4);
+  EXPECT_EQ(DecryptBatch(request, stop.get_token(), stamp, &reports), DecryptStatus::kWrongKey);
+  ASSERT_EQ(reports.size(), 7U);
+  ExpectStoppedInHand(reports[5], 1);
+  reports.erase(reports.begin() + 5);
   ExpectReports(
       reports, dir,
       {
@@ -265,6 +268,11 @@ TEST(DecryptBatchTest, ReportsEachFileAndTheOutputItWrote) {
            FileState::kRan,
            Outcome::kReadError,
            {}},
+          {"another key's file: nothing written",
+           "an_other_2023-12-31_23-59-59.csv",
+           FileState::kRan,
+           Outcome::kWrongKey,
+           {}},
           {"after the stop: not run",
            "an_never_2023-12-31_23-59-59.txt",
            FileState::kNotRun,
@@ -279,6 +287,10 @@ TEST(DecryptBatchTest, ReportsEachFileAndTheOutputItWrote) {
   ExpectReports(
       reports, dir,
       {{"alone", "an_gone_2024-01-02_03-04-05.docx", FileState::kRan, Outcome::kReadError, {}}});
+  // The file of another key left no fu_ file, under any stamp.
+  for (const std::string& name : FileNames(dir)) {
+    EXPECT_FALSE(name.starts_with("fu_other")) << name;
+  }
 }
 
 TEST(BatchTest, TwoRunsAtOnceKeepToTheirOwnFiles) {

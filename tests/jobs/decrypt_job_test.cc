@@ -30,15 +30,16 @@ constexpr char kDecryptStamp[] = "2024-02-03_04-05-06";
 // Encrypts `name` in `dir` and returns the an_ file.
 fs::path Encrypt(const fs::path& dir, const std::string& name, const std::string& bytes) {
   const fs::path input = WriteFile(dir, name, bytes);
-  EXPECT_EQ(EncryptFile(
-                input, {.cipher = kCipher, .run_stamp = kEncryptStamp, .variant = Variant::kBatch}),
+  EXPECT_EQ(EncryptFile(input,
+                        {.cipher = kCipher, .run_stamp = kEncryptStamp, .variant = Variant::kBatch})
+                .outcome,
             Outcome::kDone);
   return dir / fs::u8path("an_" + fs::path(name).stem().string() + "_" + kEncryptStamp +
                           fs::path(name).extension().string());
 }
 
 Outcome Decrypt(const fs::path& an_file, const core::CipherParams& cipher = kCipher) {
-  return DecryptFile(an_file, u"t_", {.cipher = cipher, .run_stamp = kDecryptStamp});
+  return DecryptFile(an_file, u"t_", {.cipher = cipher, .run_stamp = kDecryptStamp}).outcome;
 }
 
 std::string Utf8(std::u16string_view text) {

@@ -87,7 +87,7 @@ TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
     const TempDir dir;
     const fs::path input = WriteFile(dir, c.name, c.bytes);
     for (const Variant variant : {Variant::kSingleFile, Variant::kBatch}) {
-      EXPECT_EQ(EncryptFile(input, Params(variant)), c.want) << c.why;
+      EXPECT_EQ(EncryptFile(input, Params(variant)).outcome, c.want) << c.why;
     }
     const fs::path suffix = fs::path(c.name).extension();
     const std::vector<std::string> done = {"an_t_2024-01-02_03-04-05" + suffix.string(),
@@ -126,7 +126,7 @@ TEST(EncryptJobTest, TriesTheEncodingsOfEachVariantInTurn) {
   for (const auto& c : cases) {
     const TempDir dir;
     const fs::path input = WriteFile(dir, "t.txt", c.bytes);
-    ASSERT_EQ(EncryptFile(input, Params(c.variant)), Outcome::kDone) << c.why;
+    ASSERT_EQ(EncryptFile(input, Params(c.variant)).outcome, Outcome::kDone) << c.why;
     EXPECT_EQ(DecodeAnText(dir.path() / "an_t_2024-01-02_03-04-05.txt"), c.text) << c.why;
   }
 }
@@ -135,7 +135,7 @@ TEST(EncryptJobTest, WritesDigitsAfterAByteOrderMarkAndAByteCopyOfTheInput) {
   const TempDir dir;
   const std::string bytes = "日本語の\r\nテキスト\t19 characters or more";
   const fs::path input = WriteFile(dir, "メモ.txt", bytes);
-  ASSERT_EQ(EncryptFile(input, Params(Variant::kSingleFile)), Outcome::kDone);
+  ASSERT_EQ(EncryptFile(input, Params(Variant::kSingleFile)).outcome, Outcome::kDone);
 
   const std::string an_file = ReadFile(dir.path() / fs::u8path("an_メモ_2024-01-02_03-04-05.txt"));
   ASSERT_GT(an_file.size(), 3U);
@@ -148,7 +148,7 @@ TEST(EncryptJobTest, WritesDigitsAfterAByteOrderMarkAndAByteCopyOfTheInput) {
 TEST(EncryptJobTest, KeepsTheShapeOfTablesAndDocuments) {
   const TempDir dir;
   const fs::path csv = WriteFile(dir, "t.csv", "a,,\"x,y\"\r\n\r\n007,\"\",z\r\n");
-  ASSERT_EQ(EncryptFile(csv, Params(Variant::kBatch)), Outcome::kDone);
+  ASSERT_EQ(EncryptFile(csv, Params(Variant::kBatch)).outcome, Outcome::kDone);
   const std::optional<formats::CsvTable> table =
       formats::ParseCsv(ReadFile(dir.path() / "an_t_2024-01-02_03-04-05.csv"),
                         formats::Encoding::kUtf8, formats::BlankLines::kSkip);
@@ -162,7 +162,7 @@ TEST(EncryptJobTest, KeepsTheShapeOfTablesAndDocuments) {
   EXPECT_EQ((*table)[0][0]->size(), 200U);
 
   const fs::path docx = WriteFile(dir, "d.docx", Docx({u"first", u"", u"third"}));
-  ASSERT_EQ(EncryptFile(docx, Params(Variant::kBatch)), Outcome::kDone);
+  ASSERT_EQ(EncryptFile(docx, Params(Variant::kBatch)).outcome, Outcome::kDone);
   const auto paragraphs = formats::ReadDocxParagraphs(dir.path() / "an_d_2024-01-02_03-04-05.docx");
   ASSERT_TRUE(paragraphs.has_value());
   ASSERT_EQ(paragraphs->size(), 3U);
@@ -188,11 +188,11 @@ TEST(EncryptJobTest, ReportsEachFailureAndLeavesNothingBehind) {
   for (const auto& c : cases) {
     const TempDir dir;
     const fs::path input = WriteFile(dir, c.name, c.bytes);
-    EXPECT_EQ(EncryptFile(input, Params(Variant::kBatch)), c.want) << c.why;
+    EXPECT_EQ(EncryptFile(input, Params(Variant::kBatch)).outcome, c.want) << c.why;
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
   }
   const TempDir dir;
-  EXPECT_EQ(EncryptFile(dir.path() / "missing.txt", Params(Variant::kBatch)),
+  EXPECT_EQ(EncryptFile(dir.path() / "missing.txt", Params(Variant::kBatch)).outcome,
             Outcome::kUnreadableText);
   EXPECT_TRUE(FileNames(dir).empty());
 }
@@ -200,7 +200,7 @@ TEST(EncryptJobTest, ReportsEachFailureAndLeavesNothingBehind) {
 TEST(EncryptJobTest, TreatsASuffixInOtherCaseAsItsKindAndKeepsIt) {
   const TempDir dir;
   const fs::path input = WriteFile(dir, "t.TXT", "abc");
-  ASSERT_EQ(EncryptFile(input, Params(Variant::kBatch)), Outcome::kDone);
+  ASSERT_EQ(EncryptFile(input, Params(Variant::kBatch)).outcome, Outcome::kDone);
   EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"an_t_2024-01-02_03-04-05.TXT",
                                                       "ge_t_2024-01-02_03-04-05.TXT", "t.TXT"}));
 }
@@ -211,7 +211,7 @@ TEST(EncryptJobTest, ACopyThatFailsLeavesTheAnFile) {
   static int writes_allowed = 0;
   writes_allowed = 1;  // the an_ file, then the disk is full
   core::SetWriteBlockForTesting([](std::size_t) { return writes_allowed-- > 0; });
-  const Outcome outcome = EncryptFile(input, Params(Variant::kBatch));
+  const Outcome outcome = EncryptFile(input, Params(Variant::kBatch)).outcome;
   core::SetWriteBlockForTesting(nullptr);
   EXPECT_EQ(outcome, Outcome::kOtherFailure);
   EXPECT_EQ(FileNames(dir), (std::vector<std::string>{"an_t_2024-01-02_03-04-05.txt", "t.txt"}));
@@ -293,11 +293,12 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
     const fs::path input = WriteFile(dir, c.name, c.bytes);
     {
       const TamperedAnFiles tampered(c.tamper);
-      EXPECT_EQ(EncryptFile(input, Params(Variant::kSingleFile)), Outcome::kOtherFailure) << c.why;
+      EXPECT_EQ(EncryptFile(input, Params(Variant::kSingleFile)).outcome, Outcome::kOtherFailure)
+          << c.why;
     }
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
     // Untampered, the same input encrypts.
-    EXPECT_EQ(EncryptFile(input, Params(Variant::kSingleFile)), Outcome::kDone) << c.why;
+    EXPECT_EQ(EncryptFile(input, Params(Variant::kSingleFile)).outcome, Outcome::kDone) << c.why;
   }
 }
 
@@ -315,7 +316,8 @@ TEST(EncryptJobTest, AnUnchangedAnFileReadsBack) {
   for (const auto& c : kCases) {
     const TempDir dir;
     const TamperedAnFiles tampered([](std::string&) {});
-    EXPECT_EQ(EncryptFile(WriteFile(dir, c.name, c.bytes), Params(Variant::kBatch)), Outcome::kDone)
+    EXPECT_EQ(EncryptFile(WriteFile(dir, c.name, c.bytes), Params(Variant::kBatch)).outcome,
+              Outcome::kDone)
         << c.bytes;
   }
 }

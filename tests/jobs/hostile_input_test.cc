@@ -55,11 +55,11 @@ constexpr char kAnStem[] = "an_in_2024-01-02_03-04-05";
 constexpr char16_t kBaseName[] = u"in_";
 
 Outcome Encrypt(const fs::path& input, Variant variant = Variant::kSingleFile) {
-  return EncryptFile(input, {.cipher = kCipher, .run_stamp = kStamp, .variant = variant});
+  return EncryptFile(input, {.cipher = kCipher, .run_stamp = kStamp, .variant = variant}).outcome;
 }
 
 Outcome Decrypt(const fs::path& an_file) {
-  return DecryptFile(an_file, kBaseName, {.cipher = kCipher, .run_stamp = kStamp});
+  return DecryptFile(an_file, kBaseName, {.cipher = kCipher, .run_stamp = kStamp}).outcome;
 }
 
 // ---------------------------------------------------------------------------
@@ -430,8 +430,10 @@ TEST(HostileInputTest, AStopRequestedDuringALongWordFileEndsItWithNothingWritten
       const Outcome outcome =
           encrypt ? EncryptFile(input,
                                 {.cipher = kCipher, .run_stamp = kStamp, .stop = stop.get_token()})
+                        .outcome
                   : DecryptFile(input, kBaseName,
-                                {.cipher = kCipher, .run_stamp = kStamp, .stop = stop.get_token()});
+                                {.cipher = kCipher, .run_stamp = kStamp, .stop = stop.get_token()})
+                        .outcome;
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       if (closing.joinable())

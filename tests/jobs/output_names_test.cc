@@ -46,16 +46,6 @@ TEST(OutputNamesTest, BuildsEveryNameFromItsParts) {
             fs::u8path("work/ge_メモ_2024-01-02_03-04-05.txt"));
 }
 
-TEST(KindOfSuffixTest, ComparesTheThreeSuffixesInAnyCase) {
-  EXPECT_EQ(KindOfSuffix(u".txt"), FileKind::kText);
-  EXPECT_EQ(KindOfSuffix(u".TXT"), FileKind::kText);
-  EXPECT_EQ(KindOfSuffix(u".csv"), FileKind::kCsv);
-  EXPECT_EQ(KindOfSuffix(u".Docx"), FileKind::kWord);
-  EXPECT_EQ(KindOfSuffix(u".doc"), FileKind::kOther);
-  EXPECT_EQ(KindOfSuffix(u""), FileKind::kOther);
-  EXPECT_EQ(KindOfSuffix(u".txt "), FileKind::kOther);
-}
-
 TEST(BaseNameTest, FindsTheShortestEarliestMatch) {
   constexpr struct {
     const char* rule;

@@ -62,14 +62,15 @@ TEST(OutputPermissionsTest, EveryOutputTakesTheBitsOfItsInputWithinTheUmask) {
       const TempDir dir;
       const fs::path path = WriteFile(dir, std::string("in") + input.suffix, input.bytes);
       SetMode(path, c.input);
-      ASSERT_EQ(EncryptFile(path, {.cipher = kCipher, .run_stamp = kStamp}), Outcome::kDone) << why;
+      ASSERT_EQ(EncryptFile(path, {.cipher = kCipher, .run_stamp = kStamp}).outcome, Outcome::kDone)
+          << why;
       const fs::path an_file = dir.path() / ("an_in_" + std::string(kStamp) + input.suffix);
       const fs::path copy = dir.path() / ("ge_in_" + std::string(kStamp) + input.suffix);
       EXPECT_EQ(ModeOf(an_file), c.want_encrypted) << why << ": an_ file";
       EXPECT_EQ(ModeOf(copy), c.want_encrypted) << why << ": source copy";
 
       SetMode(an_file, c.an_file);
-      ASSERT_EQ(DecryptFile(an_file, u"in_", {.cipher = kCipher, .run_stamp = kStamp}),
+      ASSERT_EQ(DecryptFile(an_file, u"in_", {.cipher = kCipher, .run_stamp = kStamp}).outcome,
                 Outcome::kDone)
           << why;
       EXPECT_EQ(ModeOf(dir.path() / ("fu_in_" + std::string(kStamp) + input.suffix)),

@@ -181,8 +181,8 @@ class DetailsTest : public QObject {
     const fs::path plain = WriteFile(dir, "plain.txt", "p");
     QVERIFY(qevra::jobs::EncryptFile(plain, {.cipher = kCipher,
                                              .run_stamp = "2023-12-31_23-59-59",
-                                             .variant = qevra::jobs::Variant::kBatch}) ==
-            Outcome::kDone);
+                                             .variant = qevra::jobs::Variant::kBatch})
+                .outcome == Outcome::kDone);
     fs::remove(dir.path() / "ge_plain_2023-12-31_23-59-59.txt");
     const fs::path junk = WriteFile(dir, "an_x_2024-01-02_03-04-05.docx", "junk");
     QWidget* tool = qevra::ui::OpenBatchDecryptTool(

@@ -68,8 +68,8 @@ fs::path AnFile(const fs::path& dir, const std::string& name, const std::string&
   const fs::path input = WriteFile(dir, name, text);
   if (qevra::jobs::EncryptFile(input, {.cipher = cipher,
                                        .run_stamp = "2023-12-31_23-59-59",
-                                       .variant = qevra::jobs::Variant::kBatch}) !=
-      qevra::formats::Outcome::kDone) {
+                                       .variant = qevra::jobs::Variant::kBatch})
+          .outcome != qevra::formats::Outcome::kDone) {
     return {};
   }
   return dir /

@@ -27,6 +27,7 @@
 #include <QWindow>
 
 #include "core/atomic_file.h"
+#include "formats/file_kinds.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
 #include "ui/file_tool.h"
@@ -145,33 +146,50 @@ struct WidgetRow {
   QRgb background;
   QRgb color;
 };
-constexpr WidgetRow kWidgets[] = {
-    {"1 file kinds heading", Kind::kLabel, u"※入力可能ファイル", 370, 295, 14, false, kGray,
+constexpr WidgetRow kHeading = {
+    "file kinds heading", Kind::kLabel, u"※入力可能ファイル", 370, 295, 14, false, kGray, kWhite};
+constexpr WidgetRow kAfterKinds[] = {
+    {"encryption panel", Kind::kPanel, u"暗号化", 30, 100, 18, false, 0xffe6e6fa, kDefault},
+    {"decryption panel", Kind::kPanel, u"復号化", 360, 100, 18, false, 0xffffe4b5, kDefault},
+    {"rights notice", Kind::kLabel, u"© 2026 Qevra", 0, 470, 10, false, kGray, kWhite},
+    {"copying notice", Kind::kLabel, u"無断複製・配布を禁じます", 530, 470, 10, false, kGray,
      kWhite},
-    {"2 text files", Kind::kLabel, u"・テキストファイル(.txt)", 380, 320, 14, false, kGray, kWhite},
-    {"3 CSV files", Kind::kLabel, u"・CSVファイル(.csv)", 380, 342, 14, false, kGray, kWhite},
-    {"4 Word files", Kind::kLabel, u"・Word文書ファイル(.docx)", 380, 364, 14, false, kGray,
-     kWhite},
-    {"5 encryption panel", Kind::kPanel, u"暗号化", 30, 100, 18, false, 0xffe6e6fa, kDefault},
-    {"6 decryption panel", Kind::kPanel, u"復号化", 360, 100, 18, false, 0xffffe4b5, kDefault},
-    {"7 rights notice", Kind::kLabel, u"© 2026 Qevra", 0, 470, 10, false, kGray, kWhite},
-    {"8 copying notice", Kind::kLabel, u"無断複製・配布を禁じます", 530, 470, 10, false, kGray,
-     kWhite},
-    {"9 exit", Kind::kButton, u"終了", 600, 400, 20, false, 0xffd7eeff, kBlack},
-    {"10 single-file encryption", Kind::kButton, u"エラー内容を確認\n(1つのファイルを選ぶ)", 60,
-     240, 17, false, 0xffffff99, kBlack},
-    {"11 batch encryption", Kind::kButton, u"ファイルを選ぶ", 60, 140, 17, false, 0xffffff99,
+    {"exit", Kind::kButton, u"終了", 600, 400, 20, false, 0xffd7eeff, kBlack},
+    {"single-file encryption", Kind::kButton, u"エラー内容を確認\n(1つのファイルを選ぶ)", 60, 240,
+     17, false, 0xffffff99, kBlack},
+    {"batch encryption", Kind::kButton, u"ファイルを選ぶ", 60, 140, 17, false, 0xffffff99, kBlack},
+    {"text entry", Kind::kButton, u"キーボードから入力", 60, 340, 17, false, 0xff98fb98, kBlack},
+    {"batch decryption", Kind::kButton, u"ファイルを選ぶ", 390, 160, 17, false, 0xffffeeff, kBlack},
+    {"operating instructions", Kind::kButton, u"操作方法", 30, 20, 22, false, 0xffead9ef, kBlack},
+    {"source-file notes", Kind::kButton, u"元データファイルの作成", 194, 20, 12, true, 0xffead9ef,
      kBlack},
-    {"12 text entry", Kind::kButton, u"キーボードから入力", 60, 340, 17, false, 0xff98fb98, kBlack},
-    {"13 batch decryption", Kind::kButton, u"ファイルを選ぶ", 390, 160, 17, false, 0xffffeeff,
-     kBlack},
-    {"14 operating instructions", Kind::kButton, u"操作方法", 30, 20, 22, false, 0xffead9ef,
-     kBlack},
-    {"15 source-file notes", Kind::kButton, u"元データファイルの作成", 194, 20, 12, true,
-     0xffead9ef, kBlack},
-    {"16 initial folder", Kind::kButton, u"初期表示フォルダーの変更", 420, 20, 13, true, 0xffead9ef,
+    {"initial folder", Kind::kButton, u"初期表示フォルダーの変更", 420, 20, 13, true, 0xffead9ef,
      kBlack},
 };
+
+// The menu's widgets in order: the heading, one line for each kind of the table, 22
+// pixels apart, then the rest.
+std::vector<WidgetRow> Widgets() {
+  std::vector<WidgetRow> rows = {kHeading};
+  int y = 320;
+  for (const qevra::formats::FileKindRow& kind : qevra::formats::FileKinds()) {
+    rows.push_back(
+        {"a file kind", Kind::kLabel, kind.menu_label, 380, y, 14, false, kGray, kWhite});
+    y += 22;
+  }
+  rows.insert(rows.end(), std::begin(kAfterKinds), std::end(kAfterKinds));
+  return rows;
+}
+
+// The place of the row named `rule` in Widgets().
+qsizetype IndexOf(const std::vector<WidgetRow>& rows, std::string_view rule) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].rule == rule) {
+      return static_cast<qsizetype>(i);
+    }
+  }
+  return -1;
+}
 
 QColor Expected(QRgb rgb, QPalette::ColorRole role) {
   return rgb == kDefault ? QApplication::palette().color(role) : QColor::fromRgb(rgb);
@@ -204,9 +222,10 @@ class MainMenuTest : public QObject {
 
     const QList<QWidget*> widgets =
         menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(static_cast<std::size_t>(widgets.size()), std::size(kWidgets));
-    for (std::size_t i = 0; i < std::size(kWidgets); ++i) {
-      const WidgetRow& row = kWidgets[i];
+    const std::vector<WidgetRow> rows = Widgets();
+    QCOMPARE(static_cast<std::size_t>(widgets.size()), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const WidgetRow& row = rows[i];
       QWidget* w = widgets[static_cast<qsizetype>(i)];
       const bool button = row.kind == Kind::kButton;
       CHECK_ROW(
@@ -237,48 +256,58 @@ class MainMenuTest : public QObject {
     const std::unique_ptr<QWidget> menu = MakeMainMenu(EnvironmentFor(MakeConf(dir), r));
     QVERIFY(menu != nullptr);
     const QList<QWidget*> w = menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(static_cast<std::size_t>(w.size()), std::size(kWidgets));
-    const auto at = [&w](int row) { return w[row - 1]->geometry(); };  // table rows from 1
+    const std::vector<WidgetRow> rows = Widgets();
+    QCOMPARE(static_cast<std::size_t>(w.size()), rows.size());
+    const auto at = [&](std::string_view rule) { return w[IndexOf(rows, rule)]->geometry(); };
 
     constexpr struct {
       const char* rule;
-      int panel;
-      int button;
+      const char* panel;
+      const char* button;
     } kOnPanels[] = {
-        {"batch encryption on the encryption panel", 5, 11},
-        {"single-file encryption on the encryption panel", 5, 10},
-        {"text entry on the encryption panel", 5, 12},
-        {"batch decryption on the decryption panel", 6, 13},
+        {"batch encryption on the encryption panel", "encryption panel", "batch encryption"},
+        {"single-file encryption on the encryption panel", "encryption panel",
+         "single-file encryption"},
+        {"text entry on the encryption panel", "encryption panel", "text entry"},
+        {"batch decryption on the decryption panel", "decryption panel", "batch decryption"},
     };
     for (const auto& c : kOnPanels) {
       CHECK_ROW(at(c.panel).contains(at(c.button)), c.rule);
     }
-    for (int kinds = 1; kinds <= 4; ++kinds) {
-      CHECK_ROW(!at(kinds).intersects(at(5)) && !at(kinds).intersects(at(6)),
+    const QRect encryption = at("encryption panel");
+    const QRect decryption = at("decryption panel");
+    const qsizetype first_button = IndexOf(rows, "exit");
+    const qsizetype first_panel = IndexOf(rows, "encryption panel");
+    for (qsizetype i = 0; i < first_panel; ++i) {  // the heading and the kinds
+      const QRect g = w[i]->geometry();
+      CHECK_ROW(!g.intersects(encryption) && !g.intersects(decryption),
                 "file kinds stand on the grey");
     }
-    for (int top = 14; top <= 16; ++top) {
-      CHECK_ROW(!at(top).intersects(at(5)) && !at(top).intersects(at(6)),
+    for (const char* help : {"operating instructions", "source-file notes", "initial folder"}) {
+      CHECK_ROW(!at(help).intersects(encryption) && !at(help).intersects(decryption),
                 "help buttons stand above the panels");
     }
-    for (int a = 9; a <= 16; ++a) {
-      for (int b = a + 1; b <= 16; ++b) {
-        CHECK_ROW(!at(a).intersects(at(b)), kWidgets[a - 1].rule);
+    for (qsizetype a = first_button; a < w.size(); ++a) {
+      const char* rule = rows[static_cast<std::size_t>(a)].rule;
+      for (qsizetype b = a + 1; b < w.size(); ++b) {
+        CHECK_ROW(!w[a]->geometry().intersects(w[b]->geometry()), rule);
       }
       // Made after the panels, every button lies above them.
-      CHECK_ROW(menu->childAt(at(a).center()) == w[a - 1], kWidgets[a - 1].rule);
+      CHECK_ROW(menu->childAt(w[a]->geometry().center()) == w[a], rule);
       // Its text fits across it.
-      const QFontMetrics metrics(w[a - 1]->font());
-      for (const QString& line : Text(w[a - 1]).split(u'\n')) {
-        CHECK_ROW(metrics.horizontalAdvance(line) <= at(a).width(), kWidgets[a - 1].rule);
+      const QFontMetrics metrics(w[a]->font());
+      for (const QString& line : Text(w[a]).split(u'\n')) {
+        CHECK_ROW(metrics.horizontalAdvance(line) <= w[a]->width(), rule);
       }
     }
-    for (std::size_t i = 0; i < std::size(kWidgets); ++i) {
-      if (i + 1 != 7) {  // the rights notice is 100 characters wide by design
-        CHECK_ROW(menu->rect().contains(w[static_cast<qsizetype>(i)]->geometry()),
-                  kWidgets[i].rule);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (std::string_view(rows[i].rule) != "rights notice") {  // 100 characters wide by design
+        CHECK_ROW(menu->rect().contains(w[static_cast<qsizetype>(i)]->geometry()), rows[i].rule);
       }
     }
+    // The list of kinds, however long, stays on the grey above the exit button.
+    const QRect last_kind = w[first_panel - 1]->geometry();
+    CHECK_ROW(last_kind.bottom() < at("exit").top(), "file kinds fit above the exit button");
   }
 
   void ToolButtonsOpenTheirToolsWithTheKeyStamp() {

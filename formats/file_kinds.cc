@@ -1,0 +1,256 @@
+// formats/file_kinds.cc
+//
+// The rows of the table of kinds, each made of its kind's reader and writer. What a row
+// adds to them is the shape: how the kind's texts are listed as placed units, and how
+// texts given back in that order go into a file again.
+#include "formats/file_kinds.h"
+
+#include <algorithm>
+#include <array>
+
+#include "formats/csv_file.h"
+#include "formats/docx_file.h"
+#include "formats/file_bytes.h"
+#include "formats/text_file.h"
+
+namespace qevra::formats {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// UTF-8 first, then Shift_JIS, then code page 932: a table is tried in this order
+// whichever tool reads it.
+constexpr std::array kCsvOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+
+// A file that is one unit: its whole text.
+FileUnits OneUnit(std::u16string text) {
+  FileUnits units{.rows = 1, .columns = 1};
+  units.units.push_back({.text = std::move(text)});
+  return units;
+}
+
+// A list of paragraphs: one row each.
+FileUnits RowPerUnit(std::vector<std::u16string> texts) {
+  FileUnits units{.rows = texts.size(), .columns = 1};
+  units.units.reserve(texts.size());
+  for (std::size_t r = 0; r < texts.size(); ++r) {
+    units.units.push_back({.row = r, .text = std::move(texts[r])});
+  }
+  return units;
+}
+
+// ---------------------------------------------------------------------------
+// Text files.
+
+Result<FileUnits> ReadTextInput(const fs::path& path, const InputReadParams& params) {
+  Result<std::u16string> text =
+      ReadTextForEncryption(path, params.text_order, params.character_limit, params.stop);
+  if (!text.ok()) {
+    return {.outcome = text.outcome};
+  }
+  if (text.value.empty()) {
+    return {.outcome = Outcome::kEmptyText};
+  }
+  return {.value = OneUnit(std::move(text.value))};
+}
+
+Result<FileUnits> ReadTextAnFile(const fs::path& path, const std::stop_token&) {
+  Result<std::u16string> digits = ReadAnTextFile(path);
+  if (!digits.ok()) {
+    return {.outcome = digits.outcome};
+  }
+  if (digits.value.empty()) {
+    return {.outcome = Outcome::kOtherFailure};
+  }
+  return {.value = OneUnit(std::move(digits.value))};
+}
+
+std::optional<FileUnits> ReadTextAnBytes(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8ByteOrderMark)) {
+    bytes.remove_prefix(kUtf8ByteOrderMark.size());
+  }
+  std::optional<std::u16string> digits = DecodeText(bytes, Encoding::kUtf8);
+  if (!digits) {
+    return std::nullopt;
+  }
+  return OneUnit(UnifyLineEnds(*digits));
+}
+
+// An an_ text file is its digits after a byte-order mark; a fu_ file is the text in
+// UTF-8 with the platform's line ends and no mark.
+std::optional<std::string> WriteText(const FileUnits&, std::span<const std::u16string> texts,
+                                     Output output) {
+  if (texts.size() != 1) {
+    return std::nullopt;
+  }
+  if (output == Output::kEncrypted) {
+    return Utf8Bytes(texts[0], /*byte_order_mark=*/true);
+  }
+  return Utf8Bytes(ToPlatformLineEnds(texts[0]), /*byte_order_mark=*/false);
+}
+
+// ---------------------------------------------------------------------------
+// CSV tables.
+
+// The units of `table` as they stand once written and read back: a row of a one-column
+// table whose cell is missing is written as an empty text. The table is the layout.
+FileUnits TableUnits(CsvTable table) {
+  FileUnits units{.rows = table.size(), .columns = CsvWidth(table)};
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    const CsvRow& row = table[r];
+    const bool all_missing =
+        std::all_of(row.begin(), row.end(), [](const CsvCell& cell) { return !cell; });
+    if (all_missing && units.columns == 1) {
+      units.units.push_back({.row = r});
+      continue;
+    }
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (row[c]) {
+        units.units.push_back({.row = r, .column = c, .text = *row[c]});
+      }
+    }
+  }
+  units.layout = std::make_shared<const CsvTable>(std::move(table));
+  return units;
+}
+
+Result<FileUnits> ReadCsvInput(const fs::path& path, const InputReadParams& params) {
+  Result<CsvTable> table =
+      ReadCsvForEncryption(path, kCsvOrder, params.character_limit, params.stop);
+  if (!table.ok()) {
+    return {.outcome = table.outcome};
+  }
+  return {.value = TableUnits(std::move(table.value))};
+}
+
+std::optional<FileUnits> ReadCsvAnBytes(std::string_view bytes) {
+  std::optional<CsvTable> table = ParseCsv(bytes, Encoding::kUtf8, BlankLines::kSkip);
+  if (!table) {
+    return std::nullopt;
+  }
+  return TableUnits(std::move(*table));
+}
+
+Result<FileUnits> ReadCsvAnFile(const fs::path& path, const std::stop_token&) {
+  const std::optional<std::string> bytes = ReadFileBytes(path);
+  std::optional<FileUnits> units;
+  if (bytes) {
+    units = ReadCsvAnBytes(*bytes);
+  }
+  if (!units) {
+    return {.outcome = Outcome::kReadError};
+  }
+  return {.value = std::move(*units)};
+}
+
+// The table of `shape`, each unit's cell holding its text. A unit that stands for a row
+// of missing cells has no cell: the row is written as it was, which reads back the same.
+std::optional<std::string> WriteCsv(const FileUnits& shape, std::span<const std::u16string> texts,
+                                    Output) {
+  const auto* layout = static_cast<const CsvTable*>(shape.layout.get());
+  if (layout == nullptr || texts.size() != shape.units.size()) {
+    return std::nullopt;
+  }
+  CsvTable table = *layout;
+  for (std::size_t i = 0; i < shape.units.size(); ++i) {
+    const PlacedUnit& unit = shape.units[i];
+    CsvRow& row = table[unit.row];
+    if (unit.column < row.size() && row[unit.column]) {
+      row[unit.column] = texts[i];
+    }
+  }
+  return FormatCsv(table);
+}
+
+// ---------------------------------------------------------------------------
+// Word documents.
+
+Result<FileUnits> ReadWordInput(const fs::path& path, const InputReadParams& params) {
+  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(path, params.stop);
+  if (!paragraphs) {
+    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
+  }
+  return {.value = RowPerUnit(std::move(*paragraphs))};
+}
+
+Result<FileUnits> ReadWordAnFile(const fs::path& path, const std::stop_token& stop) {
+  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(path, stop);
+  if (!paragraphs) {
+    return {.outcome = stop.stop_requested() ? Outcome::kStopped : Outcome::kReadError};
+  }
+  return {.value = RowPerUnit(std::move(*paragraphs))};
+}
+
+std::optional<FileUnits> ReadWordAnBytes(std::string_view bytes) {
+  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphsFromBytes(bytes);
+  if (!paragraphs) {
+    return std::nullopt;
+  }
+  return RowPerUnit(std::move(*paragraphs));
+}
+
+std::optional<std::string> WriteWord(const FileUnits&, std::span<const std::u16string> texts,
+                                     Output) {
+  return BuildDocx(std::vector<std::u16string>(texts.begin(), texts.end()));
+}
+
+// ---------------------------------------------------------------------------
+
+constexpr FileKindRow kFileKinds[] = {
+    {.suffix = u".txt",
+     .menu_label = u"・テキストファイル(.txt)",
+     .tool_label = u"ファイルタイプ：テキストファイル",
+     .pattern = u"*.txt",
+     .read_input = &ReadTextInput,
+     .read_an_file = &ReadTextAnFile,
+     .read_an_bytes = &ReadTextAnBytes,
+     .write = &WriteText},
+    {.suffix = u".csv",
+     .menu_label = u"・CSVファイル(.csv)",
+     .tool_label = u"ファイルタイプ：CSVファイル",
+     .pattern = u"*.csv",
+     .read_input = &ReadCsvInput,
+     .read_an_file = &ReadCsvAnFile,
+     .read_an_bytes = &ReadCsvAnBytes,
+     .write = &WriteCsv},
+    {.suffix = u".docx",
+     .menu_label = u"・Word文書ファイル(.docx)",
+     .tool_label = u"ファイルタイプ：Wordファイル",
+     .pattern = u"*.docx",
+     .read_input = &ReadWordInput,
+     .read_an_file = &ReadWordAnFile,
+     .read_an_bytes = &ReadWordAnBytes,
+     .write = &WriteWord},
+};
+
+bool EqualInAnyCase(std::u16string_view a, std::u16string_view b) {
+  const auto lower = [](char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+}  // namespace
+
+bool SameUnits(const FileUnits& a, const FileUnits& b) {
+  return a.rows == b.rows && a.columns == b.columns && a.units == b.units;
+}
+
+std::span<const FileKindRow> FileKinds() {
+  return kFileKinds;
+}
+
+const FileKindRow* FindFileKind(std::u16string_view suffix) {
+  for (const FileKindRow& row : kFileKinds) {
+    if (EqualInAnyCase(suffix, row.suffix)) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace qevra::formats
