@@ -380,6 +380,16 @@ Result<CsvTable> ReadCsvForEncryption(const std::filesystem::path& path,
   return {.outcome = Outcome::kUnreadableText};
 }
 
+Result<CsvTable> ReadAnCsvFile(const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = ReadFileBytesWithin(path, kAnCsvFileCap);
+  std::optional<CsvTable> table;
+  if (bytes)
+    table = ParseCsv(*bytes, Encoding::kUtf8, BlankLines::kSkip);
+  if (!table)
+    return {.outcome = Outcome::kReadError};
+  return {.value = std::move(*table)};
+}
+
 std::optional<std::string> FormatCsv(const CsvTable& table) {
   const std::size_t width = CsvWidth(table);
   std::string out(kUtf8ByteOrderMark);

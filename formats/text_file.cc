@@ -127,7 +127,7 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
 }
 
 Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path) {
-  const std::optional<std::string> bytes = ReadFileBytes(path);
+  const std::optional<std::string> bytes = ReadFileBytesWithin(path, kAnTextFileCap);
   if (!bytes)
     return {.outcome = Outcome::kReadError};
   std::string_view content = *bytes;

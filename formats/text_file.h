@@ -40,9 +40,15 @@ std::u16string ToPlatformLineEnds(std::u16string_view text);
     std::size_t character_limit = std::numeric_limits<std::size_t>::max(),
     const std::stop_token& stop = {});
 
+// The largest an_ text file that is read. The largest one the program writes is 44,603
+// bytes: a byte-order mark and 223 blocks of 200 digits, for 2000 characters beyond
+// U+FFFF (4000 UTF-16 units in chunks of 18); the text-entry tool's has no mark.
+inline constexpr std::size_t kAnTextFileCap = std::size_t{1} << 20;
+
 // Reads an an_ text file: UTF-8, a byte-order mark at the start skipped, line ends
-// unified. kReadError when the file cannot be opened or read, kOtherFailure when it is
-// not valid UTF-8.
+// unified. kReadError when the file cannot be opened or read, or holds more than
+// kAnTextFileCap bytes (refused before it is read); kOtherFailure when it is not valid
+// UTF-8.
 [[nodiscard]] Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path);
 
 // The bytes of `text` in UTF-8, after an optional byte-order mark. Returns nullopt when

@@ -194,6 +194,26 @@ TEST(ParseCsv, RefusesATableOverTheCellCap) {
       << "a row of a million and one cells";
 }
 
+TEST(ReadAnCsvFile, ReadsATableOfUpToTheCap) {
+  static_assert(kAnCsvFileCap >= 4'400'003, "the largest an_ table the program writes");
+  const std::string head =
+      "\xEF\xBB\xBF"
+      "12,,\"\"\r\n\r\n";
+  const std::string at_cap = head + std::string(kAnCsvFileCap - head.size(), '3');
+  const testing_support::TempDir dir;
+  const auto read = [&](const char* name, const std::string& bytes) {
+    return ReadAnCsvFile(testing_support::WriteFile(dir, name, bytes));
+  };
+  const Result<CsvTable> table = read("at.csv", at_cap);
+  ASSERT_TRUE(table.ok()) << OutcomeName(table.outcome);
+  EXPECT_EQ(table.value,
+            (CsvTable{{u"12", kMissing, u""}, {std::u16string(kAnCsvFileCap - head.size(), u'3')}}))
+      << "the blank line skipped, the mark not in the first cell";
+  EXPECT_EQ(read("over.csv", at_cap + "3").outcome, Outcome::kReadError) << "one byte over";
+  EXPECT_EQ(read("open.csv", "a,\"b\r\n").outcome, Outcome::kReadError) << "no table";
+  EXPECT_EQ(ReadAnCsvFile(dir.path() / "missing.csv").outcome, Outcome::kReadError);
+}
+
 // A spreadsheet's "Unicode" export: UTF-16 with a byte-order mark. Its bytes often read
 // as code page 932 too, as other characters; the mark decides instead.
 TEST(ReadCsvForEncryption, AFileWithAUtf16MarkIsReadAsUtf16) {

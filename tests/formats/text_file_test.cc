@@ -232,6 +232,16 @@ TEST(ReadAnTextFile, Table) {
   }
 }
 
+TEST(ReadAnTextFile, AFileOverTheCapIsAReadError) {
+  static_assert(kAnTextFileCap >= 44'603, "the largest an_ text file the program writes");
+  const std::string at_cap = "\xEF\xBB\xBF" + std::string(kAnTextFileCap - 3, '7');
+  const TempDir dir;
+  const Result<std::u16string> read = ReadAnTextFile(WriteFile(dir, "at.txt", at_cap));
+  ASSERT_TRUE(read.ok()) << OutcomeName(read.outcome);
+  EXPECT_EQ(read.value, std::u16string(kAnTextFileCap - 3, u'7'));
+  EXPECT_EQ(ReadAnTextFile(WriteFile(dir, "over.txt", at_cap + "7")).outcome, Outcome::kReadError);
+}
+
 TEST(ReadAnTextFile, FileThatCannotBeOpenedIsReadError) {
   const TempDir dir;
   EXPECT_EQ(ReadAnTextFile(dir.path() / "missing.txt").outcome, Outcome::kReadError);
