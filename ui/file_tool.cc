@@ -16,9 +16,8 @@
 #include <QVBoxLayout>
 
 #include "core/clock.h"
-#include "formats/file_bytes.h"
 #include "formats/file_kinds.h"
-#include "formats/text_codecs.h"
+#include "formats/initial_folder_file.h"
 #include "jobs/batch.h"
 #include "jobs/output_names.h"
 #include "ui/background.h"
@@ -139,8 +138,10 @@ QWidget* ShowRefusal(const std::shared_ptr<FileToolState>& state,
 }
 
 QWidget* ShowCancelled(const std::shared_ptr<FileToolState>& state) {
-  return ShowRefusal(state,
-                     {{{}, {}}, {u"Error"_s, kHeading}, {{}, {}}, {u"中断されました"_s, kMessage}});
+  return ShowRefusal(state, {{{}, {}},
+                             {u"Error"_s, kHeading},
+                             {{}, {}},
+                             {OutcomeText(formats::Outcome::kStopped), kMessage}});
 }
 
 QWidget* ShowTooManyFiles(const std::shared_ptr<FileToolState>& state) {
@@ -199,7 +200,7 @@ void ShowSingleResult(FileToolState& s, formats::Outcome outcome) {
   EndRun(s);
   const QString detail = SingleFileErrorText(outcome);
   if (outcome == formats::Outcome::kDone) {
-    AddLabel(*s.top, u"正常終了"_s, kRedMessage);
+    AddLabel(*s.top, OutcomeText(outcome), kRedMessage);
   } else if (!detail.isEmpty()) {
     delete s.last_blank;
     s.last_blank = nullptr;
@@ -207,7 +208,7 @@ void ShowSingleResult(FileToolState& s, formats::Outcome outcome) {
     AddLabel(*s.top, detail);
   } else {
     AddLabel(*s.top, u"Error"_s, kRedMessage);
-    AddLabel(*s.top, u"予期せぬエラーが発生しました"_s, kMessage);
+    AddLabel(*s.top, OutcomeText(formats::Outcome::kOtherFailure), kMessage);
   }
   RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
 }
@@ -313,21 +314,15 @@ void SetFileChooser(FileChooser chooser) {
 }
 
 QString InitialFolder(const fs::path& conf_dir) {
-  const std::optional<std::string> bytes = formats::ReadFileBytes(conf_dir / "dpath.hed");
-  if (!bytes) {
+  const std::optional<std::u16string> line = formats::ReadInitialFolder(conf_dir);
+  if (!line) {
     return QDir::currentPath();
   }
-  const std::optional<std::u16string> text =
-      formats::DecodeText(*bytes, formats::SystemDefaultEncoding());
-  if (!text) {
-    return QDir::currentPath();
-  }
-  const std::u16string line = text->substr(0, text->find(u'\n'));
   std::error_code ec;
-  if (line.empty() || !fs::is_directory(fs::path(line), ec)) {
+  if (line->empty() || !fs::is_directory(fs::path(*line), ec)) {
     return {};
   }
-  return ToQString(line);
+  return ToQString(*line);
 }
 
 QWidget* OpenSingleEncryptTool(const core::CipherParams& cipher, const fs::path& chosen,
@@ -375,30 +370,30 @@ QWidget* OpenBatchDecryptTool(const core::CipherParams& cipher, std::vector<fs::
   return ShowReady(state, u"復号化実行"_s);
 }
 
-QWidget* _18emain(const std::string& tt) {
+QWidget* _18emain(const std::string& tt, const fs::path& conf_dir) {
   const std::optional<core::CipherParams> cipher = core::DeriveCipherParams(tt);
   if (!cipher) {
     return nullptr;
   }
-  const std::vector<fs::path> chosen = ChooseFiles(InitialFolder("conf"), false);
+  const std::vector<fs::path> chosen = ChooseFiles(InitialFolder(conf_dir), false);
   const std::string run_stamp = core::NowRunStamp();  // the dialog has just closed
   return OpenSingleEncryptTool(*cipher, chosen.empty() ? fs::path() : chosen.front(), run_stamp);
 }
 
-QWidget* m18emain(const std::string& tt) {
+QWidget* m18emain(const std::string& tt, const fs::path& conf_dir) {
   const std::optional<core::CipherParams> cipher = core::DeriveCipherParams(tt);
   if (!cipher) {
     return nullptr;
   }
-  return OpenBatchEncryptTool(*cipher, ChooseFiles(InitialFolder("conf"), true));
+  return OpenBatchEncryptTool(*cipher, ChooseFiles(InitialFolder(conf_dir), true));
 }
 
-QWidget* m18dmain(const std::string& tt) {
+QWidget* m18dmain(const std::string& tt, const fs::path& conf_dir) {
   const std::optional<core::CipherParams> cipher = core::DeriveCipherParams(tt);
   if (!cipher) {
     return nullptr;
   }
-  return OpenBatchDecryptTool(*cipher, ChooseFiles(InitialFolder("conf"), true));
+  return OpenBatchDecryptTool(*cipher, ChooseFiles(InitialFolder(conf_dir), true));
 }
 
 }  // namespace qevra::ui

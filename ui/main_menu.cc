@@ -23,11 +23,10 @@
 #include <QStyleOptionButton>
 #include <QWidget>
 
-#include "core/atomic_file.h"
 #include "core/cipher_params.h"
 #include "core/key_stamp_file.h"
 #include "formats/file_kinds.h"
-#include "formats/text_codecs.h"
+#include "formats/initial_folder_file.h"
 #include "ui/close_guard.h"
 #include "ui/drop_target.h"
 #include "ui/key_notice.h"
@@ -162,14 +161,10 @@ void ExitAction(MenuState& s) {
   s.env.end_program();
 }
 
-// The chosen folder goes to conf/dpath.hed as one line without a line end, in the
-// system's default text encoding; a cancelled chooser stores an empty line.
+// The chosen folder goes to conf/dpath.hed; a cancelled chooser stores an empty line.
 void ChooseInitialFolder(MenuState& s) {
   const QString folder = s.env.choose_folder(s.window);
-  const std::optional<std::string> bytes =
-      formats::EncodeText(ToU16(folder), formats::SystemDefaultEncoding());
-  if (!bytes.has_value() ||
-      !core::WriteFileAtomically(s.env.conf_dir / "dpath.hed", *bytes, core::Durability::kSync)) {
+  if (!formats::WriteInitialFolder(s.env.conf_dir, ToU16(folder))) {
     s.env.show_error(u"Error"_s, u"初期表示フォルダー(conf/dpath.hed)を保存できません。"_s);
   }
 }
@@ -177,7 +172,7 @@ void ChooseInitialFolder(MenuState& s) {
 void Connect(QPushButton* button, Action action, const std::shared_ptr<MenuState>& state) {
   const auto open_tool = [&](OpenTool open) {
     QObject::connect(button, &QPushButton::clicked, state->window,
-                     [state, open = std::move(open)] { open(state->tt); });
+                     [state, open = std::move(open)] { open(state->tt, state->env.conf_dir); });
   };
   const auto on_click = [&](void (*act)(MenuState&)) {
     QObject::connect(button, &QPushButton::clicked, state->window, [state, act] { act(*state); });

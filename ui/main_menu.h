@@ -35,8 +35,10 @@ using AskYesNo = std::function<bool(QWidget* parent, const QString& title, const
 using ChooseFolder = std::function<QString(QWidget* parent)>;
 // Shows an error box and returns when the user has closed it.
 using ShowError = std::function<void(const QString& title, const QString& text)>;
-// Opens a tool with the key stamp; the tool's window, or nullptr when it opened none.
-using OpenTool = std::function<QWidget*(const std::string& tt)>;
+// Opens a tool with the key stamp and the conf folder (where the file tools find
+// dpath.hed); the tool's window, or nullptr when it opened none.
+using OpenTool =
+    std::function<QWidget*(const std::string& tt, const std::filesystem::path& conf_dir)>;
 // Opens a batch tool on files already chosen; the tool's window.
 using OpenToolOnFiles = std::function<QWidget*(const core::CipherParams& cipher,
                                                std::vector<std::filesystem::path> files)>;

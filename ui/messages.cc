@@ -5,26 +5,6 @@ namespace qevra::ui {
 
 using namespace Qt::Literals::StringLiterals;
 
-QString SingleFileErrorText(formats::Outcome outcome) {
-  switch (outcome) {
-    case formats::Outcome::kUnreadableText:
-      return u"文字コードが正しくありません"_s;
-    case formats::Outcome::kWordReadError:
-      return u"ファイル読み込みError"_s;
-    case formats::Outcome::kEmptyText:
-      return u"文字が入力されていません"_s;
-    case formats::Outcome::kTooManyCharacters:
-      return u"文字数エラー"_s;
-    case formats::Outcome::kDone:
-    case formats::Outcome::kReadError:
-    case formats::Outcome::kOtherFailure:
-    case formats::Outcome::kWrongKey:
-    case formats::Outcome::kStopped:
-      return {};
-  }
-  return {};
-}
-
 QString OutcomeText(formats::Outcome outcome) {
   switch (outcome) {
     case formats::Outcome::kDone:
@@ -44,6 +24,23 @@ QString OutcomeText(formats::Outcome outcome) {
       return u"鍵が一致しないか、ファイルが壊れています"_s;
     case formats::Outcome::kStopped:
       return u"中断されました"_s;
+  }
+  return {};
+}
+
+QString SingleFileErrorText(formats::Outcome outcome) {
+  switch (outcome) {
+    case formats::Outcome::kUnreadableText:
+    case formats::Outcome::kWordReadError:
+    case formats::Outcome::kEmptyText:
+    case formats::Outcome::kTooManyCharacters:
+      return OutcomeText(outcome);
+    case formats::Outcome::kDone:
+    case formats::Outcome::kReadError:
+    case formats::Outcome::kOtherFailure:
+    case formats::Outcome::kWrongKey:
+    case formats::Outcome::kStopped:
+      return {};
   }
   return {};
 }

@@ -20,6 +20,7 @@
 #include "jobs/output_names.h"
 #include "jobs/text_entry_job.h"
 #include "ui/button_row.h"
+#include "ui/messages.h"
 #include "ui/open_folder.h"
 #include "ui/qt_text.h"
 #include "ui/tools.h"
@@ -71,7 +72,8 @@ void ShowDone(const std::filesystem::path& folder) {
   QPushButton* open =
       AddButtonBeside(*BottomStack(window), close, u"フォルダーを開く"_s, Qt::white);
   QObject::connect(open, &QPushButton::clicked, window, [folder] { OpenFolder(folder); });
-  AddLines(*TopStack(window), {{{}, {}}, {u"正常終了"_s, RedMessageStyle()}});
+  AddLines(*TopStack(window),
+           {{{}, {}}, {OutcomeText(formats::Outcome::kDone), RedMessageStyle()}});
   const QString line = u"保存先："_s + ToQString(folder);
   QLabel* label = AddLabel(*TopStack(window), line, {.points = 10});
   label->setText(label->fontMetrics().elidedText(line, Qt::ElideMiddle, window->width() - 20));
@@ -125,7 +127,7 @@ void Encrypt(TextEntryState& s) {
       ShowDone(s.working_folder);
       return;
     case formats::Outcome::kTooManyCharacters:
-      ShowError(u"文字数エラー"_s);
+      ShowError(OutcomeText(formats::Outcome::kTooManyCharacters));
       return;
     case formats::Outcome::kUnreadableText:
     case formats::Outcome::kWordReadError:
@@ -136,7 +138,7 @@ void Encrypt(TextEntryState& s) {
     case formats::Outcome::kStopped:
       ShowResultWindow({{{}, {}},
                         {u"Error"_s, RedMessageStyle()},
-                        {u"予期せぬエラーが発生しました"_s, MessageStyle()}});
+                        {OutcomeText(formats::Outcome::kOtherFailure), MessageStyle()}});
       return;
   }
 }
@@ -202,7 +204,7 @@ QWidget* OpenTextEntryTool(const core::CipherParams& cipher,
   return window;
 }
 
-QWidget* mt18emain(const std::string& tt) {
+QWidget* mt18emain(const std::string& tt, const std::filesystem::path& /*conf_dir*/) {
   const std::optional<core::CipherParams> cipher = core::DeriveCipherParams(tt);
   if (!cipher) {
     return nullptr;

@@ -262,28 +262,46 @@ TEST(HostileInputTest, BrokenAndHostileFilesFailInBothDirections) {
   }
 }
 
-// Runs `job` and exits with 0 when it gave `want` while the peak memory grew by at most
-// `most_bytes` and the process used at most `most_cpu_seconds` of processor time. Run in a
-// child process, so that what the test process allocated before cannot hide the peak.
-[[noreturn, maybe_unused]] void ExitOnBounds(const std::function<Outcome()>& job, Outcome want,
-                                             std::uintmax_t most_bytes, double most_cpu_seconds) {
-  long pages = 0;
-  long resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  const bool measured = statm != nullptr && std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
-  if (statm != nullptr)
-    std::fclose(statm);
-  const Outcome outcome = job();
+// The line `key` of /proc/self/status ("VmRSS:", "VmHWM:") in bytes, or 0.
+std::uintmax_t StatusBytes(std::string_view key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key)) {
+      return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;  // kB
+    }
+  }
+  return 0;
+}
+
+double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const std::uintmax_t peak = static_cast<std::uintmax_t>(usage.ru_maxrss) * 1024;  // KiB
-  const std::uintmax_t start =
-      static_cast<std::uintmax_t>(resident) * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs `job` and exits with 0 when it gave `want` while the peak memory grew by at most
+// `most_bytes` and it took at most `most_cpu_seconds` of processor time. Run in a child
+// process (a death test): the peak is the job's own, since the child's high-water mark,
+// which it takes over from the test process, is first reset to what it holds now
+// (/proc/self/clear_refs), so what the tests before it allocated never counts.
+[[noreturn, maybe_unused]] void ExitOnBounds(const std::function<Outcome()>& job, Outcome want,
+                                             std::uintmax_t most_bytes, double most_cpu_seconds) {
+  std::ofstream clear_refs("/proc/self/clear_refs");
+  clear_refs << "5" << std::flush;
+  const bool reset = static_cast<bool>(clear_refs);
+  const std::uintmax_t start = StatusBytes("VmRSS:");
+  const double cpu_before = CpuSeconds();
+  const Outcome outcome = job();
+  const double cpu = CpuSeconds() - cpu_before;
+  const std::uintmax_t peak = StatusBytes("VmHWM:");
   const std::uintmax_t grew = peak > start ? peak - start : 0;
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::fprintf(stderr, "%s, memory grew by %ju MiB, %.1f s of processor time\n",
+  std::fprintf(stderr, "%s, memory grew by %ju MiB, %.2f s of processor time\n",
                std::string(OutcomeName(outcome)).c_str(), grew >> 20, cpu);
+  const bool measured = reset && start > 0 && peak > 0;
   std::exit(measured && outcome == want && grew <= most_bytes && cpu <= most_cpu_seconds ? 0 : 1);
 }
 
@@ -301,51 +319,6 @@ TEST(HostileInputTest, AHugeTextFileFailsOnItsCountAndLeavesNothing) {
       ExitOnBounds([&] { return Encrypt(input); }, Outcome::kTooManyCharacters, 6 * size, 600),
       ::testing::ExitedWithCode(0), "kTooManyCharacters, memory grew by");
 #endif
-}
-
-// Peak resident memory and CPU time (user and system) of this process so far.
-struct Usage {
-  std::uintmax_t peak_bytes = 0;
-  double cpu_seconds = 0;
-};
-
-Usage UsageSoFar() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return {.peak_bytes = static_cast<std::uintmax_t>(usage.ru_maxrss) * 1024,  // KiB
-          .cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-}
-
-std::uintmax_t ResidentNow() {
-  long pages = 0;
-  long resident = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  const bool measured = statm != nullptr && std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
-  if (statm != nullptr)
-    std::fclose(statm);
-  return measured ? static_cast<std::uintmax_t>(resident) *
-                        static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE))
-                  : 0;
-}
-
-// Runs the job on `input` and exits with 0 when it gave `want`, its peak memory grew by
-// at most `most_bytes` and it took at most `most_seconds` of CPU. In a child process, so
-// that neither what the test process did before nor its other threads count.
-[[noreturn, maybe_unused]] void RunAndExitOnBounds(bool encrypt, const fs::path& input,
-                                                   Outcome want, std::uintmax_t most_bytes,
-                                                   double most_seconds) {
-  const std::uintmax_t start = ResidentNow();
-  const Usage before = UsageSoFar();
-  const Outcome outcome = encrypt ? Encrypt(input) : Decrypt(input);
-  const Usage after = UsageSoFar();
-  const std::uintmax_t grew = after.peak_bytes > start ? after.peak_bytes - start : 0;
-  const double seconds = after.cpu_seconds - before.cpu_seconds;
-  std::fprintf(stderr, "%s, memory grew by %ju MiB, %.2f s of CPU\n",
-               std::string(OutcomeName(outcome)).c_str(), grew >> 20, seconds);
-  std::exit(start > 0 && outcome == want && grew <= most_bytes && seconds <= most_seconds ? 0 : 1);
 }
 
 // Each file inflates to about 60 MB. Reading and parsing that is well under a second
@@ -389,7 +362,7 @@ TEST(HostileInputTest, HugeTokensAndParagraphCountsCostTimeAndMemoryLinearInThei
     // at most 10 s.
     const TempDir child_dir;
     const fs::path child_input = WriteFile(child_dir, "in.docx", c.bytes);
-    EXPECT_EXIT(RunAndExitOnBounds(true, child_input, c.want, 6 * kLength, 10.0),
+    EXPECT_EXIT(ExitOnBounds([&] { return Encrypt(child_input); }, c.want, 6 * kLength, 10.0),
                 ::testing::ExitedWithCode(0), "memory grew by");
 #endif
   }

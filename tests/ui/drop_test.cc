@@ -61,7 +61,7 @@ std::unique_ptr<QWidget> MakeMenu(const fs::path& dir, Recorder* recorder) {
   MenuEnvironment env;
   env.conf_dir = conf;
   env.ask_yes_no = [](QWidget*, const QString&, const QString&) { return false; };
-  const auto nothing = [](const std::string&) -> QWidget* { return nullptr; };
+  const auto nothing = [](const std::string&, const fs::path&) -> QWidget* { return nullptr; };
   env.single_file_encrypt = nothing;
   env.batch_encrypt = nothing;
   env.batch_decrypt = nothing;

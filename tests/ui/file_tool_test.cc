@@ -356,14 +356,14 @@ class FileToolTest : public QObject {
     });
 
     // No dpath.hed: the working folder.
-    QWidget* window = qevra::ui::_18emain("20240102030405");
+    QWidget* window = qevra::ui::_18emain("20240102030405", "conf");
     QCOMPARE(asked_folder, qevra::ui::ToQString(fs::current_path()));
     QCOMPARE(asked_multiple, false);
     QCOMPARE(ScreenText(window).at(3), u"中断されました"_s);
 
     WriteFile(work / "conf", "dpath.hed", (work / "inbox").string());
     QCOMPARE(qevra::ui::InitialFolder("conf"), qevra::ui::ToQString(work / "inbox"));
-    qevra::ui::m18dmain("20240102030405");
+    qevra::ui::m18dmain("20240102030405", work / "conf");  // the conf folder given, wherever it is
     QCOMPARE(asked_folder, qevra::ui::ToQString(work / "inbox"));
     QCOMPARE(asked_multiple, true);
 

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "formats/outcome.h"
+#include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
 #include "ui/background.h"
@@ -67,7 +69,7 @@ MenuEnvironment EnvironmentFor(const fs::path& conf, Recorder& r) {
   };
   env.show_error = [](const QString&, const QString&) {};
   const auto recorder = [&r](std::string tool) {
-    return [&r, tool](const std::string&) -> QWidget* {
+    return [&r, tool](const std::string&, const std::filesystem::path&) -> QWidget* {
       r.opened.push_back(tool);
       return nullptr;
     };
@@ -268,34 +270,62 @@ class KeyboardTest : public QObject {
 
   // A result that comes while the user types in another window is shown on top but does
   // not take the keyboard: the keys go on into the entry window, and the result stays
-  // until the user turns to it, when its close button has the focus.
+  // until the user turns to it, when its close button has the focus. Each tool gets a
+  // run long enough to be going when the user turns away.
   void AResultLeavesTheKeyboardWhereTheUserTypes() {
     const TempDir dir;
-    std::vector<fs::path> files;
-    for (int i = 0; i < 100; ++i) {  // long enough to be going when the user turns away
-      files.push_back(WriteFile(dir, "f" + std::to_string(i) + ".txt", std::string(2000, 'x')));
+    std::vector<fs::path> plain;
+    std::vector<fs::path> encrypted;
+    for (int i = 0; i < 100; ++i) {
+      plain.push_back(WriteFile(dir, "f" + std::to_string(i) + ".txt", std::string(2000, 'x')));
     }
-    const QPointer<QWidget> tool = OpenBatchEncryptTool(kCipher, files);
-    QVERIFY(Activate(tool));
-    Press(Qt::Key_Return);  // runs
-    const QPointer<QWidget> entry = OpenTextEntryTool(kCipher, dir.path());
-    QVERIFY(Activate(entry));
-    auto* box = entry->findChild<QPlainTextEdit*>();
-    box->setFocus();
-    QVERIFY(VisibleButton(tool, u"終了"_s) == nullptr);  // the result comes later
-    QVERIFY(QTest::qWaitFor([&] { return VisibleButton(tool, u"終了"_s) != nullptr; }, 60000));
-    QCOMPARE(ScreenText(tool), QStringList({u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s}));
-    QCOMPARE(QApplication::activeWindow(), entry.data());
-    QCOMPARE(QApplication::focusWidget(), box);
-    for (const Qt::Key key : {Qt::Key_A, Qt::Key_Space, Qt::Key_B, Qt::Key_Return}) {
-      Press(key);
+    const fs::path an_dir = dir.path() / "an";
+    fs::create_directory(an_dir);
+    for (const fs::path& file : plain) {
+      const fs::path copy = an_dir / file.filename();
+      fs::copy_file(file, copy);
+      QVERIFY(jobs::EncryptFile(copy, {.cipher = kCipher, .run_stamp = "2024-01-02_03-04-05"})
+                  .outcome == formats::Outcome::kDone);
+      encrypted.push_back(an_dir / ("an_" + copy.stem().string() + "_2024-01-02_03-04-05.txt"));
     }
-    QCOMPARE(box->toPlainText(), u"a b\n"_s);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!tool.isNull());
-    QVERIFY(tool->isVisible());
-    QVERIFY(Activate(tool));
-    QCOMPARE(QApplication::focusWidget(), VisibleButton(tool, u"終了"_s));
+    // A text file of a quarter gigabyte (a hole on disk): read to its end, then too long.
+    const fs::path huge = WriteFile(dir, "huge.txt", "");
+    fs::resize_file(huge, std::uintmax_t{1} << 28);
+
+    const struct {
+      const char* rule;
+      std::function<QWidget*()> open;
+    } kCases[] = {
+        {"batch encryption", [&] { return OpenBatchEncryptTool(kCipher, plain); }},
+        {"batch decryption", [&] { return OpenBatchDecryptTool(kCipher, encrypted); }},
+        {"single-file encryption",
+         [&] { return OpenSingleEncryptTool(kCipher, huge, "2024-01-02_03-04-05"); }},
+    };
+    for (const auto& c : kCases) {
+      const QPointer<QWidget> tool = c.open();
+      QVERIFY2(Activate(tool), c.rule);
+      Press(Qt::Key_Return);  // runs
+      const QPointer<QWidget> entry = OpenTextEntryTool(kCipher, dir.path());
+      QVERIFY2(Activate(entry), c.rule);
+      auto* box = entry->findChild<QPlainTextEdit*>();
+      box->setFocus();
+      QVERIFY2(VisibleButton(tool, u"終了"_s) == nullptr, c.rule);  // the result comes later
+      QVERIFY2(QTest::qWaitFor([&] { return VisibleButton(tool, u"終了"_s) != nullptr; }, 120000),
+               c.rule);
+      QVERIFY2(QApplication::activeWindow() == entry.data(), c.rule);
+      QVERIFY2(QApplication::focusWidget() == box, c.rule);
+      for (const Qt::Key key : {Qt::Key_A, Qt::Key_Space, Qt::Key_B, Qt::Key_Return}) {
+        Press(key);
+      }
+      QVERIFY2(box->toPlainText() == u"a b\n"_s, c.rule);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY2(!tool.isNull() && tool->isVisible(), c.rule);
+      QVERIFY2(Activate(tool), c.rule);
+      QVERIFY2(QApplication::focusWidget() == VisibleButton(tool, u"終了"_s), c.rule);
+      tool->close();
+      entry->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
 
   // The entry window: Tab goes from the name to the "暗号化" button and Space presses it;

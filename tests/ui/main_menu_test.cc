@@ -55,6 +55,7 @@ struct Recorder {
   int chooser_calls = 0;
   std::vector<std::pair<QString, QString>> errors;          // title, text
   std::vector<std::pair<std::string, std::string>> opened;  // tool, key stamp
+  bool wrong_conf_dir = false;  // a tool was given another conf folder than the menu's
   int ends = 0;
 };
 
@@ -77,8 +78,9 @@ MenuEnvironment EnvironmentFor(const fs::path& conf_dir, Recorder& r) {
     ++r.ends;
     EndProgram();  // the real end: every window closes (the event loop is not running)
   };
-  const auto recorder = [&r](std::string tool) {
-    return [&r, tool](const std::string& tt) -> QWidget* {
+  const auto recorder = [&r, conf_dir](std::string tool) {
+    return [&r, tool, conf_dir](const std::string& tt, const fs::path& given) -> QWidget* {
+      r.wrong_conf_dir = r.wrong_conf_dir || given != conf_dir;
       r.opened.emplace_back(tool, tt);
       return nullptr;
     };
@@ -338,6 +340,7 @@ class MainMenuTest : public QObject {
       CHECK_ROW(r.opened.size() == 1, c.rule);
       CHECK_ROW(r.opened[0].first == c.tool, c.rule);
       CHECK_ROW(r.opened[0].second == kStamp, c.rule);  // the stamp read from conf/tt.hed
+      CHECK_ROW(!r.wrong_conf_dir, c.rule);  // the menu's own conf folder, not a literal one
       CHECK_ROW(menu->isVisible(), c.rule);
     }
     QVERIFY(r.questions.empty());
@@ -584,7 +587,7 @@ class MainMenuTest : public QObject {
          u"はい(&Y)"_s},
         {"folder chooser", [tool] { ChooseFolderDialog(tool); }, u"選択(&C)"_s},
         {"error box", [] { ShowErrorBox(u"Error"_s, u"保存できません。"_s); }, u"OK"_s},
-        {"file dialog", [] { m18emain(std::string(kStamp)); }, u"開く(&O)"_s},
+        {"file dialog", [] { m18emain(std::string(kStamp), "conf"); }, u"開く(&O)"_s},
     };
     for (const auto& c : cases) {
       bool on_top = false;
