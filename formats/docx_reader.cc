@@ -252,15 +252,17 @@ std::optional<std::string> InflateEntry(zip_t* archive, zip_uint64_t index, std:
   return bytes;
 }
 
-// Inflates the zip entry at `index` (as InflateEntry) and parses it with `parser` in one
-// call, once its markup is counted within the caps. The inflated bytes are copied into the parser's
-// buffer and freed before the parse, so the handlers' own data never meets a second copy. False on
-// any error of the zip or the XML, and when stopped.
-bool ParseEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap, XML_Parser parser,
+// Inflates the zip entry at `index` (as InflateEntry, within `budget`, which is then
+// reduced by its size) and parses it with `parser` in one call, once its markup is counted
+// within the caps. The inflated bytes are copied into the parser's buffer and freed before
+// the parse, so the handlers' own data never meets a second copy. False on any error of
+// the zip or the XML, and when stopped.
+bool ParseEntry(zip_t* archive, zip_uint64_t index, std::uint64_t& budget, XML_Parser parser,
                 const std::stop_token& stop) {
-  std::optional<std::string> bytes = InflateEntry(archive, index, cap, stop);
+  std::optional<std::string> bytes = InflateEntry(archive, index, budget, stop);
   if (!bytes || stop.stop_requested() || !MarkupCounter(*bytes).WithinCaps())
     return false;
+  budget -= bytes->size();
   const int size = static_cast<int>(bytes->size());  // within the cap, below INT_MAX
   if (size == 0)
     return XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
@@ -273,11 +275,18 @@ bool ParseEntry(zip_t* archive, zip_uint64_t index, std::uint64_t cap, XML_Parse
 }
 
 // ---------------------------------------------------------------------------
-// Package relationships: where the main part is.
+// Relationships: where the main part is, and the parts that a part imports.
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;
+  bool external = false;
+};
 
 struct RelationshipsState {
   ParseGuard guard;
-  std::optional<std::string> target;  // of the first internal officeDocument relationship
+  std::vector<Relationship> relationships;  // in the order written
 };
 
 void XMLCALL OnRelationshipStart(void* data, const XML_Char* name, const XML_Char** attributes) {
@@ -287,21 +296,20 @@ void XMLCALL OnRelationshipStart(void* data, const XML_Char* name, const XML_Cha
   try {
     if (++state.guard.depth > kMaxDepth)
       return Refuse(state.guard);
-    if (state.target)
-      return;
     const ExpandedName element = SplitName(name);
     if (element.uri != kPackageRelationships || element.local != "Relationship")
       return;
+    const XML_Char* id = FindAttribute(attributes, false, "Id");
     const XML_Char* type = FindAttribute(attributes, false, "Type");
     const XML_Char* target = FindAttribute(attributes, false, "Target");
     const XML_Char* mode = FindAttribute(attributes, false, "TargetMode");
     if (type == nullptr || target == nullptr)
       return;
-    if (type != kOfficeDocumentTransitional && type != kOfficeDocumentStrict)
-      return;
-    if (mode != nullptr && std::string_view(mode) == "External")
-      return;
-    state.target = target;
+    state.relationships.push_back(
+        {.id = id == nullptr ? "" : id,
+         .type = type,
+         .target = target,
+         .external = mode != nullptr && std::string_view(mode) == "External"});
   } catch (...) {
     Refuse(state.guard);
   }
@@ -385,11 +393,14 @@ std::optional<zip_uint64_t> LocateItem(zip_t* archive, const std::string& name) 
   return static_cast<zip_uint64_t>(index);
 }
 
-std::optional<zip_uint64_t> FindMainPart(zip_t* archive, const std::stop_token& stop) {
-  const std::optional<zip_uint64_t> rels = LocateItem(archive, "_rels/.rels");
+// The relationships of the item `rels_name`: none when there is no such item, nothing
+// when it cannot be read.
+std::optional<std::vector<Relationship>> ReadRelationships(zip_t* archive,
+                                                           const std::string& rels_name,
+                                                           const std::stop_token& stop) {
+  const std::optional<zip_uint64_t> rels = LocateItem(archive, rels_name);
   if (!rels)
-    return std::nullopt;
-
+    return std::vector<Relationship>();
   const ParserPtr parser = MakeParser();
   if (!parser)
     return std::nullopt;
@@ -399,14 +410,156 @@ std::optional<zip_uint64_t> FindMainPart(zip_t* archive, const std::stop_token& 
   XML_SetUserData(parser.get(), &state);
   XML_SetElementHandler(parser.get(), OnRelationshipStart, OnRelationshipEnd);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<RelationshipsState>);
-  if (!ParseEntry(archive, *rels, kRelationshipsCap, parser.get(), stop) || state.guard.failed ||
-      !state.target) {
+  std::uint64_t budget = kRelationshipsCap;
+  if (!ParseEntry(archive, *rels, budget, parser.get(), stop) || state.guard.failed)
     return std::nullopt;
+  return std::move(state.relationships);
+}
+
+// The item the first internal officeDocument relationship of the package names.
+std::optional<zip_uint64_t> FindMainPart(zip_t* archive, const std::stop_token& stop) {
+  if (!LocateItem(archive, "_rels/.rels"))
+    return std::nullopt;
+  const std::optional<std::vector<Relationship>> relationships =
+      ReadRelationships(archive, "_rels/.rels", stop);
+  if (!relationships)
+    return std::nullopt;
+  for (const Relationship& relationship : *relationships) {
+    if ((relationship.type == kOfficeDocumentTransitional ||
+         relationship.type == kOfficeDocumentStrict) &&
+        !relationship.external) {
+      const std::optional<std::string> name = ResolveTarget(relationship.target);
+      if (!name)
+        return std::nullopt;
+      return LocateItem(archive, *name);
+    }
   }
-  const std::optional<std::string> name = ResolveTarget(*state.target);
-  if (!name)
+  return std::nullopt;
+}
+
+// The item that `target`, a relationship target of the part `part`, names: relative to
+// the part's folder unless it starts with "/".
+std::optional<std::string> ResolvePartTarget(std::string_view part, std::string_view target) {
+  if (target.starts_with('/'))
+    return ResolveTarget(target);
+  const std::size_t colon = target.find(':');
+  if (colon != std::string_view::npos && colon < target.find('/'))
+    return std::nullopt;  // another scheme
+  const std::size_t slash = part.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? "" : part.substr(0, slash + 1);
+  return ResolveTarget(std::string(folder) + std::string(target));
+}
+
+// The item that holds the relationships of the part `part`: word/_rels/document.xml.rels
+// for word/document.xml.
+std::string RelationshipsItemOf(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  const std::size_t file = slash == std::string_view::npos ? 0 : slash + 1;
+  return std::string(part.substr(0, file)) + "_rels/" + std::string(part.substr(file)) + ".rels";
+}
+
+// ---------------------------------------------------------------------------
+// Content types: what an imported part holds.
+
+constexpr std::string_view kContentTypesNamespace =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// A part name or item name as compared: without a leading "/", percent-decoded, and in
+// lower case (part names are compared without case).
+std::string ComparablePartName(std::string_view name) {
+  if (name.starts_with('/'))
+    name.remove_prefix(1);
+  const std::optional<std::string> decoded = PercentDecoded(name);
+  return AsciiLower(decoded ? *decoded : std::string(name));
+}
+
+struct ContentTypes {
+  std::vector<std::pair<std::string, std::string>> defaults;   // extension, content type
+  std::vector<std::pair<std::string, std::string>> overrides;  // part name, content type
+};
+
+struct ContentTypesState {
+  ParseGuard guard;
+  ContentTypes types;
+};
+
+void XMLCALL OnContentTypeStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& state = *static_cast<ContentTypesState*>(data);
+  if (!Going(state.guard))
+    return;
+  try {
+    if (++state.guard.depth > kMaxDepth)
+      return Refuse(state.guard);
+    const ExpandedName element = SplitName(name);
+    if (element.uri != kContentTypesNamespace)
+      return;
+    const XML_Char* type = FindAttribute(attributes, false, "ContentType");
+    const bool is_default = element.local == "Default";
+    const XML_Char* key = FindAttribute(attributes, false, is_default ? "Extension" : "PartName");
+    if (type == nullptr || key == nullptr || (!is_default && element.local != "Override"))
+      return;
+    (is_default ? state.types.defaults : state.types.overrides)
+        .emplace_back(is_default ? AsciiLower(key) : ComparablePartName(key), type);
+  } catch (...) {
+    Refuse(state.guard);
+  }
+}
+
+void XMLCALL OnContentTypeEnd(void* data, const XML_Char*) {
+  --static_cast<ContentTypesState*>(data)->guard.depth;
+}
+
+std::optional<ContentTypes> ReadContentTypes(zip_t* archive, const std::stop_token& stop) {
+  const std::optional<zip_uint64_t> index = LocateItem(archive, "[Content_Types].xml");
+  const ParserPtr parser = MakeParser();
+  if (!index || !parser)
     return std::nullopt;
-  return LocateItem(archive, *name);
+  ContentTypesState state;
+  state.guard.parser = parser.get();
+  state.guard.stop = &stop;
+  XML_SetUserData(parser.get(), &state);
+  XML_SetElementHandler(parser.get(), OnContentTypeStart, OnContentTypeEnd);
+  XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<ContentTypesState>);
+  std::uint64_t budget = kRelationshipsCap;
+  if (!ParseEntry(archive, *index, budget, parser.get(), stop) || state.guard.failed)
+    return std::nullopt;
+  return std::move(state.types);
+}
+
+// The media type of the item `item` in lower case, parameters left out; empty when the
+// package gives it none.
+std::string ContentTypeOf(const ContentTypes& types, std::string_view item) {
+  const std::string part = ComparablePartName(item);
+  std::string type;
+  for (const auto& [name, content_type] : types.overrides) {
+    if (name == part) {
+      type = content_type;
+      break;
+    }
+  }
+  const std::size_t dot = part.rfind('.');
+  if (type.empty() && dot != std::string::npos && part.find('/', dot) == std::string::npos) {
+    const std::string_view extension = std::string_view(part).substr(dot + 1);
+    for (const auto& [name, content_type] : types.defaults) {
+      if (name == extension) {
+        type = content_type;
+        break;
+      }
+    }
+  }
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+    type.pop_back();
+  return AsciiLower(type);
 }
 
 // ---------------------------------------------------------------------------
@@ -425,8 +578,20 @@ struct Alternative {
   bool branch_taken = false;
 };
 
+// What the reader of the main part and of the parts it imports share.
+struct Package {
+  zip_t* archive = nullptr;
+  // Bytes that the main part and the parts it imports may still inflate to, together.
+  std::uint64_t budget = kDocxMainPartCap;
+  std::optional<ContentTypes> types;  // read at the first import
+};
+
 struct DocumentState {
   ParseGuard guard;
+  Package* package = nullptr;
+  std::string part;      // the item name of the part being read
+  int import_depth = 0;  // 0 for the main part, 1 for a part it imports, and so on
+  std::optional<std::vector<Relationship>> relationships;  // this part's, read when needed
   int skip_depth = 0;    // depth of the subtree being skipped; 0 when none
   bool in_text = false;  // inside a w:t whose characters count
   // Complex fields open at this point of the document (they may span paragraphs):
@@ -512,14 +677,18 @@ void OnSymbol(DocumentState& state, const XML_Char* code) {
   AppendText(state, utf8);
 }
 
-// Lists `paragraph`, followed by the text-box paragraphs it anchors, after the paragraphs
-// before it (or inside the paragraph around it).
+// Where a paragraph that ends here is listed: after the paragraphs before it, or inside
+// the paragraph around it.
+std::vector<std::u16string>& ListHere(DocumentState& state) {
+  return state.open.empty() ? state.paragraphs : state.open.back().inner;
+}
+
+// Lists `paragraph`, followed by the text-box paragraphs it anchors.
 void List(DocumentState& state, OpenParagraph paragraph) {
   std::optional<std::u16string> text = Utf8ToUtf16(paragraph.text);
   if (!text)
     return Refuse(state.guard);
-  std::vector<std::u16string>& list =
-      state.open.empty() ? state.paragraphs : state.open.back().inner;
+  std::vector<std::u16string>& list = ListHere(state);
   list.push_back(std::move(*text));
   for (std::u16string& inner : paragraph.inner)
     list.push_back(std::move(inner));
@@ -570,6 +739,150 @@ bool ChoiceUnderstood(const DocumentState& state, const XML_Char* required) {
   return any;
 }
 
+// ---------------------------------------------------------------------------
+// Imported parts (w:altChunk): Word shows another part of the package in their place.
+
+constexpr int kMaxImportDepth = 8;  // a part that imports a part that imports ...
+
+constexpr std::array<std::string_view, 2> kRelationshipsNamespaces = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships",
+};
+
+// The main parts of documents and templates, with and without macros.
+constexpr std::array<std::string_view, 4> kWordMainContentTypes = {
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml",
+    "application/vnd.ms-word.document.macroenabled.main+xml",
+    "application/vnd.ms-word.template.macroenabledtemplate.main+xml",
+};
+
+bool ReadWordPart(DocumentState& state, zip_uint64_t index);
+
+// The item that the w:altChunk with `attributes` imports: its r:id, looked up in the
+// relationships of the part being read.
+std::optional<zip_uint64_t> ChunkItem(DocumentState& state, const XML_Char** attributes) {
+  const XML_Char* id = nullptr;
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    const ExpandedName name = SplitName(a[0]);
+    if (name.local == "id" &&
+        std::find(kRelationshipsNamespaces.begin(), kRelationshipsNamespaces.end(), name.uri) !=
+            kRelationshipsNamespaces.end())
+      id = a[1];
+  }
+  if (id == nullptr || state.import_depth >= kMaxImportDepth)
+    return std::nullopt;
+  zip_t* archive = state.package->archive;
+  if (!state.relationships)
+    state.relationships =
+        ReadRelationships(archive, RelationshipsItemOf(state.part), *state.guard.stop);
+  if (!state.relationships)
+    return std::nullopt;
+  for (const Relationship& relationship : *state.relationships) {
+    if (relationship.id != id)
+      continue;
+    if (relationship.external)
+      return std::nullopt;
+    const std::optional<std::string> name = ResolvePartTarget(state.part, relationship.target);
+    return name ? LocateItem(archive, *name) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Reads the WordprocessingML part at `index` as the main part is read, its paragraphs
+// listed here and counted with the others.
+bool ImportWordPart(DocumentState& state, zip_uint64_t index, const char* name) {
+  DocumentState imported;
+  imported.guard.stop = state.guard.stop;
+  imported.package = state.package;
+  imported.part = name;
+  imported.import_depth = state.import_depth + 1;
+  imported.paragraph_count = state.paragraph_count;
+  imported.text_bytes = state.text_bytes;
+  if (!ReadWordPart(imported, index))
+    return false;
+  state.paragraph_count = imported.paragraph_count;
+  state.text_bytes = imported.text_bytes;
+  std::vector<std::u16string>& list = ListHere(state);
+  for (std::u16string& paragraph : imported.paragraphs)
+    list.push_back(std::move(paragraph));
+  return true;
+}
+
+// Reads the plain-text part at `index`: UTF-8 (a byte-order mark left out) or UTF-16 by
+// its byte-order mark, one paragraph for each line (CR LF, CR or LF ends one; the last
+// line end makes none). False when it does not decode or holds a character a document
+// cannot (a control code other than a tab).
+bool ImportTextPart(DocumentState& state, zip_uint64_t index) {
+  Package& package = *state.package;
+  const std::optional<std::string> bytes =
+      InflateEntry(package.archive, index, package.budget, *state.guard.stop);
+  if (!bytes)
+    return false;
+  package.budget -= bytes->size();
+  if (!TakeText(state, bytes->size()))
+    return false;
+  std::string_view content = *bytes;
+  const std::optional<Encoding> utf16 = Utf16ByteOrderMark(content);
+  if (utf16) {
+    content.remove_prefix(2);
+  } else if (content.starts_with("\xEF\xBB\xBF")) {
+    content.remove_prefix(3);
+  }
+  const std::optional<std::u16string> text = DecodeText(content, utf16.value_or(Encoding::kUtf8));
+  if (!text)
+    return false;
+  std::vector<std::u16string> lines(1);
+  for (std::size_t i = 0; i < text->size(); ++i) {
+    const char16_t c = (*text)[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text->size() && (*text)[i + 1] == u'\n')
+        ++i;
+      lines.emplace_back();
+    } else if ((c < 0x20 && c != u'\t') || c == 0xFFFE || c == 0xFFFF) {
+      return false;
+    } else {
+      lines.back().push_back(c);
+    }
+  }
+  if (lines.back().empty())
+    lines.pop_back();  // after the last line end, or an empty part
+  std::vector<std::u16string>& list = ListHere(state);
+  for (std::u16string& line : lines) {
+    if (++state.paragraph_count > kMaxDocxParagraphs)
+      return false;
+    list.push_back(std::move(line));
+  }
+  return true;
+}
+
+// The w:altChunk with `attributes`: the part it imports is read in its place, a
+// WordprocessingML or plain-text part. Any other (HTML, RTF, ...) refuses the document:
+// its text would be missing from both outputs.
+void ImportChunk(DocumentState& state, const XML_Char** attributes) {
+  ListCarried(state);  // a deleted mark does not join a paragraph with imported text
+  const std::optional<zip_uint64_t> index = ChunkItem(state, attributes);
+  Package& package = *state.package;
+  if (index && !package.types)
+    package.types = ReadContentTypes(package.archive, *state.guard.stop);
+  const char* name = index ? zip_get_name(package.archive, *index, 0) : nullptr;
+  if (name == nullptr || !package.types)
+    return Refuse(state.guard);
+  const std::string type = ContentTypeOf(*package.types, name);
+  bool read = false;
+  if (std::find(kWordMainContentTypes.begin(), kWordMainContentTypes.end(), type) !=
+      kWordMainContentTypes.end()) {
+    read = ImportWordPart(state, *index, name);
+  } else if (type == "text/plain") {
+    read = ImportTextPart(state, *index);
+  }
+  if (!read)
+    Refuse(state.guard);
+}
+
+// ---------------------------------------------------------------------------
+// The main namespace's elements.
+
 void OnWordElementStart(DocumentState& state, std::string_view local, const XML_Char** attributes) {
   if (local == "p") {
     if (++state.paragraph_count > kMaxDocxParagraphs)
@@ -598,6 +911,9 @@ void OnWordElementStart(DocumentState& state, std::string_view local, const XML_
     OnSymbol(state, FindAttribute(attributes, true, "char"));
   } else if (local == "fldChar") {
     OnFieldChar(state, FindAttribute(attributes, true, "fldCharType"));
+  } else if (local == "altChunk") {
+    state.skip_depth = state.guard.depth;  // its w:altChunkPr holds no text
+    ImportChunk(state, attributes);
   } else if (std::find(kSkippedWordElements.begin(), kSkippedWordElements.end(), local) !=
              kSkippedWordElements.end()) {
     state.skip_depth = state.guard.depth;
@@ -764,22 +1080,35 @@ void XMLCALL OnDocumentCharacters(void* data, const XML_Char* characters, int le
   }
 }
 
-std::optional<std::vector<std::u16string>> ReadMainPart(zip_t* archive, zip_uint64_t index,
-                                                        const std::stop_token& stop) {
+// Parses the WordprocessingML part at `index` into `state`, whose package, part name and
+// stop request are set; false when it is refused.
+bool ReadWordPart(DocumentState& state, zip_uint64_t index) {
   const ParserPtr parser = MakeParser();
   if (!parser)
-    return std::nullopt;
-  DocumentState state;
+    return false;
   state.guard.parser = parser.get();
-  state.guard.stop = &stop;
   XML_SetUserData(parser.get(), &state);
   XML_SetElementHandler(parser.get(), OnDocumentStart, OnDocumentEnd);
   XML_SetCharacterDataHandler(parser.get(), OnDocumentCharacters);
   XML_SetNamespaceDeclHandler(parser.get(), OnNamespaceStart, OnNamespaceEnd);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<DocumentState>);
-  if (!ParseEntry(archive, index, kDocxMainPartCap, parser.get(), stop) || state.guard.failed) {
+  return ParseEntry(state.package->archive, index, state.package->budget, parser.get(),
+                    *state.guard.stop) &&
+         !state.guard.failed;
+}
+
+std::optional<std::vector<std::u16string>> ReadMainPart(zip_t* archive, zip_uint64_t index,
+                                                        const std::stop_token& stop) {
+  const char* name = zip_get_name(archive, index, 0);
+  if (name == nullptr)
     return std::nullopt;
-  }
+  Package package{.archive = archive};
+  DocumentState state;
+  state.guard.stop = &stop;
+  state.package = &package;
+  state.part = name;
+  if (!ReadWordPart(state, index))
+    return std::nullopt;
   return std::move(state.paragraphs);
 }
 

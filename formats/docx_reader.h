@@ -31,10 +31,16 @@ namespace qevra::formats {
 // Word shows the document without the deletion. Of alternate content one branch is
 // read: the first mc:Choice whose required namespaces are all ones the reader reads (the
 // main namespace, drawings, shapes and VML, which hold text boxes), else the Fallback.
+// A w:altChunk is replaced by the paragraphs of the part it imports, as Word shows them: a
+// WordprocessingML part read like the main part (and its own imports, 8 deep at most), or
+// a plain-text part (UTF-8, or UTF-16 by its byte-order mark), one paragraph a line; a
+// part of any other type (HTML, RTF, ...) refuses the document, which would otherwise
+// lose its text.
 // Returns nullopt when the file cannot be opened or read as a document: not a zip, no
 // main document part, malformed XML, any DTD, an item encrypted or packed other than
-// stored or deflated, a part inflating past its cap (kDocxMainPartCap for the main part,
-// 1 MiB for the package relationships), more than kMaxDocxParagraphs paragraphs or
+// stored or deflated, a part inflating past its cap (kDocxMainPartCap for the main part
+// and the parts it imports together, 1 MiB for relationships and content types), an
+// imported part that cannot be found or read, more than kMaxDocxParagraphs paragraphs or
 // kMaxDocxTextBytes of text, more start tags or attributes than kMaxDocxElements,
 // kMaxDocxAttributes or kMaxDocxAttributesPerElement, nesting deeper than 512, more than
 // 20,000 items.
