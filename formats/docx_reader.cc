@@ -393,10 +393,11 @@ std::optional<zip_uint64_t> LocateItem(zip_t* archive, const std::string& name) 
   return static_cast<zip_uint64_t>(index);
 }
 
-// The relationships of the item `rels_name`: none when there is no such item, nothing
-// when it cannot be read.
+// The relationships of the item `rels_name`, inflated within `budget` (reduced by its
+// size): none when there is no such item, nothing when it cannot be read.
 std::optional<std::vector<Relationship>> ReadRelationships(zip_t* archive,
                                                            const std::string& rels_name,
+                                                           std::uint64_t& budget,
                                                            const std::stop_token& stop) {
   const std::optional<zip_uint64_t> rels = LocateItem(archive, rels_name);
   if (!rels)
@@ -410,7 +411,6 @@ std::optional<std::vector<Relationship>> ReadRelationships(zip_t* archive,
   XML_SetUserData(parser.get(), &state);
   XML_SetElementHandler(parser.get(), OnRelationshipStart, OnRelationshipEnd);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype<RelationshipsState>);
-  std::uint64_t budget = kRelationshipsCap;
   if (!ParseEntry(archive, *rels, budget, parser.get(), stop) || state.guard.failed)
     return std::nullopt;
   return std::move(state.relationships);
@@ -420,8 +420,9 @@ std::optional<std::vector<Relationship>> ReadRelationships(zip_t* archive,
 std::optional<zip_uint64_t> FindMainPart(zip_t* archive, const std::stop_token& stop) {
   if (!LocateItem(archive, "_rels/.rels"))
     return std::nullopt;
+  std::uint64_t budget = kRelationshipsCap;
   const std::optional<std::vector<Relationship>> relationships =
-      ReadRelationships(archive, "_rels/.rels", stop);
+      ReadRelationships(archive, "_rels/.rels", budget, stop);
   if (!relationships)
     return std::nullopt;
   for (const Relationship& relationship : *relationships) {
@@ -584,6 +585,7 @@ struct Package {
   // Bytes that the main part and the parts it imports may still inflate to, together.
   std::uint64_t budget = kDocxMainPartCap;
   std::optional<ContentTypes> types;  // read at the first import
+  std::size_t imports = 0;            // parts imported so far
 };
 
 struct DocumentState {
@@ -591,7 +593,8 @@ struct DocumentState {
   Package* package = nullptr;
   std::string part;      // the item name of the part being read
   int import_depth = 0;  // 0 for the main part, 1 for a part it imports, and so on
-  std::optional<std::vector<Relationship>> relationships;  // this part's, read when needed
+  // This part's relationships by their Id (the first of an Id counts), read when needed.
+  std::optional<std::unordered_map<std::string, Relationship>> relationships;
   int skip_depth = 0;    // depth of the subtree being skipped; 0 when none
   bool in_text = false;  // inside a w:t whose characters count
   // Complex fields open at this point of the document (they may span paragraphs):
@@ -743,6 +746,9 @@ bool ChoiceUnderstood(const DocumentState& state, const XML_Char* required) {
 // Imported parts (w:altChunk): Word shows another part of the package in their place.
 
 constexpr int kMaxImportDepth = 8;  // a part that imports a part that imports ...
+// Parts imported by one document, each import counted. Word writes a few; the cap keeps
+// the look-ups of each (linear in the package's items) far from quadratic.
+constexpr std::size_t kMaxImports = 1000;
 
 constexpr std::array<std::string_view, 2> kRelationshipsNamespaces = {
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
@@ -770,23 +776,27 @@ std::optional<zip_uint64_t> ChunkItem(DocumentState& state, const XML_Char** att
             kRelationshipsNamespaces.end())
       id = a[1];
   }
-  if (id == nullptr || state.import_depth >= kMaxImportDepth)
+  Package& package = *state.package;
+  if (id == nullptr || state.import_depth >= kMaxImportDepth || ++package.imports > kMaxImports)
     return std::nullopt;
-  zip_t* archive = state.package->archive;
-  if (!state.relationships)
-    state.relationships =
-        ReadRelationships(archive, RelationshipsItemOf(state.part), *state.guard.stop);
-  if (!state.relationships)
-    return std::nullopt;
-  for (const Relationship& relationship : *state.relationships) {
-    if (relationship.id != id)
-      continue;
-    if (relationship.external)
+  if (!state.relationships) {
+    // Counted against the package's bytes: every imported part has relationships of its own.
+    std::uint64_t budget = std::min(kRelationshipsCap, package.budget);
+    const std::uint64_t before = budget;
+    std::optional<std::vector<Relationship>> list = ReadRelationships(
+        package.archive, RelationshipsItemOf(state.part), budget, *state.guard.stop);
+    package.budget -= before - budget;
+    if (!list)
       return std::nullopt;
-    const std::optional<std::string> name = ResolvePartTarget(state.part, relationship.target);
-    return name ? LocateItem(archive, *name) : std::nullopt;
+    state.relationships.emplace();
+    for (Relationship& relationship : *list)
+      state.relationships->emplace(relationship.id, std::move(relationship));
   }
-  return std::nullopt;
+  const auto found = state.relationships->find(id);
+  if (found == state.relationships->end() || found->second.external)
+    return std::nullopt;
+  const std::optional<std::string> name = ResolvePartTarget(state.part, found->second.target);
+  return name ? LocateItem(package.archive, *name) : std::nullopt;
 }
 
 // Reads the WordprocessingML part at `index` as the main part is read, its paragraphs
@@ -861,7 +871,7 @@ bool ImportTextPart(DocumentState& state, zip_uint64_t index) {
 // its text would be missing from both outputs.
 void ImportChunk(DocumentState& state, const XML_Char** attributes) {
   ListCarried(state);  // a deleted mark does not join a paragraph with imported text
-  const std::optional<zip_uint64_t> index = ChunkItem(state, attributes);
+  const std::optional<zip_uint64_t> index = ChunkItem(state, attributes);  // counts the import
   Package& package = *state.package;
   if (index && !package.types)
     package.types = ReadContentTypes(package.archive, *state.guard.stop);

@@ -40,10 +40,10 @@ namespace qevra::formats {
 // main document part, malformed XML, any DTD, an item encrypted or packed other than
 // stored or deflated, a part inflating past its cap (kDocxMainPartCap for the main part
 // and the parts it imports together, 1 MiB for relationships and content types), an
-// imported part that cannot be found or read, more than kMaxDocxParagraphs paragraphs or
-// kMaxDocxTextBytes of text, more start tags or attributes than kMaxDocxElements,
-// kMaxDocxAttributes or kMaxDocxAttributesPerElement, nesting deeper than 512, more than
-// 20,000 items.
+// imported part that cannot be found or read, more than 1,000 imports, more than
+// kMaxDocxParagraphs paragraphs or kMaxDocxTextBytes of text, more start tags or
+// attributes than kMaxDocxElements, kMaxDocxAttributes or kMaxDocxAttributesPerElement,
+// nesting deeper than 512, more than 20,000 items.
 //
 // Also nullopt, soon after the request, when `stop` is asked to stop; the caller tells
 // that from a refusal by `stop.stop_requested()`.

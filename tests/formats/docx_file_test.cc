@@ -709,8 +709,9 @@ TEST(ReadDocxParagraphsTest, RefusesADocumentWhoseImportedPartItCannotRead) {
   EXPECT_EQ(ReadParts(Package(DocumentXml(body))), std::nullopt) << "no relationships at all";
 }
 
-// The imported paragraphs count against the document's caps with its own.
-TEST(ReadDocxParagraphsTest, CountsImportedParagraphsAgainstTheCap) {
+// The imported paragraphs count against the document's caps with its own, and a document
+// imports at most 1,000 parts.
+TEST(ReadDocxParagraphsTest, CountsImportsAndTheirParagraphsAgainstTheCaps) {
   const std::string body = R"(<w:p/><w:altChunk r:id="rId5"/>)";
   const auto read = [&](std::size_t lines) {
     return ReadParts(ChunkPackage(body, ChunkRel("rId5", "chunk.txt"),
@@ -720,6 +721,16 @@ TEST(ReadDocxParagraphsTest, CountsImportedParagraphsAgainstTheCap) {
   ASSERT_TRUE(at_cap);
   EXPECT_EQ(at_cap->size(), kMaxDocxParagraphs);
   EXPECT_EQ(read(kMaxDocxParagraphs), std::nullopt);
+
+  const auto imports = [&](std::size_t count) {
+    std::string many;
+    for (std::size_t i = 0; i < count; ++i)
+      many += R"(<w:altChunk r:id="rId5"/>)";
+    return ReadParts(
+        ChunkPackage(many, ChunkRel("rId5", "chunk.txt"), {{"word/chunk.txt", "line"}}));
+  };
+  EXPECT_EQ(imports(1000), Paragraphs(1000, u"line"));
+  EXPECT_EQ(imports(1001), std::nullopt);
 }
 
 // The main part and the parts it imports share the cap on inflated bytes: two parts that
