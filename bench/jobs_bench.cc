@@ -3,7 +3,8 @@
 // The file jobs on a 2000-character file of each kind: encrypting it and decrypting its
 // an_ file, next to a plain copy of the same file. The benchmark's time is the job pair's;
 // the counter `x_copy` is how many plain copies that time would buy. Each job alone, and
-// the two one after the other.
+// the two one after the other. The workbook is larger: 200,000 number cells and 500 text
+// cells of four characters; `peak_MiB` is the process's peak resident memory so far.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +12,10 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include "formats/docx_file.h"
+#include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
@@ -21,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qevra::jobs;
+namespace formats = qevra::formats;
 using Clock = std::chrono::steady_clock;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
@@ -35,6 +39,44 @@ std::u16string Japanese(std::size_t length) {
   }
   text.resize(length);
   return text;
+}
+
+// One sheet of 1,000 rows: 200 numbers a row, and a four-character text in column A of
+// every other row.
+std::string Workbook() {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  std::string data;
+  const std::string text = *formats::Utf16ToUtf8(Japanese(4));
+  for (int row = 1; row <= 1000; ++row) {
+    data += "<row r=\"" + std::to_string(row) + "\">";
+    if (row % 2 == 0) {
+      data += "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    }
+    for (int column = 0; column < 200; ++column) {
+      data += "<c r=\"" + std::string(1, static_cast<char>('B' + column / 26 % 26)) +
+              static_cast<char>('A' + column % 26) + std::to_string(row) + "\"><v>" +
+              std::to_string(row * 1000 + column) + ".25</v></c>";
+    }
+    data += "</row>";
+  }
+  const auto rels = [](const std::string& inner) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+           "relationships\">" +
+           inner + "</Relationships>";
+  };
+  return *formats::open_xml::ZipInMemory({
+      {"_rels/.rels", rels("<Relationship Id=\"r\" Type=\"" + types +
+                           "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" +
+                              types.substr(0, types.size() - 1) +
+                              "\"><sheets><sheet name=\"s\" sheetId=\"1\" r:id=\"s1\"/>"
+                              "</sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       rels("<Relationship Id=\"s1\" Type=\"" + types + "worksheet\" Target=\"s.xml\"/>")},
+      {"xl/s.xml",
+       "<worksheet xmlns=\"" + main + "\"><sheetData>" + data + "</sheetData></worksheet>"},
+  });
 }
 
 struct Fixture {
@@ -55,6 +97,8 @@ Fixture Make(const std::string& suffix) {
       bytes +=
           *formats::Utf16ToUtf8(Japanese(10)) + "," + *formats::Utf16ToUtf8(Japanese(10)) + "\r\n";
     }
+  } else if (suffix == ".xlsx") {
+    bytes = Workbook();
   } else {
     bytes = *formats::BuildDocx(std::vector<std::u16string>(20, Japanese(100)));
   }
@@ -104,6 +148,9 @@ void BM_Job(benchmark::State& state, Step step, const std::string& suffix) {
   if (copy_seconds > 0) {
     state.counters["x_copy"] = job_seconds / copy_seconds;
   }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
   fs::remove_all(f.dir);
 }
 
@@ -121,5 +168,8 @@ QEVRA_JOB_BENCH(both_csv, Step::kBoth, ".csv");
 QEVRA_JOB_BENCH(encrypt_docx, Step::kEncrypt, ".docx");
 QEVRA_JOB_BENCH(decrypt_docx, Step::kDecrypt, ".docx");
 QEVRA_JOB_BENCH(both_docx, Step::kBoth, ".docx");
+QEVRA_JOB_BENCH(encrypt_xlsx, Step::kEncrypt, ".xlsx");
+QEVRA_JOB_BENCH(decrypt_xlsx, Step::kDecrypt, ".xlsx");
+QEVRA_JOB_BENCH(both_xlsx, Step::kBoth, ".xlsx");
 
 }  // namespace

@@ -38,8 +38,9 @@ namespace qevra::formats {
 // lose its text.
 // Returns nullopt when the file cannot be opened or read as a document: not a zip, no
 // main document part, malformed XML, any DTD, an item encrypted or packed other than
-// stored or deflated, a part inflating past its cap (kDocxMainPartCap for the main part
-// and the parts it imports together, 1 MiB for relationships and content types), an
+// stored or deflated, a part inflating past its cap (kDocxMainPartCap for all a document
+// inflates: its main part, the parts it imports, their relationships; 1 MiB for each
+// relationships part and the content types), an
 // imported part that cannot be found or read, more than 1,000 imports, more than
 // kMaxDocxParagraphs paragraphs or kMaxDocxTextBytes of text, more start tags or
 // attributes than kMaxDocxElements, kMaxDocxAttributes or kMaxDocxAttributesPerElement,

@@ -4,11 +4,6 @@
 
 #include "formats/docx_writer.h"
 
-#include <zip.h>
-
-#include <array>
-#include <ctime>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -17,14 +12,8 @@ namespace {
 
 using docx_detail::AppendUtf8;
 using docx_detail::IsXmlChar;
-using docx_detail::kReadChunk;
-using docx_detail::MarkupCounter;
-using docx_detail::ZipErrorHolder;
-
-struct SourceFreer {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using SourcePtr = std::unique_ptr<zip_source_t, SourceFreer>;
+using open_xml::ZipInMemory;
+using open_xml::ZipPart;
 
 constexpr std::string_view kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
@@ -159,70 +148,6 @@ bool AppendParagraph(std::u16string_view text, std::string& out, std::size_t& te
   return true;
 }
 
-struct Part {
-  const char* name;
-  std::string bytes;
-};
-
-// The time stamp of every item: 2 January 1980, noon UTC, a date the zip format holds in
-// every time zone. A fixed stamp makes the same paragraphs give the same bytes.
-constexpr std::time_t kItemTime = 315'662'400;
-
-// The zip of `parts`, in that order, each deflated; built in memory.
-std::optional<std::string> ZipInMemory(const std::vector<Part>& parts) {
-  ZipErrorHolder error;
-  SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error.error));
-  if (!buffer)
-    return std::nullopt;
-  zip_t* archive = zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error.error);
-  if (archive == nullptr)
-    return std::nullopt;
-  // The archive now holds a reference to `buffer` and drops it on close; keep ours so
-  // the written bytes can be read back.
-  zip_source_keep(buffer.get());
-
-  for (const Part& part : parts) {
-    zip_source_t* data = zip_source_buffer(archive, part.bytes.data(), part.bytes.size(), 0);
-    if (data == nullptr) {
-      zip_discard(archive);
-      return std::nullopt;
-    }
-    const zip_int64_t index = zip_file_add(archive, part.name, data, 0);
-    if (index < 0) {
-      zip_source_free(data);
-      zip_discard(archive);
-      return std::nullopt;
-    }
-    const auto at = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 1) != 0 ||
-        zip_file_set_mtime(archive, at, kItemTime, 0) != 0) {
-      zip_discard(archive);
-      return std::nullopt;
-    }
-  }
-  if (zip_close(archive) != 0) {
-    zip_discard(archive);
-    return std::nullopt;
-  }
-
-  if (zip_source_open(buffer.get()) != 0)
-    return std::nullopt;
-  std::string bytes;
-  std::array<char, kReadChunk> chunk;
-  for (;;) {
-    const zip_int64_t got = zip_source_read(buffer.get(), chunk.data(), chunk.size());
-    if (got < 0) {
-      zip_source_close(buffer.get());
-      return std::nullopt;
-    }
-    if (got == 0)
-      break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-  zip_source_close(buffer.get());
-  return bytes;
-}
-
 // The main part for `paragraphs`, or nothing when a paragraph cannot be written or the
 // part would be over a cap that the reader keeps.
 std::optional<std::string> MainPart(const std::vector<std::u16string>& paragraphs) {
@@ -238,7 +163,7 @@ std::optional<std::string> MainPart(const std::vector<std::u16string>& paragraph
       return std::nullopt;
   }
   document += kDocumentEnd;
-  if (document.size() > kDocxMainPartCap || !MarkupCounter(document).WithinCaps())
+  if (document.size() > kDocxMainPartCap || !open_xml::MarkupWithinCaps(document, kDocxMarkup))
     return std::nullopt;
   return document;
 }
@@ -253,7 +178,7 @@ std::optional<std::string> BuildPackage(const std::vector<std::u16string>& parag
     part += xml;
     return part;
   };
-  const std::vector<Part> parts = {
+  const std::vector<ZipPart> parts = {
       {"[Content_Types].xml", with_declaration(kContentTypes)},
       {"_rels/.rels", with_declaration(kPackageRels)},
       {"word/document.xml", std::move(*document)},

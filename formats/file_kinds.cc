@@ -12,6 +12,7 @@
 #include "formats/docx_file.h"
 #include "formats/file_bytes.h"
 #include "formats/text_file.h"
+#include "formats/xlsx_file.h"
 
 namespace qevra::formats {
 namespace {
@@ -80,7 +81,7 @@ std::optional<FileUnits> ReadTextAnBytes(std::string_view bytes) {
 
 // An an_ text file is its digits after a byte-order mark; a fu_ file is the text in
 // UTF-8 with the platform's line ends and no mark.
-std::optional<std::string> WriteText(const FileUnits&, std::span<const std::u16string> texts,
+std::optional<std::string> WriteText(const FileUnits&, std::vector<std::u16string> texts,
                                      Output output) {
   if (texts.size() != 1) {
     return std::nullopt;
@@ -95,11 +96,12 @@ std::optional<std::string> WriteText(const FileUnits&, std::span<const std::u16s
 // CSV tables.
 
 // The units of `table` as they stand once written and read back: a row of a one-column
-// table whose cell is missing is written as an empty text. The table is the layout.
+// table whose cell is missing is written as an empty text. The layout is the table with its
+// texts moved into the units: which cells are there, and which are missing.
 FileUnits TableUnits(CsvTable table) {
   FileUnits units{.rows = table.size(), .columns = CsvWidth(table)};
   for (std::size_t r = 0; r < table.size(); ++r) {
-    const CsvRow& row = table[r];
+    CsvRow& row = table[r];
     const bool all_missing =
         std::all_of(row.begin(), row.end(), [](const CsvCell& cell) { return !cell; });
     if (all_missing && units.columns == 1) {
@@ -108,7 +110,7 @@ FileUnits TableUnits(CsvTable table) {
     }
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (row[c]) {
-        units.units.push_back({.row = r, .column = c, .text = *row[c]});
+        units.units.push_back({.row = r, .column = c, .text = std::move(*row[c])});
       }
     }
   }
@@ -143,18 +145,22 @@ Result<FileUnits> ReadCsvAnFile(const fs::path& path, const std::stop_token&) {
 
 // The table of `shape`, each unit's cell holding its text. A unit that stands for a row
 // of missing cells has no cell: the row is written as it was, which reads back the same.
-std::optional<std::string> WriteCsv(const FileUnits& shape, std::span<const std::u16string> texts,
+std::optional<std::string> WriteCsv(const FileUnits& shape, std::vector<std::u16string> texts,
                                     Output) {
-  const auto* layout = static_cast<const CsvTable*>(shape.layout.get());
+  const auto* layout = static_cast<const CsvTable*>(shape.layout.get());  // texts moved out
   if (layout == nullptr || texts.size() != shape.units.size()) {
     return std::nullopt;
   }
-  CsvTable table = *layout;
+  CsvTable table;  // the layout's rows, every cell missing until its text is placed
+  table.reserve(layout->size());
+  for (const CsvRow& row : *layout) {
+    table.emplace_back(row.size());
+  }
   for (std::size_t i = 0; i < shape.units.size(); ++i) {
     const PlacedUnit& unit = shape.units[i];
-    CsvRow& row = table[unit.row];
+    const CsvRow& row = (*layout)[unit.row];
     if (unit.column < row.size() && row[unit.column]) {
-      row[unit.column] = texts[i];
+      table[unit.row][unit.column] = std::move(texts[i]);
     }
   }
   return FormatCsv(table);
@@ -187,9 +193,103 @@ std::optional<FileUnits> ReadWordAnBytes(std::string_view bytes) {
   return RowPerUnit(std::move(*paragraphs));
 }
 
-std::optional<std::string> WriteWord(const FileUnits&, std::span<const std::u16string> texts,
-                                     Output) {
-  return BuildDocx(std::vector<std::u16string>(texts.begin(), texts.end()));
+std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16string> texts, Output) {
+  return BuildDocx(texts);
+}
+
+// ---------------------------------------------------------------------------
+// Excel workbooks.
+
+// The unit codec turns each 18 UTF-16 code units of a text into a block of 200 digits.
+constexpr std::size_t kCodeUnitsPerBlock = 18;
+constexpr std::size_t kDigitsPerBlock = 200;
+
+// The workbook's text cells, each placed at its sheet (2^20 rows apiece), row and column;
+// the workbook is the layout, and its cells of numbers, dates and formulas are counted.
+FileUnits WorkbookUnits(XlsxWorkbook workbook) {
+  FileUnits units{.rows = workbook.sheets.size(), .columns = 1};
+  units.units.resize(workbook.texts.size());
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    for (const XlsxCell& cell : workbook.sheets[s].cells) {
+      if (cell.kind == XlsxCellKind::kText && cell.unit < units.units.size()) {
+        units.units[cell.unit].row = (s << 20) + cell.row - 1;
+        units.units[cell.unit].column = cell.column - 1;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < workbook.texts.size(); ++i)
+    units.units[i].text = std::move(workbook.texts[i]);
+  units.unencrypted = workbook.ValueCells();
+  workbook.texts.assign(units.units.size(), {});  // the layout keeps only how many
+  units.layout = std::make_shared<const XlsxWorkbook>(std::move(workbook));
+  return units;
+}
+
+// The outcome of a workbook that was not read: `unreadable` for one that is not a
+// workbook this reader takes.
+Outcome ReadFailure(XlsxStatus status, Outcome unreadable) {
+  switch (status) {
+    case XlsxStatus::kOleFile:
+      return Outcome::kPasswordOrOldFormat;
+    case XlsxStatus::kTooMuchText:
+      return unreadable == Outcome::kReadError ? Outcome::kReadError : Outcome::kTooManyCharacters;
+    case XlsxStatus::kStopped:
+      return Outcome::kStopped;
+    case XlsxStatus::kRead:
+    case XlsxStatus::kUnreadable:
+      break;
+  }
+  return unreadable;
+}
+
+Result<FileUnits> ReadWorkbookInput(const fs::path& path, const InputReadParams& params) {
+  XlsxRead read = ReadXlsx(path, params.stop);
+  if (read.status != XlsxStatus::kRead) {
+    return {.outcome = ReadFailure(read.status, Outcome::kWordReadError)};
+  }
+  if (read.workbook.texts.empty()) {
+    return {.outcome = Outcome::kNoTextCells};
+  }
+  std::size_t characters = 0;
+  bool cell_too_long = false;
+  for (const std::u16string& text : read.workbook.texts) {
+    characters += CountCodePoints(text);
+    const std::size_t blocks = (text.size() + kCodeUnitsPerBlock - 1) / kCodeUnitsPerBlock;
+    cell_too_long = cell_too_long || blocks * kDigitsPerBlock > kMaxXlsxCellCharacters;
+  }
+  // Over the file's limit, that is what the user hears first.
+  if (characters > params.character_limit) {
+    return {.outcome = Outcome::kTooManyCharacters};
+  }
+  if (cell_too_long) {
+    return {.outcome = Outcome::kCellTooLong};
+  }
+  return {.value = WorkbookUnits(std::move(read.workbook))};
+}
+
+Result<FileUnits> ReadWorkbookAnFile(const fs::path& path, const std::stop_token& stop) {
+  XlsxRead read = ReadXlsx(path, stop);
+  if (read.status != XlsxStatus::kRead) {
+    return {.outcome = ReadFailure(read.status, Outcome::kReadError)};
+  }
+  return {.value = WorkbookUnits(std::move(read.workbook))};
+}
+
+std::optional<FileUnits> ReadWorkbookAnBytes(std::string_view bytes) {
+  XlsxRead read = ReadXlsxFromBytes(bytes);
+  if (read.status != XlsxStatus::kRead) {
+    return std::nullopt;
+  }
+  return WorkbookUnits(std::move(read.workbook));
+}
+
+std::optional<std::string> WriteWorkbook(const FileUnits& shape, std::vector<std::u16string> texts,
+                                         Output output) {
+  const auto* layout = static_cast<const XlsxWorkbook*>(shape.layout.get());
+  if (layout == nullptr) {
+    return std::nullopt;
+  }
+  return BuildXlsx(*layout, texts, output == Output::kEncrypted);
 }
 
 // ---------------------------------------------------------------------------
@@ -219,6 +319,14 @@ constexpr FileKindRow kFileKinds[] = {
      .read_an_file = &ReadWordAnFile,
      .read_an_bytes = &ReadWordAnBytes,
      .write = &WriteWord},
+    {.suffix = u".xlsx",
+     .menu_label = u"・Excelファイル(.xlsx)",
+     .tool_label = u"ファイルタイプ：Excelファイル",
+     .pattern = u"*.xlsx",
+     .read_input = &ReadWorkbookInput,
+     .read_an_file = &ReadWorkbookAnFile,
+     .read_an_bytes = &ReadWorkbookAnBytes,
+     .write = &WriteWorkbook},
 };
 
 bool EqualInAnyCase(std::u16string_view a, std::u16string_view b) {

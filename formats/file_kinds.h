@@ -77,9 +77,9 @@ struct FileKindRow {
   Result<FileUnits> (*read_an_file)(const std::filesystem::path& path, const std::stop_token& stop);
   // An an_ file's units from its bytes, as read_an_file reads them: the self-check.
   std::optional<FileUnits> (*read_an_bytes)(std::string_view bytes);
-  // The bytes of a file shaped as `shape`, with texts[i] in the place of shape.units[i].
-  // Nothing when the texts cannot be written.
-  std::optional<std::string> (*write)(const FileUnits& shape, std::span<const std::u16string> texts,
+  // The bytes of a file shaped as `shape`, with texts[i] in the place of shape.units[i]
+  // (the texts are the writer's to move). Nothing when the texts cannot be written.
+  std::optional<std::string> (*write)(const FileUnits& shape, std::vector<std::u16string> texts,
                                       Output output);
 };
 

@@ -23,6 +23,12 @@ std::string_view OutcomeName(Outcome outcome) {
       return "kWrongKey";
     case Outcome::kStopped:
       return "kStopped";
+    case Outcome::kNoTextCells:
+      return "kNoTextCells";
+    case Outcome::kPasswordOrOldFormat:
+      return "kPasswordOrOldFormat";
+    case Outcome::kCellTooLong:
+      return "kCellTooLong";
   }
   return "?";
 }

@@ -10,15 +10,19 @@ namespace qevra::formats {
 
 enum class Outcome {
   kDone,
-  kUnreadableText,     // encryption: no encoding of the variant's list reads the file
-  kWordReadError,      // encryption: the .docx cannot be opened as a document
-  kEmptyText,          // encryption: a text file with no characters
-  kTooManyCharacters,  // encryption: the running count went above kCharacterLimit
-  kReadError,          // decryption: the an_ file cannot be opened, or read as a table
-  kOtherFailure,       // anything else: a failed write or copy, digits that do not decode
-  kWrongKey,           // decryption: digits that this installation's key did not write
-                       // (another installation's file, or a damaged one)
-  kStopped,            // the run was stopped while this file was in hand: nothing written
+  kUnreadableText,       // encryption: no encoding of the variant's list reads the file
+  kWordReadError,        // encryption: the .docx or .xlsx cannot be opened as a document
+  kEmptyText,            // encryption: a text file with no characters
+  kTooManyCharacters,    // encryption: the running count went above kCharacterLimit
+  kReadError,            // decryption: the an_ file cannot be opened, or read as a table
+  kOtherFailure,         // anything else: a failed write or copy, digits that do not decode
+  kWrongKey,             // decryption: digits that this installation's key did not write
+                         // (another installation's file, or a damaged one)
+  kStopped,              // the run was stopped while this file was in hand: nothing written
+  kNoTextCells,          // encryption: a workbook without one text cell (its an_ file would
+                         // look just like it)
+  kPasswordOrOldFormat,  // a password-protected workbook, or an old .xls under a new name
+  kCellTooLong,          // encryption: a cell whose digits would not fit in one cell
 };
 
 // A value, or the reason there is none. `value` is meaningful only when ok().

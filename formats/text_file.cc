@@ -1,6 +1,7 @@
 // formats/text_file.cc
 #include "formats/text_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -141,11 +142,16 @@ Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> Utf8Bytes(std::u16string_view text, bool byte_order_mark) {
-  std::optional<std::string> utf8 = EncodeText(text, Encoding::kUtf8);
-  if (!utf8)
+  std::string utf8(byte_order_mark ? kUtf8ByteOrderMark : std::string_view());
+  // An an_ file's digits are ASCII: their bytes are their code units.
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    utf8.append(text.begin(), text.end());
+    return utf8;
+  }
+  const std::optional<std::string> encoded = EncodeText(text, Encoding::kUtf8);
+  if (!encoded)
     return std::nullopt;
-  if (byte_order_mark)
-    utf8->insert(0, kUtf8ByteOrderMark);
+  utf8 += *encoded;
   return utf8;
 }
 

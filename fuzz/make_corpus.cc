@@ -20,6 +20,7 @@
 #include "cipher/unit_codec.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
+#include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
 
 namespace {
@@ -321,6 +322,65 @@ void DocxXmlSeeds(const fs::path& folder) {
 
 }  // namespace
 
+// xlsx_read: small workbooks, each with the parts a reader follows and one shape of cells.
+void XlsxSeeds(const fs::path& folder) {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const auto rels = [](const std::string& inner) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+           "relationships\">" +
+           inner + "</Relationships>";
+  };
+  const struct {
+    const char* name;
+    const char* shared;
+    const char* cells;
+    const char* extra;
+  } kSeeds[] = {
+      {"shared_and_inline.xlsx",
+       "<si><t>山田</t><rPh sb=\"0\" eb=\"2\"><t>ヤマダ</t></rPh></si><si><r><t>a</t></r>"
+       "<r><t>_x000D_b</t></r></si>",
+       "<row r=\"1\" ht=\"20\" customHeight=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+       "<c r=\"B1\" t=\"s\" s=\"1\"><v>1</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>in</t>"
+       "</is></c></row><row><c t=\"str\"><v>s</v></c><c t=\"b\"><v>1</v></c></row>",
+       "<mergeCells><mergeCell ref=\"A1:B1\"/></mergeCells>"},
+      {"formulas.xlsx", "",
+       "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\" t=\"str\"><f>A1&amp;\"x\"</f>"
+       "<v>2x</v></c><c r=\"C1\" t=\"str\"><f t=\"array\" ref=\"C1:C2\">A1:A2</f><v>2</v></c>"
+       "</row><row r=\"2\"><c r=\"C2\" t=\"str\"><v>r</v></c><c r=\"D2\"><f t=\"shared\" "
+       "ref=\"D2:D3\" si=\"0\">T[a]</f><v>1</v></c></row>",
+       ""},
+  };
+  for (const auto& seed : kSeeds) {
+    std::vector<qevra::formats::open_xml::ZipPart> parts = {
+        {"_rels/.rels", rels("<Relationship Id=\"r\" Type=\"" + types +
+                             "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" +
+                                types.substr(0, types.size() - 1) +
+                                "\"><workbookPr date1904=\"1\"/><sheets><sheet name=\"a\" "
+                                "sheetId=\"1\" r:id=\"s1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         rels("<Relationship Id=\"s1\" Type=\"" + types +
+              "worksheet\" Target=\"sheet.xml\"/><Relationship Id=\"st\" Type=\"" + types +
+              "styles\" Target=\"styles.xml\"/><Relationship Id=\"ss\" Type=\"" + types +
+              "sharedStrings\" Target=\"strings.xml\"/>")},
+        {"xl/styles.xml",
+         "<styleSheet xmlns=\"" + main + "\"><cellXfs><xf/><xf/></cellXfs></styleSheet>"},
+        {"xl/strings.xml", "<sst xmlns=\"" + main + "\">" + seed.shared + "</sst>"},
+        {"xl/sheet.xml", "<worksheet xmlns=\"" + main +
+                             "\"><cols><col min=\"1\" max=\"2\" "
+                             "width=\"9\"/></cols><sheetData>" +
+                             seed.cells + "</sheetData>" + seed.extra + "</worksheet>"},
+    };
+    const std::optional<std::string> bytes = qevra::formats::open_xml::ZipInMemory(parts);
+    if (!bytes) {
+      std::fprintf(stderr, "a workbook seed does not zip\n");
+      failed = true;
+    }
+    Write(folder, seed.name, bytes.value_or(""));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -333,5 +393,6 @@ int main(int argc, char** argv) {
   CsvSeeds(root / "csv_read");
   DocxSeeds(root / "docx_read");
   DocxXmlSeeds(root / "docx_xml");
+  XlsxSeeds(root / "xlsx_read");
   return failed ? 1 : 0;
 }

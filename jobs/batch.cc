@@ -30,16 +30,16 @@ void Report(std::vector<FileReport>* reports, std::size_t i, FileState state, Jo
     report.state = state;
     report.outcome = job.outcome;
     report.outputs = std::move(job.written);
+    report.unencrypted = job.unencrypted;
   }
 }
 
 }  // namespace
 
-Outcome EncryptSingle(const std::filesystem::path& path, const core::CipherParams& cipher,
-                      const std::string& run_stamp) {
+JobResult EncryptSingle(const std::filesystem::path& path, const core::CipherParams& cipher,
+                        const std::string& run_stamp) {
   return EncryptFile(path,
-                     {.cipher = cipher, .run_stamp = run_stamp, .variant = Variant::kSingleFile})
-      .outcome;
+                     {.cipher = cipher, .run_stamp = run_stamp, .variant = Variant::kSingleFile});
 }
 
 BatchStatus EncryptBatch(const BatchRequest& request, const std::stop_token& stop,

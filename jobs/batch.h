@@ -51,6 +51,8 @@ struct FileReport {
   // Both of a done encryption; after a failure, only what is there because of this job
   // (an an_ file whose copy then failed).
   std::vector<std::filesystem::path> outputs;
+  // Encryption: the cells left as they are (a workbook's numbers, dates and formulas).
+  std::size_t unencrypted = 0;
 };
 
 // Where run stamps come from: the clock in the program, fixed text in tests.
@@ -58,8 +60,9 @@ using RunStampSource = std::function<std::string()>;
 
 // Single-file tool: the encryption job, single-file variant, under the stamp taken when
 // the dialog closed.
-[[nodiscard]] Outcome EncryptSingle(const std::filesystem::path& path,
-                                    const core::CipherParams& cipher, const std::string& run_stamp);
+[[nodiscard]] JobResult EncryptSingle(const std::filesystem::path& path,
+                                      const core::CipherParams& cipher,
+                                      const std::string& run_stamp);
 
 // Batch encryption: each file in turn under a fresh stamp, batch variant; a failure marks
 // the run and the next file goes on. Checks `stop` before each file, so a closed window

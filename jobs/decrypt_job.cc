@@ -51,7 +51,8 @@ Result<std::string> DecryptedBytes(const fs::path& input, const formats::FileKin
     }
     texts.push_back(std::move(*text));
   }
-  std::optional<std::string> bytes = kind.write(units.value, texts, formats::Output::kDecrypted);
+  std::optional<std::string> bytes =
+      kind.write(units.value, std::move(texts), formats::Output::kDecrypted);
   if (!bytes) {
     return {.outcome = Outcome::kOtherFailure};
   }

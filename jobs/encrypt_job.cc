@@ -63,9 +63,10 @@ bool ReadsBackAs(std::string_view an_bytes, const formats::FileKindRow& kind,
   return formats::SameUnits(*units, input);
 }
 
-// The an_ file's bytes for `input`, or the outcome that stops the job.
+// The an_ file's bytes for `input`, or the outcome that stops the job; `unencrypted` is set
+// to the count of the input's cells that stay as they are.
 Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKindRow& kind,
-                                   const EncryptParams& params) {
+                                   const EncryptParams& params, std::size_t& unencrypted) {
   const std::span<const formats::Encoding> text_order =
       params.variant == Variant::kSingleFile
           ? std::span<const formats::Encoding>(kSingleFileTextOrder)
@@ -75,6 +76,7 @@ Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKin
   if (!units.ok()) {
     return {.outcome = units.outcome};
   }
+  unencrypted = units.value.unencrypted;
   std::size_t aacnt = 0;
   std::vector<std::u16string> encoded;
   encoded.reserve(units.value.units.size());
@@ -85,7 +87,8 @@ Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKin
     }
     encoded.push_back(Encode(unit.text, params.cipher));
   }
-  std::optional<std::string> bytes = kind.write(units.value, encoded, formats::Output::kEncrypted);
+  std::optional<std::string> bytes =
+      kind.write(units.value, std::move(encoded), formats::Output::kEncrypted);
   if (!bytes) {
     return {.outcome = Outcome::kOtherFailure};
   }
@@ -104,11 +107,11 @@ JobResult EncryptFileOrThrow(const fs::path& input, const EncryptParams& params)
   if (kind == nullptr) {
     return {.outcome = Outcome::kOtherFailure};
   }
-  const Result<std::string> an_bytes = EncryptedBytes(input, *kind, params);
+  JobResult result;
+  const Result<std::string> an_bytes = EncryptedBytes(input, *kind, params, result.unencrypted);
   if (!an_bytes.ok()) {
     return {.outcome = an_bytes.outcome};
   }
-  JobResult result;
   const fs::path an_file = EncryptedName(parts, params.run_stamp);
   if (!core::WriteFileAtomically(an_file, an_bytes.value, core::Durability::kClose,
                                  /*permissions_from=*/input)) {

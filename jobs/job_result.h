@@ -6,6 +6,7 @@
 // No Qt, no I/O.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct JobResult {
   // Every file the job wrote, in the order written: on success all its outputs, and after
   // a late failure (a source copy that could not be written) those written before it.
   std::vector<std::filesystem::path> written;
+  // Encryption: the cells of the input left as they are in the an_ file (a workbook's
+  // numbers, dates and formulas); zero for the kinds that have none.
+  std::size_t unencrypted = 0;
 };
 
 }  // namespace qevra::jobs

@@ -21,6 +21,8 @@ packages=(
   dpkg-dev file desktop-file-utils
   # checks: formatting, and the end-to-end test's file checks
   clang-format python3
+  # a real spreadsheet program that opens the workbooks the program writes
+  libreoffice-calc-nogui
 )
 
 # Packages that must be at least this version: expat before 2.5.0-1+deb12u2 scans an

@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test of Qevra: the normal build with all tests, the
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the worker loops under
 # ThreadSanitizer, the fuzzers for a bounded time, the end-to-end test of the real
-# program under Xvfb and its window-manager test under Xvfb with openbox. Exits non-zero when anything fails.
+# program under Xvfb and its window-manager test under Xvfb with openbox, and LibreOffice
+# opening the workbooks the jobs write. Exits non-zero when anything fails.
 #
 #   QEVRA_FUZZ_SECONDS   seconds per fuzz target (default 60)
 #   QEVRA_QUICK=1        the normal build and its tests only
@@ -28,6 +29,9 @@ ctest --test-dir build -j"$jobs" --timeout 300
 if [[ "${QEVRA_QUICK:-0}" == 1 ]]; then
   exit 0
 fi
+
+step "LibreOffice opens every an_ and fu_ workbook"
+bash tests/jobs/xlsx_libreoffice_check.sh build
 
 step "end-to-end test of the real program under Xvfb"
 bash tests/e2e/e2e_test.sh build/ui/qevra build/e2e-screens

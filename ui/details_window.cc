@@ -35,6 +35,10 @@ constexpr int kTitleBar = 40;  // room for a window manager's title bar and fram
 QString StateText(const jobs::FileReport& report) {
   switch (report.state) {
     case jobs::FileState::kRan:
+      if (report.outcome == formats::Outcome::kDone && report.unencrypted > 0) {
+        return OutcomeText(report.outcome) + u"("_s + UnencryptedCellsText(report.unencrypted) +
+               u")"_s;
+      }
       return OutcomeText(report.outcome);
     case jobs::FileState::kNotAnFile:
       return NotAnFileText();

@@ -195,12 +195,16 @@ void EndBatchRun(const std::shared_ptr<FileToolState>& state,
   QObject::connect(details, &QPushButton::clicked, s.window, [state] { ShowDetails(*state); });
 }
 
-void ShowSingleResult(FileToolState& s, formats::Outcome outcome) {
+// `unencrypted`: the input's cells left as they are, said under 正常終了 when there are any.
+void ShowSingleResult(FileToolState& s, formats::Outcome outcome, std::size_t unencrypted) {
   s.ppp = outcome;
   EndRun(s);
   const QString detail = SingleFileErrorText(outcome);
   if (outcome == formats::Outcome::kDone) {
     AddLabel(*s.top, OutcomeText(outcome), kRedMessage);
+    if (unencrypted > 0) {
+      AddLabel(*s.top, UnencryptedCellsText(unencrypted), kMessage);
+    }
   } else if (!detail.isEmpty()) {
     delete s.last_blank;
     s.last_blank = nullptr;
@@ -270,7 +274,9 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
           [path = s.paths.front(), cipher = s.cipher, stamp = s.run_stamp] {
             return jobs::EncryptSingle(path, cipher, stamp);
           },
-          [state](formats::Outcome outcome) { ShowSingleResult(*state, outcome); });
+          [state](const jobs::JobResult& result) {
+            ShowSingleResult(*state, result.outcome, result.unencrypted);
+          });
       break;
     case Tool::kBatchEncrypt:
       RunThenShow(

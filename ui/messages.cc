@@ -24,6 +24,12 @@ QString OutcomeText(formats::Outcome outcome) {
       return u"鍵が一致しないか、ファイルが壊れています"_s;
     case formats::Outcome::kStopped:
       return u"中断されました"_s;
+    case formats::Outcome::kNoTextCells:
+      return u"暗号化できる文字のセルがありません"_s;
+    case formats::Outcome::kPasswordOrOldFormat:
+      return u"パスワード付きのブックか古い形式のファイルです"_s;
+    case formats::Outcome::kCellTooLong:
+      return u"1つのセルの文字が多すぎます"_s;
   }
   return {};
 }
@@ -34,6 +40,9 @@ QString SingleFileErrorText(formats::Outcome outcome) {
     case formats::Outcome::kWordReadError:
     case formats::Outcome::kEmptyText:
     case formats::Outcome::kTooManyCharacters:
+    case formats::Outcome::kNoTextCells:
+    case formats::Outcome::kPasswordOrOldFormat:
+    case formats::Outcome::kCellTooLong:
       return OutcomeText(outcome);
     case formats::Outcome::kDone:
     case formats::Outcome::kReadError:
@@ -43,6 +52,10 @@ QString SingleFileErrorText(formats::Outcome outcome) {
       return {};
   }
   return {};
+}
+
+QString UnencryptedCellsText(std::size_t count) {
+  return u"数値・日付・数式 %1 個は暗号化されていません"_s.arg(static_cast<qulonglong>(count));
 }
 
 QString BatchEncryptSummary(jobs::BatchStatus status) {

@@ -21,6 +21,10 @@ QString SingleFileErrorText(formats::Outcome outcome);
 // when the run was stopped.
 QString OutcomeText(formats::Outcome outcome);
 
+// The count of cells an encryption left readable (a workbook's numbers, dates and
+// formulas): 「数値・日付・数式 12 個は暗号化されていません」.
+QString UnencryptedCellsText(std::size_t count);
+
 // The batch encryption and decryption tools' summary lines. For kReadErrorAlone and
 // kWrongKeyAlone, the line of the one-file error screen.
 QString BatchEncryptSummary(jobs::BatchStatus status);

@@ -136,6 +136,9 @@ void Encrypt(TextEntryState& s) {
     case formats::Outcome::kOtherFailure:
     case formats::Outcome::kWrongKey:
     case formats::Outcome::kStopped:
+    case formats::Outcome::kNoTextCells:
+    case formats::Outcome::kPasswordOrOldFormat:
+    case formats::Outcome::kCellTooLong:
       ShowResultWindow({{{}, {}},
                         {u"Error"_s, RedMessageStyle()},
                         {OutcomeText(formats::Outcome::kOtherFailure), MessageStyle()}});

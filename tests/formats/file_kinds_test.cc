@@ -6,8 +6,41 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/open_xml_package.h"
+
 namespace qevra::formats {
 namespace {
+
+// A workbook of two sheets with text cells at A1 and C2, and B1 on the second.
+std::string SmallWorkbook() {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const auto rels = [](const std::string& inner) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+           "relationships\">" +
+           inner + "</Relationships>";
+  };
+  const auto text = [](const char* ref) {
+    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>x</t></is></c>";
+  };
+  return *open_xml::ZipInMemory({
+      {"_rels/.rels", rels("<Relationship Id=\"r\" Type=\"" + types +
+                           "officeDocument\" Target=\"xl/workbook.xml\"/>")},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" +
+                              types.substr(0, types.size() - 1) +
+                              "\"><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"s1\"/>"
+                              "<sheet name=\"b\" sheetId=\"2\" r:id=\"s2\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"s1\" Type=\"" + types +
+                                          "worksheet\" Target=\"one.xml\"/>"
+                                          "<Relationship Id=\"s2\" Type=\"" +
+                                          types + "worksheet\" Target=\"two.xml\"/>")},
+      {"xl/one.xml", "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\">" + text("A1") +
+                         "<c r=\"B1\"><v>5</v></c></row><row r=\"2\">" + text("C2") +
+                         "</row></sheetData></worksheet>"},
+      {"xl/two.xml", "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\">" + text("B1") +
+                         "</row></sheetData></worksheet>"},
+  });
+}
 
 TEST(FindFileKindTest, ComparesEachSuffixInAnyCase) {
   constexpr struct {
@@ -51,6 +84,11 @@ TEST(FileKindsTest, WrittenTextsReadBackInTheirPlaces) {
       seed = *row.read_an_bytes(
           *row.write({.rows = 3, .columns = 1, .units = {{.row = 0}, {.row = 1}, {.row = 2}}},
                      paragraphs, Output::kEncrypted));
+    } else if (row.suffix == u".xlsx") {
+      seed = *row.read_an_bytes(SmallWorkbook());
+      ASSERT_EQ(seed.units.size(), 3u);
+      EXPECT_NE(seed.units[0].row, seed.units[2].row) << "sheets keep their cells apart";
+      EXPECT_EQ(seed.unencrypted, 1u);
     }
     std::vector<std::u16string> texts;
     for (std::size_t i = 0; i < seed.units.size(); ++i) {

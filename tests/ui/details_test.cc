@@ -93,6 +93,17 @@ class DetailsTest : public QObject {
          .outcome = Outcome::kDone,
          .outputs = {dir / "an_done_2024-01-02_03-04-05.docx",
                      dir / "ge_done_2024-01-02_03-04-05.docx"}},
+        {.path = dir / "sheet.xlsx",
+         .state = FileState::kRan,
+         .outcome = Outcome::kDone,
+         .outputs = {dir / "an_sheet_2024-01-02_03-04-05.xlsx",
+                     dir / "ge_sheet_2024-01-02_03-04-05.xlsx"},
+         .unencrypted = 12},
+        {.path = dir / "none.xlsx", .state = FileState::kRan, .outcome = Outcome::kNoTextCells},
+        {.path = dir / "old.xlsx",
+         .state = FileState::kRan,
+         .outcome = Outcome::kPasswordOrOldFormat},
+        {.path = dir / "wide.xlsx", .state = FileState::kRan, .outcome = Outcome::kCellTooLong},
         {.path = dir / "long.txt",
          .state = FileState::kRan,
          .outcome = Outcome::kTooManyCharacters},
@@ -118,6 +129,12 @@ class DetailsTest : public QObject {
         (QStringList{
             u"done.docx：正常終了 → /data/送付/an_done_2024-01-02_03-04-05.docx, "
             u"/data/送付/ge_done_2024-01-02_03-04-05.docx"_s,
+            u"sheet.xlsx：正常終了(数値・日付・数式 12 個は暗号化されていません) → "
+            u"/data/送付/an_sheet_2024-01-02_03-04-05.xlsx, "
+            u"/data/送付/ge_sheet_2024-01-02_03-04-05.xlsx"_s,
+            u"none.xlsx：暗号化できる文字のセルがありません"_s,
+            u"old.xlsx：パスワード付きのブックか古い形式のファイルです"_s,
+            u"wide.xlsx：1つのセルの文字が多すぎます"_s,
             u"long.txt：文字数エラー"_s,
             u"sjis.csv：文字コードが正しくありません"_s,
             u"broken.docx：ファイル読み込みError"_s,

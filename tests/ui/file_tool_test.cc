@@ -203,6 +203,14 @@ class FileToolTest : public QObject {
                        u"Error"_s,
                        u"ファイル読み込みError"_s,
                        u"[終了]"_s};
+    QTest::newRow("single-file, workbook read error")
+        << int(Tool::kSingle) << QStringList{u"t.xlsx=not a zip"_s}
+        << QStringList{u""_s,
+                       name,
+                       u"ファイルタイプ：Excelファイル"_s,
+                       u"Error"_s,
+                       u"ファイル読み込みError"_s,
+                       u"[終了]"_s};
     QTest::newRow("single-file, empty text")
         << int(Tool::kSingle) << QStringList{u"t.txt="_s}
         << QStringList{u""_s,      name, text_kind, u"Error"_s, u"文字が入力されていません"_s,

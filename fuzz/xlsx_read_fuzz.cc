@@ -1,0 +1,52 @@
+// fuzz/xlsx_read_fuzz.cc
+//
+// The Excel reader on arbitrary bytes as a workbook: it must refuse or read, never crash,
+// hang or run out of memory. What it reads must survive BuildXlsx (as a fu_ and as an an_
+// workbook) and a second reading: the same texts, sheets, cells, names and styles.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "formats/xlsx_file.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using qevra::formats::XlsxRead;
+using qevra::formats::XlsxStatus;
+
+// Below this much cell text a rebuilt workbook is always within the reader's caps.
+constexpr std::size_t kSmallText = std::size_t{1} << 20;
+
+void CheckRebuilt(const XlsxRead& read, bool an_file) {
+  const qevra::formats::XlsxWorkbook& book = read.workbook;
+  const std::optional<std::string> written = qevra::formats::BuildXlsx(book, book.texts, an_file);
+  QEVRA_FUZZ_CHECK(written.has_value());
+  std::size_t text = 0;
+  for (const std::u16string& t : book.texts)
+    text += t.size();
+  const XlsxRead again = qevra::formats::ReadXlsxFromBytes(*written);
+  QEVRA_FUZZ_CHECK(again.status == XlsxStatus::kRead || text >= kSmallText);
+  if (again.status != XlsxStatus::kRead)
+    return;
+  QEVRA_FUZZ_CHECK(again.workbook.texts == book.texts);
+  QEVRA_FUZZ_CHECK(again.workbook.sheets == book.sheets);
+  QEVRA_FUZZ_CHECK(again.workbook.names == book.names);
+  QEVRA_FUZZ_CHECK(again.workbook.date1904 == book.date1904);
+  QEVRA_FUZZ_CHECK(again.workbook.styles == book.styles);
+  QEVRA_FUZZ_CHECK(again.workbook.strict == book.strict);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const XlsxRead read = qevra::formats::ReadXlsxFromBytes(qevra::fuzz::AsChars(data, size));
+  if (read.status != XlsxStatus::kRead) {
+    QEVRA_FUZZ_CHECK(read.workbook.sheets.empty() && read.workbook.texts.empty());
+    return 0;
+  }
+  CheckRebuilt(read, false);
+  CheckRebuilt(read, true);
+  return 0;
+}

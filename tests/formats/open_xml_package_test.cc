@@ -1,0 +1,214 @@
+// tests/formats/open_xml_package_test.cc
+//
+// The Open XML package module: target resolution, relationships, item lookup, the
+// whole-package inflate budget, the parser's event interface, and zips that office
+// programs and mail gateways write a little off the book (a local header that disagrees
+// with the central directory, bytes after its end). The Word and Excel readers' own tests
+// cover the guard through whole documents.
+#include "formats/open_xml_package.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/docx_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace qevra::formats::open_xml {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(OpenXmlPackageTest, TargetsResolveAgainstTheirSourcePart) {
+  constexpr struct {
+    const char* rule;
+    std::string_view source;
+    std::string_view target;
+    std::optional<std::string_view> item;
+  } kCases[] = {
+      {"package: relative to the root", "", "xl/workbook.xml", "xl/workbook.xml"},
+      {"package: a leading slash", "", "/book/main.xml", "book/main.xml"},
+      {"a part: relative to its folder", "xl/workbook.xml", "worksheets/sheet1.xml",
+       "xl/worksheets/sheet1.xml"},
+      {"a part: absolute from the root", "xl/workbook.xml", "/xl/styles.xml", "xl/styles.xml"},
+      {"a part: .. climbs out of its folder", "xl/workbook.xml", "../theme/t.xml", "theme/t.xml"},
+      {"a part at the root", "main.xml", "sheet.xml", "sheet.xml"},
+      {"dots and empty segments", "a/b/c.xml", "./d//../e.xml", "a/b/e.xml"},
+      {"query and fragment dropped", "", "word/document.xml?x=1#top", "word/document.xml"},
+      {"climbing above the root", "xl/workbook.xml", "../../etc/passwd", std::nullopt},
+      {"climbing above the root from it", "", "../x.xml", std::nullopt},
+      {"a backslash", "", "word\\document.xml", std::nullopt},
+      {"another scheme", "xl/workbook.xml", "file:///etc/passwd", std::nullopt},
+      {"nothing left", "", "/", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<std::string> item = ResolveTarget(c.source, c.target);
+    const std::optional<std::string> expected =
+        c.item ? std::optional<std::string>(*c.item) : std::nullopt;
+    EXPECT_EQ(item, expected) << c.rule;
+  }
+  EXPECT_EQ(RelationshipsPartName(""), "_rels/.rels");
+  EXPECT_EQ(RelationshipsPartName("book/main.xml"), "book/_rels/main.xml.rels");
+  EXPECT_EQ(RelationshipsPartName("main.xml"), "_rels/main.xml.rels");
+}
+
+constexpr std::string_view kRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"t/sheet\" Target=\"sheets/one.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"t/link\" Target=\"https://example.com/\" "
+    "TargetMode=\"External\"/>"
+    "<Relationship Id=\"rId3\" Type=\"t/sheet\" Target=\"../../out.xml\"/>"
+    "<Relationship Id=\"rId4\" Type=\"t/notarget\"/>"
+    "<x:Relationship xmlns:x=\"urn:other\" Id=\"rId5\" Type=\"t/sheet\" Target=\"a.xml\"/>"
+    "<Relationship Id=\"rId6\" Type=\"t/styles\" Target=\"/Styles%20Part.xml\"/>"
+    "</Relationships>";
+
+std::string PackageBytes(const std::vector<ZipPart>& parts) {
+  std::optional<std::string> bytes = ZipInMemory(parts);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or("");
+}
+
+TEST(OpenXmlPackageTest, RelationshipsListInternalTargetsResolvedAndItemsAreFoundWithoutCase) {
+  const std::string bytes = PackageBytes({
+      {"Book/_Rels/Main.xml.rels", std::string(kRels)},
+      {"book/main.xml", "<w/>"},
+      {"Styles Part.xml", "<s/>"},
+  });
+  std::optional<Package> package = Package::OpenBytes(bytes);
+  ASSERT_TRUE(package.has_value());
+  const std::optional<std::vector<Relationship>> list = package->Relationships("book/main.xml", {});
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 3u) << "external, target-less and foreign ones are not listed";
+  EXPECT_EQ((*list)[0].id, "rId1");
+  EXPECT_EQ((*list)[0].target, "book/sheets/one.xml");
+  EXPECT_EQ((*list)[1].id, "rId3");
+  EXPECT_EQ((*list)[1].target, std::nullopt) << "a target above the root";
+  EXPECT_EQ((*list)[2].type, "t/styles");
+  ASSERT_TRUE((*list)[2].target.has_value());
+  const std::optional<Package::Item> styles = package->Locate(*(*list)[2].target);
+  ASSERT_TRUE(styles.has_value()) << "found percent-decoded";
+  EXPECT_EQ(package->Inflate(*styles, 100, {}), "<s/>");
+  EXPECT_TRUE(package->Locate("BOOK/MAIN.XML").has_value());
+  EXPECT_FALSE(package->Locate("book/other.xml").has_value());
+  EXPECT_FALSE(package->Relationships("", {}).has_value()) << "no package relationships part";
+}
+
+TEST(OpenXmlPackageTest, TheBudgetCountsEveryItemInflated) {
+  const std::string bytes = PackageBytes({
+      {"a.xml", std::string(600, 'a')},
+      {"b.xml", std::string(600, 'b')},
+  });
+  std::optional<Package> package = Package::OpenBytes(bytes, 1000);
+  ASSERT_TRUE(package.has_value());
+  const std::optional<Package::Item> a = package->Locate("a.xml");
+  const std::optional<Package::Item> b = package->Locate("b.xml");
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(package->Inflate(*a, 599, {}).has_value()) << "past the item's own cap";
+  EXPECT_TRUE(package->Inflate(*a, 600, {}).has_value());
+  EXPECT_FALSE(package->Inflate(*b, 600, {}).has_value()) << "past what the budget has left";
+}
+
+// Records what the parser reports, and refuses at the element named `refuse_at`.
+class Recorder final : public XmlHandler {
+ public:
+  bool Start(const XmlName& element, const XmlAttributes& attributes) override {
+    log += "<" + std::string(element.uri) + "|" + std::string(element.local);
+    attributes.ForEach([this](const XmlName& name, std::string_view value) {
+      log += " " + std::string(name.uri) + "|" + std::string(name.local) + "=" + std::string(value);
+    });
+    log += ">";
+    return element.local != refuse_at;
+  }
+  bool End(const XmlName& element) override {
+    log += "</" + std::string(element.local) + ">";
+    return true;
+  }
+  bool Text(std::string_view utf8) override {
+    log += utf8;
+    return true;
+  }
+
+  std::string refuse_at;
+  std::string log;
+};
+
+TEST(OpenXmlPackageTest, PartsAreParsedWithNamespacesDepthAndRefusals) {
+  constexpr MarkupCaps kCaps = {.elements = 1000, .attributes = 1000, .attributes_per_element = 10};
+  const struct {
+    const char* rule;
+    std::string xml;
+    std::string refuse_at;
+    bool parsed;
+    std::string log;
+  } kCases[] = {
+      {"names by URI, a prefixed attribute, text",
+       "<p:r xmlns:p=\"urn:p\" a=\"1\" p:b=\"2\">x</p:r>", "", true,
+       "<urn:p|r |a=1 urn:p|b=2>x</r>"},
+      {"a default namespace", "<r xmlns=\"urn:d\"><s/></r>", "", true,
+       "<urn:d|r><urn:d|s></s></r>"},
+      {"a handler's refusal ends the parse", "<r><s/><t/></r>", "s", false, "<|r><|s>"},
+      {"a DTD is refused", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", "", false, ""},
+      {"malformed XML", "<r><s></r>", "", false, "<|r><|s>"},
+      {"more attributes on one element than the cap",
+       "<r a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a10=''/>", "", false, ""},
+  };
+  for (const auto& c : kCases) {
+    const std::string bytes = PackageBytes({{"part.xml", c.xml}});
+    std::optional<Package> package = Package::OpenBytes(bytes);
+    ASSERT_TRUE(package.has_value()) << c.rule;
+    Recorder recorder;
+    recorder.refuse_at = c.refuse_at;
+    EXPECT_EQ(package->Parse(*package->Locate("part.xml"), 1 << 20, kCaps, recorder, {}), c.parsed)
+        << c.rule;
+    EXPECT_EQ(recorder.log, c.log) << c.rule;
+  }
+  for (const int levels : {kMaxDepth, kMaxDepth + 1}) {
+    std::string xml;
+    for (int i = 0; i < levels; ++i)
+      xml += "<a>";
+    for (int i = 0; i < levels; ++i)
+      xml += "</a>";
+    const std::string bytes = PackageBytes({{"part.xml", xml}});
+    std::optional<Package> package = Package::OpenBytes(bytes);
+    ASSERT_TRUE(package.has_value());
+    Recorder recorder;
+    EXPECT_EQ(package->Parse(*package->Locate("part.xml"), 1 << 20, kCaps, recorder, {}),
+              levels == kMaxDepth)
+        << levels << " levels";
+  }
+}
+
+// A document as BuildDocx writes it, reshaped as some writers leave zips; read back whole.
+TEST(OpenXmlPackageTest, ZipsThatDisagreeWithThemselvesHarmlesslyAreRead) {
+  const std::vector<std::u16string> paragraphs = {u"一行目", u"second"};
+  const std::optional<std::string> built = BuildDocx(paragraphs);
+  ASSERT_TRUE(built.has_value());
+  ASSERT_EQ(built->compare(0, 4, "PK\x03\x04"), 0);
+
+  std::string other_time = *built;
+  other_time[10] = static_cast<char>(other_time[10] ^ 0x21);  // the local header's time
+  other_time[12] = static_cast<char>(other_time[12] ^ 0x01);  // and date
+  const std::string trailing = *built + std::string("\r\n\0\0 stray bytes", 16);
+
+  const struct {
+    const char* rule;
+    const std::string& bytes;
+  } kCases[] = {
+      {"a local header's time stamp differs from its central-directory entry", other_time},
+      {"stray bytes after the end of the central directory", trailing},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ReadDocxParagraphsFromBytes(c.bytes), paragraphs) << c.rule;
+    const TempDir dir;
+    EXPECT_EQ(ReadDocxParagraphs(WriteFile(dir, "shape.docx", c.bytes)), paragraphs) << c.rule;
+  }
+}
+
+}  // namespace
+}  // namespace qevra::formats::open_xml

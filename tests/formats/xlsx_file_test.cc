@@ -1,0 +1,622 @@
+// tests/formats/xlsx_file_test.cc
+//
+// The Excel reader and writer. The workbooks read here are zipped by the tests from XML
+// written out below, so each case shows the rule it is about.
+#include "formats/xlsx_file.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "formats/open_xml_package.h"
+#include "tests/support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEVRA_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEVRA_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace qevra::formats {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using Texts = std::vector<std::u16string>;
+
+constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kStrictMain = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+constexpr std::string_view kRelNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kStrictRelNs = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+constexpr std::string_view kTypes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kStrictTypes =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+
+std::string Rels(const std::vector<std::string>& relationships) {
+  std::string xml =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const std::string& r : relationships)
+    xml += r;
+  return xml + "</Relationships>";
+}
+
+std::string Rel(std::string_view id, std::string_view type, std::string_view target) {
+  return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + std::string(type) +
+         "\" Target=\"" + std::string(target) + "\"/>";
+}
+
+// A workbook's shape: its sheets' sheetData contents (and their states), its shared
+// strings' items and its styles' cell formats; zipped in the usual places.
+struct Book {
+  std::vector<std::string> sheets;
+  std::vector<std::string> states = {};
+  std::string shared = "";
+  int cell_formats = 4;
+  bool strict = false;
+  std::string sheet_extra = "";     // after sheetData, in every sheet
+  std::string workbook_extra = "";  // after sheets
+};
+
+std::string SheetXml(std::string_view ns, std::string_view data, std::string_view extra) {
+  return "<worksheet xmlns=\"" + std::string(ns) + "\"><sheetData>" + std::string(data) +
+         "</sheetData>" + std::string(extra) + "</worksheet>";
+}
+
+std::vector<open_xml::ZipPart> Parts(const Book& book) {
+  const std::string_view ns = book.strict ? kStrictMain : kMain;
+  const std::string_view rel_ns = book.strict ? kStrictRelNs : kRelNs;
+  const std::string types(book.strict ? kStrictTypes : kTypes);
+  std::string workbook = "<workbook xmlns=\"" + std::string(ns) + "\" xmlns:r=\"" +
+                         std::string(rel_ns) + "\"><sheets>";
+  std::vector<std::string> rels;
+  std::vector<open_xml::ZipPart> parts;
+  for (std::size_t i = 0; i < book.sheets.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    workbook += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"";
+    if (i < book.states.size() && !book.states[i].empty())
+      workbook += " state=\"" + book.states[i] + "\"";
+    workbook += "/>";
+    rels.push_back(Rel("rId" + n, types + "worksheet", "worksheets/sheet" + n + ".xml"));
+    parts.push_back(
+        {"xl/worksheets/sheet" + n + ".xml", SheetXml(ns, book.sheets[i], book.sheet_extra)});
+  }
+  workbook += "</sheets>" + book.workbook_extra + "</workbook>";
+  std::string styles = "<styleSheet xmlns=\"" + std::string(ns) + "\"><cellXfs>";
+  for (int i = 0; i < book.cell_formats; ++i)
+    styles += "<xf numFmtId=\"0\"/>";
+  styles += "</cellXfs></styleSheet>";
+  rels.push_back(Rel("rS", types + "styles", "styles.xml"));
+  parts.push_back({"xl/styles.xml", styles});
+  if (!book.shared.empty()) {
+    rels.push_back(Rel("rSS", types + "sharedStrings", "sharedStrings.xml"));
+    parts.push_back({"xl/sharedStrings.xml",
+                     "<sst xmlns=\"" + std::string(ns) + "\">" + book.shared + "</sst>"});
+  }
+  parts.push_back(
+      {"_rels/.rels", Rels({Rel("rId1", types + "officeDocument", "xl/workbook.xml")})});
+  parts.push_back({"xl/workbook.xml", workbook});
+  parts.push_back({"xl/_rels/workbook.xml.rels", Rels(rels)});
+  return parts;
+}
+
+std::string Zip(const std::vector<open_xml::ZipPart>& parts) {
+  std::optional<std::string> bytes = open_xml::ZipInMemory(parts);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or("");
+}
+
+std::string Bytes(const Book& book) {
+  return Zip(Parts(book));
+}
+
+// The same parts with `name` replaced by `bytes` (or added).
+std::string WithPart(const Book& book, const std::string& name, const std::string& bytes) {
+  std::vector<open_xml::ZipPart> parts = Parts(book);
+  bool replaced = false;
+  for (open_xml::ZipPart& part : parts) {
+    if (part.name == name) {
+      part.bytes = bytes;
+      replaced = true;
+    }
+  }
+  if (!replaced)
+    parts.push_back({name, bytes});
+  return Zip(parts);
+}
+
+const XlsxCell* CellAt(const XlsxWorkbook& book, std::size_t sheet, std::uint32_t row,
+                       std::uint32_t column) {
+  for (const XlsxCell& cell : book.sheets.at(sheet).cells) {
+    if (cell.row == row && cell.column == column)
+      return &cell;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Which cells are text, and what their text is.
+
+TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
+  const std::string furigana_and_runs =
+      "<si><t>山田</t><rPh sb=\"0\" eb=\"2\"><t>ヤマダ</t></rPh><phoneticPr fontId=\"1\"/></si>"
+      "<si><r><rPr><b/></rPr><t xml:space=\"preserve\">〒100</t></r><r><t>-0005 </t></r>"
+      "<rPh sb=\"0\" eb=\"1\"><t>ユウビン</t></rPh></si>"
+      "<si><t>a_x000D_b_x005F_x0041_ _x00e9_</t></si>"
+      "<si><t/></si>";
+  const struct {
+    const char* rule;
+    Book book;
+    Texts texts;
+    std::size_t value_cells;
+  } kCases[] = {
+      {"shared strings: furigana is not text, rich runs join, escapes decode",
+       {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                   "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>"},
+        .shared = furigana_and_runs},
+       {u"山田", u"〒100-0005 ", u"a\rb_x0041_ é", u""},
+       0},
+      {"inline strings with runs and furigana, a str value without formula; others left",
+       {.sheets = {"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t>"
+                   "</r><rPh><t>よみ</t></rPh></is></c><c r=\"B2\" t=\"str\"><v>plain\tstr</v></c>"
+                   "<c r=\"C2\"><v>42</v></c><c r=\"D2\" t=\"b\"><v>1</v></c>"
+                   "<c r=\"E2\" t=\"e\"><v>#DIV/0!</v></c><c r=\"F2\" t=\"d\">"
+                   "<v>2024-04-01T00:00:00</v></c><c r=\"G2\" t=\"inlineStr\"/></row>"}},
+       {u"inline", u"plain\tstr", u""},
+       4},
+      {"sheets in order, a hidden and a very hidden one included",
+       {.sheets = {"<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>one</t></is></c></row>",
+                   "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>two</t></is></c></row>",
+                   "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>three</t></is></c></row>"},
+        .states = {"", "hidden", "veryHidden"}},
+       {u"one", u"two", u"three"},
+       0},
+      {"formulas: text results dropped, array results are not text, cells beside them are",
+       {.sheets =
+            {"<row r=\"1\"><c r=\"A1\" t=\"str\"><f>B1&amp;\"様\"</f><v>山田様</v></c>"
+             "<c r=\"B1\"><f>1+2</f><v>3</v></c></row>"
+             "<row r=\"2\"><c r=\"E2\" t=\"str\"><f t=\"array\" ref=\"E2:F3\">UPPER(A2:B3)</f>"
+             "<v>ABC</v></c><c r=\"F2\" t=\"str\"><v>X</v></c><c r=\"G2\" t=\"str\"><v>beside</v>"
+             "</c></row><row r=\"3\"><c r=\"E3\" t=\"str\"><v>DEF</v></c>"
+             "<c r=\"F3\" t=\"str\"><v>Y</v></c></row>"
+             "<row r=\"4\"><c r=\"E4\" t=\"str\"><v>below</v></c></row>"}},
+       {u"beside", u"below"},
+       3},
+      {"a formula naming a table keeps its last result: a text is a text cell",
+       {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"str\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">"
+                   "Table1[名前]</f><v>frozen</v></c><c r=\"B1\"><f>\"[literal]\"&amp;1</f>"
+                   "<v>7</v></c></row><row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/>"
+                   "<v>12</v></c></row>"}},
+       {u"frozen"},
+       2},
+      {"merged ranges: a covered cell's value still counts",
+       {.sheets =
+            {"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>top</t></is></c>"
+             "<c r=\"B1\" t=\"inlineStr\"><is><t>covered</t></is></c><c r=\"C1\" s=\"2\"/></row>"},
+        .sheet_extra = "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>"},
+       {u"top", u"covered"},
+       0},
+      {"rows and cells without r follow the one before",
+       {.sheets = {"<row><c t=\"inlineStr\"><is><t>A1</t></is></c><c r=\"C1\" t=\"inlineStr\">"
+                   "<is><t>C1</t></is></c><c t=\"inlineStr\"><is><t>D1</t></is></c></row>"
+                   "<row><c t=\"inlineStr\"><is><t>A2</t></is></c></row>"}},
+       {u"A1", u"C1", u"D1", u"A2"},
+       0},
+      {"Strict namespaces and relationship types",
+       {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"d\">"
+                   "<v>2024-04-01</v></c></row>"},
+        .shared = "<si><t>厳格</t></si>",
+        .strict = true},
+       {u"厳格"},
+       1},
+  };
+  for (const auto& c : kCases) {
+    const XlsxRead read = ReadXlsxFromBytes(Bytes(c.book));
+    ASSERT_EQ(read.status, XlsxStatus::kRead) << c.rule;
+    EXPECT_EQ(read.workbook.texts, c.texts) << c.rule;
+    EXPECT_EQ(read.workbook.ValueCells(), c.value_cells) << c.rule;
+  }
+}
+
+TEST(XlsxReadTest, TheWorkbookIsFoundThroughItsRelationships) {
+  std::vector<open_xml::ZipPart> parts = {
+      {"_rels/.rels",
+       Rels({Rel("r1", std::string(kTypes) + "officeDocument", "/book/Main%20Book.xml")})},
+      {"book/Main Book.xml", "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" +
+                                 std::string(kRelNs) +
+                                 "\"><sheets><sheet name=\"表\" sheetId=\"1\" r:id=\"a\"/>"
+                                 "</sheets></workbook>"},
+      {"book/_rels/Main Book.xml.rels",
+       Rels({Rel("a", std::string(kTypes) + "worksheet", "../data/s.xml")})},
+      {"data/s.xml", SheetXml(kMain,
+                              "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>real</t></is>"
+                              "</c></row>",
+                              "")},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + std::string(kMain) + "\"><sheets/></workbook>"},
+  };
+  const XlsxRead read = ReadXlsxFromBytes(Zip(parts));
+  ASSERT_EQ(read.status, XlsxStatus::kRead);
+  EXPECT_EQ(read.workbook.texts, Texts{u"real"});
+  EXPECT_EQ(read.workbook.sheets.at(0).name, "表");
+}
+
+// ---------------------------------------------------------------------------
+// Refusals.
+
+TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
+  const auto one_sheet = [](std::string data) { return Book{.sheets = {std::move(data)}}; };
+  const auto cell = [](std::string_view ref) {
+    return "<row r=\"1\"><c r=\"" + std::string(ref) + "\"><v>1</v></c></row>";
+  };
+  const std::string shared = "<si><t>x</t></si>";
+  Book too_many_sheets;
+  for (std::size_t i = 0; i <= kMaxXlsxSheets; ++i)
+    too_many_sheets.sheets.push_back("");
+  std::string styled_empties;
+  for (std::size_t r = 1; r <= kMaxXlsxStoredCells / 10 + 1; ++r) {
+    styled_empties += "<row r=\"" + std::to_string(r) + "\">";
+    for (int c = 0; c < 10; ++c)
+      styled_empties += "<c s=\"1\"/>";
+    styled_empties += "</row>";
+  }
+  const Book plain =
+      one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
+  const struct {
+    const char* rule;
+    std::string bytes;
+    XlsxStatus status;
+  } kCases[] = {
+      {"not a zip", "just text", XlsxStatus::kUnreadable},
+      {"an OLE file: a password or an old .xls",
+       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0'),
+       XlsxStatus::kOleFile},
+      {"a shared-string index past the table",
+       Bytes({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"}, .shared = shared}),
+       XlsxStatus::kUnreadable},
+      {"a negative index",
+       Bytes(
+           {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"}, .shared = shared}),
+       XlsxStatus::kUnreadable},
+      {"a fractional index",
+       Bytes(
+           {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0.5</v></c></row>"}, .shared = shared}),
+       XlsxStatus::kUnreadable},
+      {"a shared string without a table",
+       Bytes(one_sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"row 0", Bytes(one_sheet("<row r=\"0\"><c><v>1</v></c></row>")), XlsxStatus::kUnreadable},
+      {"A0", Bytes(one_sheet(cell("A0"))), XlsxStatus::kUnreadable},
+      {"a column past XFD", Bytes(one_sheet(cell("XFE1"))), XlsxStatus::kUnreadable},
+      {"a row past the grid",
+       Bytes(one_sheet("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"a twenty-digit row", Bytes(one_sheet("<row r=\"12345678901234567890\"/>")),
+       XlsxStatus::kUnreadable},
+      {"lower-case letters", Bytes(one_sheet(cell("a1"))), XlsxStatus::kUnreadable},
+      {"digits first", Bytes(one_sheet(cell("1A"))), XlsxStatus::kUnreadable},
+      {"a cell of another row", Bytes(one_sheet(cell("A2"))), XlsxStatus::kUnreadable},
+      {"the same cell twice",
+       Bytes(one_sheet("<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"cells going backwards",
+       Bytes(one_sheet("<row r=\"1\"><c r=\"C1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"rows going backwards", Bytes(one_sheet("<row r=\"3\"/><row r=\"2\"/>")),
+       XlsxStatus::kUnreadable},
+      {"implicit cells past the last column",
+       Bytes(one_sheet("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"a cell type nobody writes",
+       Bytes(one_sheet("<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"a number that is not one", Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1e</v></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"overlapping array ranges",
+       Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:B2\">1</f><v>1</v></c>"
+                       "<c r=\"B1\"><f t=\"array\" ref=\"B1:C1\">1</f><v>1</v></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"a merged range off the grid",
+       Bytes({.sheets = {""},
+              .sheet_extra = "<mergeCells><mergeCell ref=\"A1:XFE2\"/></mergeCells>"}),
+       XlsxStatus::kUnreadable},
+      {"a formula over Excel's length",
+       Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><f>" + std::string(kMaxXlsxFormula + 1, '1') +
+                       "</f></c></row>")),
+       XlsxStatus::kUnreadable},
+      {"more sheets than the cap", Bytes(too_many_sheets), XlsxStatus::kUnreadable},
+      {"more stored cells than the cap", Bytes(one_sheet(styled_empties)), XlsxStatus::kUnreadable},
+      {"more shared strings than the cap",
+       [] {
+         std::string items;
+         items.reserve((kMaxXlsxSharedStrings + 1) * 9);
+         for (std::size_t i = 0; i <= kMaxXlsxSharedStrings; ++i)
+           items += "<si></si>";
+         return Bytes({.sheets = {""}, .shared = items});
+       }(),
+       XlsxStatus::kUnreadable},
+      {"one shared string used past the text cap",
+       [] {
+         std::string rows;
+         const std::size_t uses = kMaxXlsxTextUnits / (std::size_t{1} << 20) + 1;
+         for (std::size_t r = 1; r <= uses; ++r)
+           rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+         return Bytes({.sheets = {rows},
+                       .shared = "<si><t>" + std::string(std::size_t{1} << 20, 'a') + "</t></si>"});
+       }(),
+       XlsxStatus::kTooMuchText},
+      {"a DTD in a sheet",
+       WithPart(plain, "xl/worksheets/sheet1.xml",
+                "<!DOCTYPE w [<!ENTITY a \"aaaa\">]>" + SheetXml(kMain, "", "")),
+       XlsxStatus::kUnreadable},
+      {"two sheets on one part",
+       WithPart({.sheets = {"", ""}}, "xl/_rels/workbook.xml.rels",
+                Rels({Rel("rId1", std::string(kTypes) + "worksheet", "worksheets/sheet1.xml"),
+                      Rel("rId2", std::string(kTypes) + "worksheet", "Worksheets/Sheet1.xml")})),
+       XlsxStatus::kUnreadable},
+      {"a sheet without a relationship", WithPart(plain, "xl/_rels/workbook.xml.rels", Rels({})),
+       XlsxStatus::kUnreadable},
+      {"a sheet whose target leaves the package",
+       WithPart(plain, "xl/_rels/workbook.xml.rels",
+                Rels({Rel("rId1", std::string(kTypes) + "worksheet", "../../sheet1.xml")})),
+       XlsxStatus::kUnreadable},
+      {"a sheet name Excel cannot hold",
+       WithPart(
+           plain, "xl/workbook.xml",
+           "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
+               "\"><sheets><sheet name=\"a/b\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
+       XlsxStatus::kUnreadable},
+      {"two sheets of one name",
+       WithPart({.sheets = {"", ""}}, "xl/workbook.xml",
+                "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
+                    "\"><sheets><sheet name=\"Same\" sheetId=\"1\" r:id=\"rId1\"/>"
+                    "<sheet name=\"same\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"),
+       XlsxStatus::kUnreadable},
+      {"a spreadsheet that is a document",
+       WithPart(plain, "xl/workbook.xml",
+                "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+                "main\"/>"),
+       XlsxStatus::kUnreadable},
+      {"a lone surrogate by escape",
+       Bytes(
+           one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>_xD800_</t></is></c></row>")),
+       XlsxStatus::kUnreadable},
+  };
+  for (const auto& c : kCases) {
+    const XlsxRead read = ReadXlsxFromBytes(c.bytes);
+    EXPECT_EQ(read.status, c.status) << c.rule;
+    EXPECT_TRUE(read.workbook.texts.empty() && read.workbook.sheets.empty()) << c.rule;
+  }
+  const TempDir dir;
+  EXPECT_EQ(ReadXlsx(WriteFile(dir, "old.xlsx", kCases[1].bytes)).status, XlsxStatus::kOleFile);
+  EXPECT_EQ(ReadXlsx(dir.path() / "missing.xlsx").status, XlsxStatus::kUnreadable);
+}
+
+TEST(XlsxReadTest, StyleIndexesOutsideTheStylesAreDropped) {
+  const XlsxRead read = ReadXlsxFromBytes(Bytes(
+      {.sheets = {"<row r=\"1\" s=\"9\" customFormat=\"1\" ht=\"20\"><c r=\"A1\" s=\"3\">"
+                  "<v>1</v></c><c r=\"B1\" s=\"4\"><v>2</v></c><c r=\"C1\" s=\"01x\"/></row>"},
+       .cell_formats = 4}));
+  ASSERT_EQ(read.status, XlsxStatus::kRead);
+  const XlsxSheet& sheet = read.workbook.sheets.at(0);
+  EXPECT_EQ(CellAt(read.workbook, 0, 1, 1)->style, "3");
+  EXPECT_EQ(CellAt(read.workbook, 0, 1, 2)->style, "");
+  EXPECT_EQ(CellAt(read.workbook, 0, 1, 3), nullptr) << "an empty cell with no style is not kept";
+  ASSERT_EQ(sheet.rows.size(), 1u);
+  EXPECT_EQ(sheet.rows[0].attributes, (XlsxAttributes{{"customFormat", "1"}, {"ht", "20"}}));
+}
+
+// ---------------------------------------------------------------------------
+// Writing and reading back.
+
+// A workbook with everything the writer carries.
+Book FullBook() {
+  return {
+      .sheets =
+          {"<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
+           "<c r=\"B1\" s=\"2\"><v>45383</v></c><c r=\"C1\"><f>B1+1</f><v>45384</v></c>"
+           "<c r=\"D1\" t=\"str\"><f>A1&amp;\"様\"</f><v>名前様</v></c><c r=\"E1\" s=\"3\"/></row>"
+           "<row r=\"3\" hidden=\"1\"><c r=\"A3\" t=\"inlineStr\"><is><t>隠れた行</t></is></c>"
+           "<c r=\"B3\" t=\"b\"><v>0</v></c><c r=\"C3\" t=\"e\"><v>#N/A</v></c>"
+           "<c r=\"D3\" t=\"d\"><v>2024-04-01T09:30:00</v></c>"
+           "<c r=\"E3\"><f t=\"shared\" ref=\"E3:E4\" si=\"0\">B1*2</f><v>90766</v></c></row>"
+           "<row r=\"4\"><c r=\"E4\"><f t=\"shared\" si=\"0\"/><v>90766</v></c></row>",
+           "<row r=\"2\"><c r=\"B2\" t=\"str\"><v>第二</v></c></row>"},
+      .states = {"", "hidden"},
+      .shared = "<si><t>名前</t></si>",
+      .sheet_extra = "<mergeCells count=\"1\"><mergeCell ref=\"A3:A4\"/></mergeCells>",
+      .workbook_extra =
+          "<definedNames><definedName name=\"Total\">Sheet1!$C$1</definedName>"
+          "<definedName name=\"Ext\">[1]Sheet1!A1</definedName></definedNames>",
+  };
+}
+
+// FullBook with its columns, formats and date system, as a workbook part and sheet part say.
+std::string FullBookBytes() {
+  Book book = FullBook();
+  std::vector<open_xml::ZipPart> parts = Parts(book);
+  for (open_xml::ZipPart& part : parts) {
+    if (part.name == "xl/workbook.xml")
+      part.bytes.replace(part.bytes.find("<sheets>"), 8, "<workbookPr date1904=\"1\"/><sheets>");
+    if (part.name == "xl/worksheets/sheet1.xml") {
+      part.bytes.replace(part.bytes.find("<sheetData>"), 11,
+                         "<sheetFormatPr defaultRowHeight=\"13.5\" baseColWidth=\"8\"/>"
+                         "<cols><col min=\"1\" max=\"2\" width=\"20.5\" customWidth=\"1\"/>"
+                         "<col min=\"5\" max=\"16384\" hidden=\"1\" style=\"2\"/></cols>"
+                         "<sheetData>");
+    }
+  }
+  parts.push_back({"xl/theme/theme1.xml", "<a:theme xmlns:a=\"urn:theme\" name=\"T\"/>"});
+  parts.push_back({"xl/comments1.xml", "<comments>readable</comments>"});
+  return Zip(parts);
+}
+
+TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
+  const std::string original_bytes = FullBookBytes();
+  const XlsxRead original = ReadXlsxFromBytes(original_bytes);
+  ASSERT_EQ(original.status, XlsxStatus::kRead);
+  const XlsxWorkbook& book = original.workbook;
+  EXPECT_EQ(book.texts, (Texts{u"名前", u"隠れた行", u"第二"}));
+  EXPECT_TRUE(book.date1904);
+  EXPECT_EQ(book.names.size(), 1u) << "a name into another workbook is not carried";
+  EXPECT_EQ(book.sheets.at(0).columns.size(), 2u);
+  EXPECT_EQ(book.sheets.at(1).state, "hidden");
+  EXPECT_EQ(book.ValueCells(), 8u);
+  ASSERT_NE(CellAt(book, 0, 1, 4), nullptr);
+  EXPECT_EQ(CellAt(book, 0, 1, 4)->kind, XlsxCellKind::kFormula);
+  EXPECT_EQ(CellAt(book, 0, 1, 4)->value, "") << "the text result is dropped";
+
+  for (const bool an_file : {false, true}) {
+    SCOPED_TRACE(an_file ? "an_ file" : "fu_ file");
+    Texts texts = book.texts;
+    if (an_file)
+      texts = {u"0123", u"4567", u""};
+    const std::optional<std::string> written = BuildXlsx(book, texts, an_file);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->find("readable"), std::string::npos) << "nothing unread is carried";
+    EXPECT_EQ(written->find("名前様"), std::string::npos);
+    const XlsxRead again = ReadXlsxFromBytes(*written);
+    ASSERT_EQ(again.status, XlsxStatus::kRead);
+    EXPECT_EQ(again.workbook.texts, texts);
+    EXPECT_EQ(again.workbook.sheets, book.sheets);
+    EXPECT_EQ(again.workbook.names, book.names);
+    EXPECT_EQ(again.workbook.date1904, book.date1904);
+    EXPECT_EQ(again.workbook.styles, book.styles);
+    EXPECT_EQ(again.workbook.theme, book.theme);
+    const std::optional<open_xml::Package> package = open_xml::Package::OpenBytes(*written);
+    ASSERT_TRUE(package.has_value());
+    std::optional<open_xml::Package> reopened = open_xml::Package::OpenBytes(*written);
+    const auto sheet = reopened->Locate("xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(sheet.has_value());
+    const std::string sheet_xml = reopened->Inflate(*sheet, 1 << 20, {}).value_or("");
+    EXPECT_EQ(sheet_xml.find("numberStoredAsText") != std::string::npos, an_file);
+    const auto workbook = reopened->Locate("xl/workbook.xml");
+    EXPECT_NE(reopened->Inflate(*workbook, 1 << 20, {}).value_or("").find("fullCalcOnLoad=\"1\""),
+              std::string::npos);
+  }
+}
+
+TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
+  const Texts texts = {u"CR\rLF\nCRLF\r\n",
+                       u"\u0001 and \uFFFE \uFFFF",
+                       u"_x0041_ literal",
+                       u"_x005F_ too",
+                       u"  spaces at both ends  ",
+                       u"𠮷野家🍣",
+                       u"",
+                       u"<&>\"'",
+                       u"\t",
+                       u"_x12_ short"};
+  std::string row = "<row r=\"1\">";
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    row += "<c t=\"inlineStr\"><is><t>x</t></is></c>";
+  const XlsxRead layout = ReadXlsxFromBytes(Bytes({.sheets = {row + "</row>"}}));
+  ASSERT_EQ(layout.status, XlsxStatus::kRead);
+  const std::optional<std::string> written = BuildXlsx(layout.workbook, texts, false);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(ReadXlsxFromBytes(*written).workbook.texts, texts);
+
+  Texts lone = texts;
+  lone[0] = u"a\xD800";
+  EXPECT_EQ(BuildXlsx(layout.workbook, lone, false), std::nullopt) << "a lone surrogate";
+  lone[0] = u"\xDC00";
+  EXPECT_EQ(BuildXlsx(layout.workbook, lone, false), std::nullopt) << "a lone low surrogate";
+  EXPECT_EQ(BuildXlsx(layout.workbook, Texts(texts.begin(), texts.end() - 1), false), std::nullopt)
+      << "one text too few";
+}
+
+TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
+  std::vector<open_xml::ZipPart> parts =
+      Parts({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"},
+             .states = {"hidden"},
+             .shared = "<si><t>s</t></si>",
+             .strict = true});
+  std::erase_if(parts, [](const open_xml::ZipPart& p) { return p.name == "xl/styles.xml"; });
+  const XlsxRead read = ReadXlsxFromBytes(Zip(parts));
+  ASSERT_EQ(read.status, XlsxStatus::kRead);
+  EXPECT_FALSE(read.workbook.styles.has_value());
+  const std::optional<std::string> written = BuildXlsx(read.workbook, read.workbook.texts, false);
+  ASSERT_TRUE(written.has_value());
+  const XlsxRead again = ReadXlsxFromBytes(*written);
+  ASSERT_EQ(again.status, XlsxStatus::kRead);
+  EXPECT_TRUE(again.workbook.strict);
+  EXPECT_TRUE(again.workbook.styles.has_value());
+  EXPECT_EQ(again.workbook.sheets.at(0).state, "") << "a workbook keeps one visible sheet";
+}
+
+// ---------------------------------------------------------------------------
+// Cost of hostile shapes, in a child process.
+
+#ifndef QEVRA_TEST_SANITIZED
+[[noreturn]] void ReadAndExitOnBounds(const std::string& bytes, XlsxStatus want) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const XlsxRead read = ReadXlsxFromBytes(bytes);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  const double seconds =
+      static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+      static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+  const long peak_mib = after.ru_maxrss / 1024;
+  std::fprintf(stderr, "status %d, peak %ld MiB, %.2f s\n", static_cast<int>(read.status), peak_mib,
+               seconds);
+  std::exit(read.status == want && peak_mib <= 300 && seconds <= 6.0 ? 0 : 1);
+}
+
+TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
+  const auto repeated = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+      out += piece;
+    return out;
+  };
+  std::string huge_token_sheet = SheetXml(
+      kMain, "<row r=\"1\"><c r=\"A1\" s=\"" + std::string(16 << 20, '1') + "\"/></row>", "");
+  std::string array_rows;
+  for (std::uint32_t r = 1; r <= 50'000; ++r) {
+    array_rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) +
+                  "\" t=\"str\"><v>x</v></c></row>";
+  }
+  const struct {
+    const char* rule;
+    std::string bytes;
+    XlsxStatus want;
+  } kCases[] = {
+      {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}),
+       XlsxStatus::kRead},
+      {"two million shared strings",
+       Bytes({.sheets = {""}, .shared = repeated("<si><t>a</t></si>", 2'000'000)}),
+       XlsxStatus::kUnreadable},
+      {"a dimension claiming the whole grid",
+       Bytes({.sheets = {""},
+              .shared = "<si><t>a</t></si>",
+              .sheet_extra = "<dimension ref=\"A1:XFD1048576\"/>"}),
+       XlsxStatus::kRead},
+      {"a 16 MiB attribute",
+       WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet), XlsxStatus::kRead},
+      {"fifty thousand text rows under an array range",
+       Bytes({.sheets = {"<row r=\"1\"><c r=\"B1\"><f t=\"array\" ref=\"B1:B1048576\">1</f>"
+                         "<v>1</v></c></row>" +
+                         array_rows.substr(array_rows.find("<row r=\"2\""))}}),
+       XlsxStatus::kRead},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.rule);
+    ASSERT_LT(c.bytes.size(), std::size_t{8} << 20) << "small on disk";
+    EXPECT_EXIT(ReadAndExitOnBounds(c.bytes, c.want), ::testing::ExitedWithCode(0), "peak");
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace qevra::formats
