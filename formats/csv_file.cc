@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "formats/file_bytes.h"
 
@@ -246,6 +247,9 @@ class CsvParser {
 };
 
 // Decodes pieces of bytes for the parser, dropping a UTF-8 byte-order mark at the start.
+// `Decoder` is StreamDecoder for bytes known to be in `encoding`, FileDecoder for a file
+// that a UTF-16 byte-order mark may say is UTF-16.
+template <typename Decoder>
 class CsvDecoder {
  public:
   explicit CsvDecoder(Encoding encoding) : decoder_(encoding), utf8_(encoding == Encoding::kUtf8) {}
@@ -258,14 +262,22 @@ class CsvDecoder {
     std::u16string_view text = text_;
     if (at_start_ && !text.empty()) {
       at_start_ = false;
-      if (utf8_ && text.front() == u'\uFEFF')
+      if (utf8_ && !utf16_by_mark() && text.front() == u'\uFEFF')
         text.remove_prefix(1);
     }
     return text;
   }
 
+  bool utf16_by_mark() const {
+    if constexpr (std::is_same_v<Decoder, FileDecoder>) {
+      return decoder_.utf16_by_mark();
+    } else {
+      return false;
+    }
+  }
+
  private:
-  StreamDecoder decoder_;
+  Decoder decoder_;
   const bool utf8_;
   bool at_start_ = true;
   std::u16string text_;
@@ -311,7 +323,7 @@ std::size_t CsvWidth(const CsvTable& table) {
 
 std::optional<CsvTable> ParseCsv(std::string_view bytes, Encoding encoding,
                                  BlankLines blank_lines) {
-  CsvDecoder decoder(encoding);
+  CsvDecoder<StreamDecoder> decoder(encoding);
   CsvParser parser(blank_lines, kNoLimit);
   do {
     const std::string_view piece = bytes.substr(0, kFilePieceSize);
@@ -332,7 +344,7 @@ Result<CsvTable> ReadCsvForEncryption(const std::filesystem::path& path,
                                       std::span<const Encoding> order, std::size_t character_limit,
                                       const std::stop_token& stop) {
   for (const Encoding encoding : order) {
-    CsvDecoder decoder(encoding);
+    CsvDecoder<FileDecoder> decoder(encoding);
     CsvParser parser(BlankLines::kRowOfMissingCells, character_limit);
     bool decodes = true;
     // Even past the limit or the cap the whole file is read: a file that no encoding
@@ -349,15 +361,33 @@ Result<CsvTable> ReadCsvForEncryption(const std::filesystem::path& path,
         stop);
     if (read == PiecesRead::kStopped)
       return {.outcome = Outcome::kStopped};
-    if (read != PiecesRead::kRead || !decodes || !parser.Finish())
+    // A UTF-16 file is read as UTF-16 only: the encodings after this one would read the
+    // same bytes the same way.
+    if (read != PiecesRead::kRead || !decodes || !parser.Finish()) {
+      if (decoder.utf16_by_mark())
+        break;
       continue;
+    }
     if (parser.over_limit())
       return {.outcome = Outcome::kTooManyCharacters};
-    if (parser.over_cap())
+    if (parser.over_cap()) {
+      if (decoder.utf16_by_mark())
+        break;
       continue;
+    }
     return {.value = std::move(parser).Take()};
   }
   return {.outcome = Outcome::kUnreadableText};
+}
+
+Result<CsvTable> ReadAnCsvFile(const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = ReadFileBytesWithin(path, kAnCsvFileCap);
+  std::optional<CsvTable> table;
+  if (bytes)
+    table = ParseCsv(*bytes, Encoding::kUtf8, BlankLines::kSkip);
+  if (!table)
+    return {.outcome = Outcome::kReadError};
+  return {.value = std::move(*table)};
 }
 
 std::optional<std::string> FormatCsv(const CsvTable& table) {

@@ -65,6 +65,17 @@ std::optional<CsvTable> ParseCsv(std::string_view bytes, Encoding encoding, Blan
                                                     std::size_t character_limit,
                                                     const std::stop_token& stop = {});
 
+// The largest an_ table that is read. The largest one the program writes is about 4.4 MB:
+// at most 4 bytes for each of kCsvCellCap padded cells (an empty text is written "",
+// then a comma or a line end) and 400,000 digits (2000 characters are at most 2000
+// blocks of 200), after the 3-byte mark.
+inline constexpr std::size_t kAnCsvFileCap = std::size_t{8} << 20;
+
+// Reads an an_ table: ParseCsv in UTF-8, blank lines skipped. kReadError when the file
+// cannot be opened or read, holds more than kAnCsvFileCap bytes (refused before it is
+// read), or is not such a table.
+[[nodiscard]] Result<CsvTable> ReadAnCsvFile(const std::filesystem::path& path);
+
 // The file bytes of `table`: UTF-8 with a byte-order mark, CR LF after every row, every
 // row padded with missing cells to CsvWidth(table). A field is quoted (quotes doubled)
 // when it holds a comma, a quote, CR or LF, or is an empty text; a missing cell is an

@@ -20,8 +20,9 @@ namespace qevra::formats {
 // file has as many paragraphs as the document it came from.
 inline constexpr std::size_t kMaxDocxParagraphs = 100'000;
 
-// Bytes of the main part once inflated, whatever the archive claims. The largest main
-// part of an an_ file is about 1.1 MB: 400,000 digits, about 54 bytes of markup around
+// Bytes of the main part once inflated, together with the parts it imports (w:altChunk)
+// and their relationships, whatever the archive claims. The largest main part of an an_
+// file is about 1.1 MB: 400,000 digits, about 54 bytes of markup around
 // each of at most 2000 paragraphs that are not empty, and 6 bytes for each empty one.
 inline constexpr std::uint64_t kDocxMainPartCap = std::uint64_t{64} << 20;
 

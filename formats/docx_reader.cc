@@ -1,5 +1,8 @@
 // formats/docx_reader.cc
 //
+// Hidden text (w:vanish) is read like any other text: an an_ file that left it out would
+// lose it for good, and it comes back as ordinary text in the decrypted document.
+//
 // The package is opened, guarded and parsed by open_xml_package; this file holds what
 // is Word's own. The main part is found through the package relationships, never assumed
 // to be word/document.xml.
@@ -9,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "formats/open_xml_package.h"
@@ -31,12 +36,26 @@ constexpr std::string_view kWordTransitional =
 constexpr std::string_view kWordStrict = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 constexpr std::string_view kMarkupCompatibility =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
+// Namespaces whose content the reader reads, as a mc:Choice may require them: the main
+// one, and those of the drawings, shapes and VML text boxes that hold w:txbxContent.
+constexpr std::array<std::string_view, 10> kUnderstoodNamespaces = {
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+    "http://purl.oclc.org/ooxml/wordprocessingml/main",
+    "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing",
+    "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing",
+    "http://schemas.openxmlformats.org/drawingml/2006/main",
+    "http://purl.oclc.org/ooxml/drawingml/main",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingShape",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingGroup",
+    "http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas",
+    "urn:schemas-microsoft-com:vml",
+};
 constexpr std::string_view kMathTransitional =
     "http://schemas.openxmlformats.org/officeDocument/2006/math";
 constexpr std::string_view kMathStrict = "http://purl.oclc.org/ooxml/officeDocument/math";
 constexpr std::size_t kMaxFields = 64;  // complex fields open at once
 
-// Subtrees in the main namespace whose text is not the paragraph's visible text:
+// Subtrees in the main namespace whose text is not part of the paragraph's text:
 // properties (w:pPr holds tab stops as w:tab), deleted and moved-away text, field
 // instructions, furigana guide text, and references to other parts.
 constexpr std::array<std::string_view, 24> kSkippedWordElements = {
@@ -110,9 +129,9 @@ void Refuse(ParseGuard& guard) {
 // ---------------------------------------------------------------------------
 // Package relationships: where the main part is.
 
-// The first internal officeDocument relationship of the package names the main part.
-std::optional<open_xml::Package::Item> FindMainPart(open_xml::Package& package,
-                                                    const std::stop_token& stop) {
+// The first internal officeDocument relationship of the package names the main part: its
+// item name.
+std::optional<std::string> FindMainPart(open_xml::Package& package, const std::stop_token& stop) {
   const std::optional<std::vector<open_xml::Relationship>> relationships =
       package.Relationships("", stop);
   if (!relationships)
@@ -122,9 +141,102 @@ std::optional<open_xml::Package::Item> FindMainPart(open_xml::Package& package,
                                    return r.type == open_xml::kOfficeDocumentTransitional ||
                                           r.type == open_xml::kOfficeDocumentStrict;
                                  });
-  if (main == relationships->end() || !main->target)
+  if (main == relationships->end())
     return std::nullopt;
-  return package.Locate(*main->target);
+  return main->target;
+}
+
+// ---------------------------------------------------------------------------
+// Content types: what a part that the document imports holds.
+
+constexpr std::string_view kContentTypesNamespace =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
+
+// Bytes and markup of [Content_Types].xml, as of a relationships part.
+constexpr std::uint64_t kContentTypesCap = open_xml::kRelationshipsCap;
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// A part name or item name as compared: without a leading "/", in lower case.
+std::string ComparablePartName(std::string_view name) {
+  if (name.starts_with('/'))
+    name.remove_prefix(1);
+  return AsciiLower(name);
+}
+
+struct ContentTypes {
+  std::vector<std::pair<std::string, std::string>> defaults;   // extension, content type
+  std::vector<std::pair<std::string, std::string>> overrides;  // part name, content type
+};
+
+class ContentTypesReader final : public open_xml::XmlHandler {
+ public:
+  explicit ContentTypesReader(ContentTypes& types) : types_(types) {}
+
+  bool Start(const XmlName& element, const XmlAttributes& attributes) override {
+    if (element.uri != kContentTypesNamespace)
+      return true;
+    const bool is_default = element.local == "Default";
+    const std::optional<std::string_view> type = attributes.Find("ContentType");
+    const std::optional<std::string_view> key =
+        attributes.Find(is_default ? "Extension" : "PartName");
+    if (type && key && (is_default || element.local == "Override")) {
+      (is_default ? types_.defaults : types_.overrides)
+          .emplace_back(is_default ? AsciiLower(*key) : ComparablePartName(*key), *type);
+    }
+    return true;
+  }
+  bool End(const XmlName&) override { return true; }
+  bool Text(std::string_view) override { return true; }
+
+ private:
+  ContentTypes& types_;
+};
+
+std::optional<ContentTypes> ReadContentTypes(open_xml::Package& package,
+                                             const std::stop_token& stop) {
+  const std::optional<open_xml::Package::Item> item = package.Locate("[Content_Types].xml");
+  if (!item)
+    return std::nullopt;
+  ContentTypes types;
+  ContentTypesReader reader(types);
+  if (!package.Parse(*item, kContentTypesCap, open_xml::kRelationshipsMarkup, reader, stop))
+    return std::nullopt;
+  return types;
+}
+
+// The media type of the part `part` in lower case, parameters left out; empty when the
+// package gives it none.
+std::string ContentTypeOf(const ContentTypes& types, std::string_view part) {
+  const std::string name = ComparablePartName(part);
+  std::string type;
+  for (const auto& [override_name, content_type] : types.overrides) {
+    if (override_name == name) {
+      type = content_type;
+      break;
+    }
+  }
+  const std::size_t dot = name.rfind('.');
+  if (type.empty() && dot != std::string::npos && name.find('/', dot) == std::string::npos) {
+    const std::string_view extension = std::string_view(name).substr(dot + 1);
+    for (const auto& [default_extension, content_type] : types.defaults) {
+      if (default_extension == extension) {
+        type = content_type;
+        break;
+      }
+    }
+  }
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+    type.pop_back();
+  return AsciiLower(type);
 }
 
 // ---------------------------------------------------------------------------
@@ -134,6 +246,7 @@ struct OpenParagraph {
   int depth = 0;
   std::string text;                   // UTF-8, as expat reports it
   std::vector<std::u16string> inner;  // text-box paragraphs, listed after this one
+  bool mark_deleted = false;          // its paragraph mark is a tracked deletion
 };
 
 // An mc:AlternateContent being read: exactly one of its branches is.
@@ -142,8 +255,21 @@ struct Alternative {
   bool branch_taken = false;
 };
 
+// What the reader of the main part and of the parts it imports share.
+struct ImportContext {
+  open_xml::Package* package = nullptr;
+  const std::stop_token* stop = nullptr;
+  std::optional<ContentTypes> types;  // read at the first import
+  std::size_t imports = 0;            // parts imported so far
+};
+
 struct DocumentState {
   ParseGuard guard;
+  ImportContext* context = nullptr;
+  std::string part;      // the item name of the part being read
+  int import_depth = 0;  // 0 for the main part, 1 for a part it imports, and so on
+  // This part's relationships by their Id (the first of an Id counts), read when needed.
+  std::optional<std::unordered_map<std::string, open_xml::Relationship>> relationships;
   int skip_depth = 0;    // depth of the subtree being skipped; 0 when none
   bool in_text = false;  // inside a w:t whose characters count
   // Complex fields open at this point of the document (they may span paragraphs):
@@ -151,7 +277,19 @@ struct DocumentState {
   std::vector<bool> fields;
   int fields_in_instruction = 0;
   std::vector<Alternative> alternatives;
+  // For each namespace prefix in scope that names a namespace of kUnderstoodNamespaces,
+  // or did in an outer declaration: whether each of its declarations does, innermost last
+  // (never empty). Every declaration of a prefix listed here is listed, so the end of an
+  // unlisted one never meets a listed prefix.
+  std::unordered_map<std::string, std::vector<bool>> prefixes;
   std::vector<OpenParagraph> open;  // the paragraph being read, and those around it
+  // While the innermost open paragraph's w:pPr is skipped: its depth, and the depth of its
+  // w:rPr (the paragraph mark's own run properties) while that is open; 0 otherwise.
+  int properties_depth = 0;
+  int mark_properties_depth = 0;
+  // A paragraph whose mark was deleted: the next paragraph at the same place begins with
+  // it, as in Word's view without the deletion. Listed on its own when none follows.
+  std::optional<OpenParagraph> carried;
   std::vector<std::u16string> paragraphs;
   std::size_t paragraph_count = 0;  // every w:p opened so far
   std::size_t text_bytes = 0;       // every byte of text taken so far
@@ -217,12 +355,219 @@ void OnSymbol(DocumentState& state, std::optional<std::string_view> code) {
   AppendText(state, utf8);
 }
 
+// Where a paragraph that ends here is listed: after the paragraphs before it, or inside
+// the paragraph around it.
+std::vector<std::u16string>& ListHere(DocumentState& state) {
+  return state.open.empty() ? state.paragraphs : state.open.back().inner;
+}
+
+// Lists `paragraph`, followed by the text-box paragraphs it anchors.
+void List(DocumentState& state, OpenParagraph paragraph) {
+  std::optional<std::u16string> text = Utf8ToUtf16(paragraph.text);
+  if (!text)
+    return Refuse(state.guard);
+  std::vector<std::u16string>& list = ListHere(state);
+  list.push_back(std::move(*text));
+  for (std::u16string& inner : paragraph.inner)
+    list.push_back(std::move(inner));
+}
+
+// Lists the paragraph whose mark was deleted, if there is one, as it stands.
+void ListCarried(DocumentState& state) {
+  if (!state.carried)
+    return;
+  OpenParagraph paragraph = std::move(*state.carried);
+  state.carried.reset();
+  List(state, std::move(paragraph));
+}
+
+// Inside the skipped w:pPr of the innermost open paragraph: a w:del (or w:moveFrom) in
+// its w:rPr makes the paragraph mark itself a tracked deletion.
+void OnParagraphPropertyStart(DocumentState& state, int depth, const XmlName& element) {
+  if (!IsWordNamespace(element.uri))
+    return;
+  if (depth == state.properties_depth + 1 && element.local == "rPr") {
+    state.mark_properties_depth = depth;
+  } else if (state.mark_properties_depth != 0 && depth == state.mark_properties_depth + 1 &&
+             (element.local == "del" || element.local == "moveFrom")) {
+    state.open.back().mark_deleted = true;
+  }
+}
+
+// Whether a mc:Choice whose Requires attribute is `required` is to be read: every prefix
+// it lists names a namespace the reader understands. A Choice that requires nothing is
+// malformed and is not read.
+bool ChoiceUnderstood(const DocumentState& state, std::optional<std::string_view> required) {
+  if (!required)
+    return false;
+  std::string_view list = *required;
+  bool any = false;
+  while (!list.empty()) {
+    const std::size_t start = list.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+      break;
+    list.remove_prefix(start);
+    const std::size_t end = std::min(list.find_first_of(" \t\r\n"), list.size());
+    const auto found = state.prefixes.find(std::string(list.substr(0, end)));
+    if (found == state.prefixes.end() || !found->second.back())
+      return false;
+    any = true;
+    list.remove_prefix(end);
+  }
+  return any;
+}
+
+// ---------------------------------------------------------------------------
+// Imported parts (w:altChunk): Word shows another part of the package in their place.
+
+constexpr int kMaxImportDepth = 8;  // a part that imports a part that imports ...
+// Parts imported by one document, each import counted. Word writes a few; the cap keeps
+// the look-ups of each (linear in the package's items) far from quadratic.
+constexpr std::size_t kMaxImports = 1000;
+
+constexpr std::array<std::string_view, 2> kRelationshipsNamespaces = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships",
+};
+
+// The main parts of documents and templates, with and without macros, in lower case.
+constexpr std::array<std::string_view, 4> kWordMainContentTypes = {
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml",
+    "application/vnd.ms-word.document.macroenabled.main+xml",
+    "application/vnd.ms-word.template.macroenabledtemplate.main+xml",
+};
+
+bool ReadWordPart(DocumentState& state, open_xml::Package::Item item);
+
+// The part that the w:altChunk with `attributes` imports: its r:id, looked up in the
+// relationships of the part being read.
+std::optional<std::string> ChunkPart(DocumentState& state, const XmlAttributes& attributes) {
+  const std::optional<std::string_view> id = attributes.Find("id", [](std::string_view uri) {
+    return std::find(kRelationshipsNamespaces.begin(), kRelationshipsNamespaces.end(), uri) !=
+           kRelationshipsNamespaces.end();
+  });
+  ImportContext& context = *state.context;
+  if (!id || state.import_depth >= kMaxImportDepth || ++context.imports > kMaxImports)
+    return std::nullopt;
+  if (!state.relationships) {
+    std::optional<std::vector<open_xml::Relationship>> list =
+        context.package->Relationships(state.part, *context.stop);
+    if (!list)
+      return std::nullopt;
+    state.relationships.emplace();
+    for (open_xml::Relationship& relationship : *list)
+      state.relationships->emplace(relationship.id, std::move(relationship));
+  }
+  const auto found = state.relationships->find(std::string(*id));
+  if (found == state.relationships->end())
+    return std::nullopt;
+  return found->second.target;
+}
+
+// Reads the WordprocessingML part `part` as the main part is read, its paragraphs listed
+// here and counted with the others.
+bool ImportWordPart(DocumentState& state, open_xml::Package::Item item, const std::string& part) {
+  DocumentState imported;
+  imported.context = state.context;
+  imported.part = part;
+  imported.import_depth = state.import_depth + 1;
+  imported.paragraph_count = state.paragraph_count;
+  imported.text_bytes = state.text_bytes;
+  if (!ReadWordPart(imported, item))
+    return false;
+  state.paragraph_count = imported.paragraph_count;
+  state.text_bytes = imported.text_bytes;
+  std::vector<std::u16string>& list = ListHere(state);
+  for (std::u16string& paragraph : imported.paragraphs)
+    list.push_back(std::move(paragraph));
+  return true;
+}
+
+// Reads a plain-text part: UTF-8 (a byte-order mark left out) or UTF-16 by its
+// byte-order mark, one paragraph for each line (CR LF, CR or LF ends one; the last line
+// end makes none). False when it does not decode or holds a character a document cannot
+// (a control code other than a tab).
+bool ImportTextPart(DocumentState& state, open_xml::Package::Item item) {
+  const std::optional<std::string> bytes =
+      state.context->package->Inflate(item, kDocxMainPartCap, *state.context->stop);
+  if (!bytes || !TakeText(state, bytes->size()))
+    return false;
+  std::string_view content = *bytes;
+  const std::optional<Encoding> utf16 = Utf16ByteOrderMark(content);
+  if (utf16) {
+    content.remove_prefix(2);
+  } else if (content.starts_with("\xEF\xBB\xBF")) {
+    content.remove_prefix(3);
+  }
+  const std::optional<std::u16string> text = DecodeText(content, utf16.value_or(Encoding::kUtf8));
+  if (!text)
+    return false;
+  std::vector<std::u16string> lines(1);
+  for (std::size_t i = 0; i < text->size(); ++i) {
+    const char16_t c = (*text)[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text->size() && (*text)[i + 1] == u'\n')
+        ++i;
+      lines.emplace_back();
+    } else if ((c < 0x20 && c != u'\t') || c == 0xFFFE || c == 0xFFFF) {
+      return false;
+    } else {
+      lines.back().push_back(c);
+    }
+  }
+  if (lines.back().empty())
+    lines.pop_back();  // after the last line end, or an empty part
+  std::vector<std::u16string>& list = ListHere(state);
+  for (std::u16string& line : lines) {
+    if (++state.paragraph_count > kMaxDocxParagraphs)
+      return false;
+    list.push_back(std::move(line));
+  }
+  return true;
+}
+
+// The w:altChunk with `attributes`: the part it imports is read in its place, a
+// WordprocessingML or plain-text part. Any other (HTML, RTF, ...) refuses the document:
+// its text would be missing from both outputs.
+void ImportChunk(DocumentState& state, const XmlAttributes& attributes) {
+  ListCarried(state);  // a deleted mark does not join a paragraph with imported text
+  ImportContext& context = *state.context;
+  const std::optional<std::string> part = ChunkPart(state, attributes);  // counts the import
+  const std::optional<open_xml::Package::Item> item =
+      part ? context.package->Locate(*part) : std::nullopt;
+  if (item && !context.types)
+    context.types = ReadContentTypes(*context.package, *context.stop);
+  if (!item || !context.types)
+    return Refuse(state.guard);
+  const std::string type = ContentTypeOf(*context.types, *part);
+  bool read = false;
+  if (std::find(kWordMainContentTypes.begin(), kWordMainContentTypes.end(), type) !=
+      kWordMainContentTypes.end()) {
+    read = ImportWordPart(state, *item, *part);
+  } else if (type == "text/plain") {
+    read = ImportTextPart(state, *item);
+  }
+  if (!read)
+    Refuse(state.guard);
+}
+
+// ---------------------------------------------------------------------------
+// The main namespace's elements.
+
 void OnWordElementStart(DocumentState& state, std::string_view local,
                         const XmlAttributes& attributes) {
   if (local == "p") {
     if (++state.paragraph_count > kMaxDocxParagraphs)
       return Refuse(state.guard);
-    state.open.push_back({.depth = state.guard.depth});
+    OpenParagraph paragraph{.depth = state.guard.depth};
+    if (state.carried && state.carried->depth == paragraph.depth) {
+      paragraph.text = std::move(state.carried->text);
+      paragraph.inner = std::move(state.carried->inner);
+      state.carried.reset();
+    }
+    ListCarried(state);  // one that stood before a table, say: nothing to join
+    state.open.push_back(std::move(paragraph));
   } else if (local == "t") {
     state.in_text = !state.open.empty() && state.fields_in_instruction == 0;
   } else if (local == "tab" || local == "ptab") {
@@ -239,9 +584,14 @@ void OnWordElementStart(DocumentState& state, std::string_view local,
     OnSymbol(state, FindAttribute(attributes, true, "char"));
   } else if (local == "fldChar") {
     OnFieldChar(state, FindAttribute(attributes, true, "fldCharType"));
+  } else if (local == "altChunk") {
+    state.skip_depth = state.guard.depth;  // its w:altChunkPr holds no text
+    ImportChunk(state, attributes);
   } else if (std::find(kSkippedWordElements.begin(), kSkippedWordElements.end(), local) !=
              kSkippedWordElements.end()) {
     state.skip_depth = state.guard.depth;
+    if (local == "pPr" && !state.open.empty() && state.open.back().depth == state.guard.depth - 1)
+      state.properties_depth = state.guard.depth;
   }
   // Anything else (runs, hyperlinks, insertions, tables, content controls, drawings,
   // text boxes) is descended into.
@@ -251,21 +601,29 @@ void OnDocumentStart(DocumentState& state, const XmlName& element,
                      const XmlAttributes& attributes) {
   try {
     const int depth = ++state.guard.depth;
-    if (state.skip_depth != 0)
+    if (state.skip_depth != 0) {
+      if (state.properties_depth == state.skip_depth)
+        OnParagraphPropertyStart(state, depth, element);
       return;
+    }
     if (depth == 1) {
       if (!IsWordNamespace(element.uri) || element.local != "document")
         Refuse(state.guard);
       return;
     }
     if (!state.alternatives.empty() && state.alternatives.back().depth == depth - 1) {
+      // The first Choice the reader understands, else the Fallback.
       Alternative& alternative = state.alternatives.back();
-      const bool is_branch = element.uri == kMarkupCompatibility &&
-                             (element.local == "Choice" || element.local == "Fallback");
-      if (!is_branch || alternative.branch_taken) {
-        state.skip_depth = depth;
-      } else {
+      bool take = false;
+      if (element.uri == kMarkupCompatibility && !alternative.branch_taken) {
+        take = element.local == "Fallback" ||
+               (element.local == "Choice" &&
+                ChoiceUnderstood(state, FindAttribute(attributes, false, "Requires")));
+      }
+      if (take) {
         alternative.branch_taken = true;
+      } else {
+        state.skip_depth = depth;
       }
       return;
     }
@@ -286,19 +644,17 @@ void OnDocumentStart(DocumentState& state, const XmlName& element,
   }
 }
 
-// Ends the innermost open paragraph: it is listed, followed by the text-box paragraphs
-// it anchors, after the paragraphs before it (or inside the paragraph around it).
+// Ends the innermost open paragraph: it is listed, or carried on to the next one when its
+// mark was deleted.
 void CloseParagraph(DocumentState& state) {
   OpenParagraph paragraph = std::move(state.open.back());
   state.open.pop_back();
-  std::optional<std::u16string> text = Utf8ToUtf16(paragraph.text);
-  if (!text)
-    return Refuse(state.guard);
-  std::vector<std::u16string>& list =
-      state.open.empty() ? state.paragraphs : state.open.back().inner;
-  list.push_back(std::move(*text));
-  for (std::u16string& inner : paragraph.inner)
-    list.push_back(std::move(inner));
+  ListCarried(state);
+  if (paragraph.mark_deleted) {
+    state.carried = std::move(paragraph);
+  } else {
+    List(state, std::move(paragraph));
+  }
 }
 
 void OnDocumentEnd(DocumentState& state, const XmlName& element) {
@@ -306,9 +662,15 @@ void OnDocumentEnd(DocumentState& state, const XmlName& element) {
     return;
   try {
     const int depth = state.guard.depth--;
+    if (state.carried && depth < state.carried->depth)
+      ListCarried(state);  // the end of its cell, text box or body: nothing follows it
     if (state.skip_depth != 0) {
-      if (depth == state.skip_depth)
+      if (depth == state.mark_properties_depth)
+        state.mark_properties_depth = 0;
+      if (depth == state.skip_depth) {
         state.skip_depth = 0;
+        state.properties_depth = 0;
+      }
       return;
     }
     if (!state.alternatives.empty() && state.alternatives.back().depth == depth) {
@@ -364,17 +726,52 @@ class DocumentReader final : public open_xml::XmlHandler {
     OnDocumentCharacters(state_, utf8);
     return !state_.guard.failed;
   }
+  bool NamespaceStart(std::string_view prefix, std::string_view uri) override {
+    // A prefix bound to any other namespace is kept only where it hides an understood
+    // one: an unknown prefix is not understood anyway, and most declarations cost nothing.
+    const bool understood = std::find(kUnderstoodNamespaces.begin(), kUnderstoodNamespaces.end(),
+                                      uri) != kUnderstoodNamespaces.end();
+    const auto found = state_.prefixes.find(std::string(prefix));
+    if (found != state_.prefixes.end()) {
+      found->second.push_back(understood);
+    } else if (understood) {
+      state_.prefixes[std::string(prefix)].push_back(true);
+    }
+    return true;
+  }
+  bool NamespaceEnd(std::string_view prefix) override {
+    const auto found = state_.prefixes.find(std::string(prefix));
+    if (found == state_.prefixes.end())
+      return true;
+    found->second.pop_back();
+    if (found->second.empty())
+      state_.prefixes.erase(found);  // only the prefixes in scope take memory
+    return true;
+  }
 
  private:
   DocumentState& state_;
 };
 
+// Parses the WordprocessingML part at `item` into `state`, whose context and part name
+// are set; false when it is refused. The package's budget bounds the bytes that the main
+// part and the parts it imports inflate to together.
+bool ReadWordPart(DocumentState& state, open_xml::Package::Item item) {
+  DocumentReader reader(state);
+  return state.context->package->Parse(item, kDocxMainPartCap, kDocxMarkup, reader,
+                                       *state.context->stop) &&
+         !state.guard.failed;
+}
+
 std::optional<std::vector<std::u16string>> ReadMainPart(open_xml::Package& package,
                                                         open_xml::Package::Item item,
+                                                        std::string part,
                                                         const std::stop_token& stop) {
+  ImportContext context{.package = &package, .stop = &stop};
   DocumentState state;
-  DocumentReader reader(state);
-  if (!package.Parse(item, kDocxMainPartCap, kDocxMarkup, reader, stop) || state.guard.failed)
+  state.context = &context;
+  state.part = std::move(part);
+  if (!ReadWordPart(state, item))
     return std::nullopt;
   return std::move(state.paragraphs);
 }
@@ -384,20 +781,24 @@ std::optional<std::vector<std::u16string>> ReadPackage(std::optional<open_xml::P
                                                        const std::stop_token& stop) {
   if (!package)
     return std::nullopt;
-  const std::optional<open_xml::Package::Item> main_part = FindMainPart(*package, stop);
-  if (!main_part)
+  std::optional<std::string> main_part = FindMainPart(*package, stop);
+  const std::optional<open_xml::Package::Item> item =
+      main_part ? package->Locate(*main_part) : std::nullopt;
+  if (!item)
     return std::nullopt;
-  return ReadMainPart(*package, *main_part, stop);
+  return ReadMainPart(*package, *item, std::move(*main_part), stop);
 }
 
+// Everything a document inflates counts against one budget: its main part, the parts it
+// imports and their relationships.
 std::optional<std::vector<std::u16string>> ReadPath(const std::filesystem::path& path,
                                                     const std::stop_token& stop) {
-  return ReadPackage(open_xml::Package::Open(path), stop);
+  return ReadPackage(open_xml::Package::Open(path, kDocxMainPartCap), stop);
 }
 
 std::optional<std::vector<std::u16string>> ReadBytes(std::string_view bytes,
                                                      const std::stop_token& stop) {
-  return ReadPackage(open_xml::Package::OpenBytes(bytes), stop);
+  return ReadPackage(open_xml::Package::OpenBytes(bytes, kDocxMainPartCap), stop);
 }
 
 }  // namespace

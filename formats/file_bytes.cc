@@ -111,4 +111,22 @@ PiecesRead ReadFileInPieces(const std::filesystem::path& path,
 
 #endif
 
+std::optional<std::string> ReadFileBytesWithin(const std::filesystem::path& path, std::size_t cap) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > cap)
+    return std::nullopt;
+  std::string bytes;
+  bool over = false;
+  const PiecesRead read = ReadFileInPieces(path, [&](std::string_view piece, bool) {
+    over = piece.size() > cap - bytes.size();
+    if (!over)
+      bytes.append(piece);
+    return !over;
+  });
+  if (read != PiecesRead::kRead || over)
+    return std::nullopt;
+  return bytes;
+}
+
 }  // namespace qevra::formats

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 #include "core/file_bytes.h"
@@ -36,5 +38,11 @@ enum class PiecesRead {
 PiecesRead ReadFileInPieces(const std::filesystem::path& path,
                             const std::function<bool(std::string_view piece, bool last)>& take,
                             const std::stop_token& stop = {});
+
+// All bytes of the regular file at `path` when it holds at most `cap` bytes; nullopt when
+// there is none to read or it is larger. A file whose size is over the cap is refused
+// before any of it is read, and one that grows while it is read is never held past the
+// cap: memory stays within `cap` and one piece, whatever the file's size.
+std::optional<std::string> ReadFileBytesWithin(const std::filesystem::path& path, std::size_t cap);
 
 }  // namespace qevra::formats

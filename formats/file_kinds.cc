@@ -136,15 +136,11 @@ std::optional<FileUnits> ReadCsvAnBytes(std::string_view bytes) {
 }
 
 Result<FileUnits> ReadCsvAnFile(const fs::path& path, const std::stop_token&) {
-  const std::optional<std::string> bytes = ReadFileBytes(path);
-  std::optional<FileUnits> units;
-  if (bytes) {
-    units = ReadCsvAnBytes(*bytes);
+  Result<CsvTable> table = ReadAnCsvFile(path);
+  if (!table.ok()) {
+    return {.outcome = table.outcome};
   }
-  if (!units) {
-    return {.outcome = Outcome::kReadError};
-  }
-  return {.value = std::move(*units)};
+  return {.value = TableUnits(std::move(table.value))};
 }
 
 // The table of `shape`, each unit's cell holding its text. A unit that stands for a row

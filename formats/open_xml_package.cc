@@ -225,6 +225,23 @@ void XMLCALL OnCharacters(void* data, const XML_Char* characters, int length) {
   Ask(state, [&] { return state.handler->Text(text); });
 }
 
+void XMLCALL OnNamespaceStart(void* data, const XML_Char* prefix, const XML_Char* uri) {
+  auto& state = *static_cast<ParseState*>(data);
+  if (!Going(state))
+    return;
+  const std::string_view name = prefix == nullptr ? "" : prefix;
+  const std::string_view value = uri == nullptr ? "" : uri;
+  Ask(state, [&] { return state.handler->NamespaceStart(name, value); });
+}
+
+void XMLCALL OnNamespaceEnd(void* data, const XML_Char* prefix) {
+  auto& state = *static_cast<ParseState*>(data);
+  if (state.failed)
+    return;
+  const std::string_view name = prefix == nullptr ? "" : prefix;
+  Ask(state, [&] { return state.handler->NamespaceEnd(name); });
+}
+
 // Package XML must not hold a DTD: a DOCTYPE ends the parse before anything in it is
 // read (no entity of it is ever defined, let alone expanded).
 void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -571,6 +588,7 @@ bool ParseWhole(std::string_view xml, std::optional<std::string>* owned, const M
   XML_SetUserData(parser.get(), &state);
   XML_SetElementHandler(parser.get(), OnStart, OnEnd);
   XML_SetCharacterDataHandler(parser.get(), OnCharacters);
+  XML_SetNamespaceDeclHandler(parser.get(), OnNamespaceStart, OnNamespaceEnd);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype);
 
   const int size = static_cast<int>(xml.size());

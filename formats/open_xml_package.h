@@ -100,6 +100,12 @@ class XmlHandler {
   virtual bool Start(const XmlName& element, const XmlAttributes& attributes) = 0;
   virtual bool End(const XmlName& element) = 0;
   virtual bool Text(std::string_view utf8) = 0;
+  // A namespace declaration coming into scope, before the start tag that holds it, and
+  // going out of scope, after its end tag; `prefix` is empty for the default namespace.
+  virtual bool NamespaceStart(std::string_view /*prefix*/, std::string_view /*uri*/) {
+    return true;
+  }
+  virtual bool NamespaceEnd(std::string_view /*prefix*/) { return true; }
 
  protected:
   ~XmlHandler() = default;

@@ -52,7 +52,24 @@ ConverterPtr OpenStrict(const char* name) {
 }
 
 const char* IcuName(Encoding encoding) {
-  return encoding == Encoding::kUtf8 ? "UTF-8" : "windows-31j";
+  switch (encoding) {
+    case Encoding::kUtf8:
+      return "UTF-8";
+    case Encoding::kUtf16Le:
+      return "UTF-16LE";
+    case Encoding::kUtf16Be:
+      return "UTF-16BE";
+    case Encoding::kShiftJis:
+    case Encoding::kCp932:
+      break;
+  }
+  return "windows-31j";
+}
+
+// The encodings ICU's own converter reads and writes as they are, without patches.
+bool IsIcuAsIs(Encoding encoding) {
+  return encoding == Encoding::kUtf8 || encoding == Encoding::kUtf16Le ||
+         encoding == Encoding::kUtf16Be;
 }
 
 // Appends the decoding of all of `bytes` to `out`; false at the first error or when
@@ -62,7 +79,7 @@ bool IcuDecodeAppend(UConverter* converter, std::string_view bytes, std::u16stri
     return true;
   ucnv_reset(converter);
   const std::size_t start = out.size();
-  // One byte never gives more than one UTF-16 unit in either converter (a four-byte
+  // One byte never gives more than one UTF-16 unit in any of the converters (a four-byte
   // UTF-8 sequence gives two), so the byte count is enough room.
   out.resize(start + bytes.size());
   UChar* target = out.data() + start;
@@ -298,16 +315,16 @@ std::size_t Cp932WholeCharacters(std::string_view bytes) {
 
 struct StreamDecoder::State {
   Encoding encoding = Encoding::kUtf8;
-  ConverterPtr utf8;  // UTF-8: ICU keeps an unfinished sequence between calls
+  ConverterPtr icu;   // UTF-8 and UTF-16: ICU keeps an unfinished sequence between calls
   std::string carry;  // code page 932 and Shift_JIS: a lead byte from the last piece
   bool failed = false;
 };
 
 StreamDecoder::StreamDecoder(Encoding encoding) : state_(std::make_unique<State>()) {
   state_->encoding = encoding;
-  if (encoding == Encoding::kUtf8) {
-    state_->utf8 = OpenStrict(IcuName(encoding));
-    state_->failed = state_->utf8 == nullptr;
+  if (IsIcuAsIs(encoding)) {
+    state_->icu = OpenStrict(IcuName(encoding));
+    state_->failed = state_->icu == nullptr;
   }
 }
 
@@ -317,7 +334,7 @@ bool StreamDecoder::Decode(std::string_view piece, bool last, std::u16string& ou
   State& state = *state_;
   if (state.failed)
     return false;
-  if (state.encoding == Encoding::kUtf8) {
+  if (IsIcuAsIs(state.encoding)) {
     const char* source = piece.data();
     const char* const source_end = piece.data() + piece.size();
     while (true) {
@@ -326,7 +343,7 @@ bool StreamDecoder::Decode(std::string_view piece, bool last, std::u16string& ou
       out.resize(start + static_cast<std::size_t>(source_end - source) + 4);
       UChar* target = out.data() + start;
       UErrorCode status = U_ZERO_ERROR;
-      ucnv_toUnicode(state.utf8.get(), &target, out.data() + out.size(), &source, source_end,
+      ucnv_toUnicode(state.icu.get(), &target, out.data() + out.size(), &source, source_end,
                      nullptr, last, &status);
       out.resize(static_cast<std::size_t>(target - out.data()));
       if (status == U_BUFFER_OVERFLOW_ERROR)
@@ -363,14 +380,46 @@ Encoding SystemDefaultEncoding() {
 #endif
 }
 
+bool FileDecoder::Decode(std::string_view piece, bool last, std::u16string& out) {
+  std::string joined;
+  if (decoder_ == nullptr) {
+    if (!start_.empty()) {
+      joined = start_ + std::string(piece);
+      piece = joined;
+      start_.clear();
+    }
+    if (piece.size() < 2 && !last) {
+      start_.assign(piece);
+      return true;
+    }
+    const std::optional<Encoding> utf16 = Utf16ByteOrderMark(piece);
+    utf16_by_mark_ = utf16.has_value();
+    if (utf16_by_mark_)
+      piece.remove_prefix(2);
+    decoder_ = std::make_unique<StreamDecoder>(utf16.value_or(encoding_));
+  }
+  return decoder_->Decode(piece, last, out);
+}
+
+std::optional<Encoding> Utf16ByteOrderMark(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE"))
+    return Encoding::kUtf16Le;
+  if (bytes.starts_with("\xFE\xFF"))
+    return Encoding::kUtf16Be;
+  return std::nullopt;
+}
+
 std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encoding) {
   switch (encoding) {
-    case Encoding::kUtf8: {
+    case Encoding::kUtf8:
+    case Encoding::kUtf16Le:
+    case Encoding::kUtf16Be: {
       ConverterPtr converter = OpenStrict(IcuName(encoding));
       if (converter == nullptr)
         return std::nullopt;
       std::u16string out;
-      // ICU's UTF-8 converter keeps a byte-order mark as U+FEFF, which is what is wanted.
+      // ICU's converters for these keep a byte-order mark as U+FEFF, which is what is
+      // wanted.
       if (!IcuDecodeAppend(converter.get(), bytes, out))
         return std::nullopt;
       return out;
@@ -385,7 +434,9 @@ std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encodi
 
 std::optional<std::string> EncodeText(std::u16string_view text, Encoding encoding) {
   switch (encoding) {
-    case Encoding::kUtf8: {
+    case Encoding::kUtf8:
+    case Encoding::kUtf16Le:
+    case Encoding::kUtf16Be: {
       ConverterPtr converter = OpenStrict(IcuName(encoding));
       if (converter == nullptr)
         return std::nullopt;

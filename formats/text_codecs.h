@@ -1,7 +1,8 @@
 // formats/text_codecs.h
 //
 // Strict text decoding and encoding for the encodings the program reads and writes:
-// UTF-8, Shift_JIS (JIS X 0208 with ASCII) and Windows code page 932. A byte sequence
+// UTF-8, Shift_JIS (JIS X 0208 with ASCII), Windows code page 932, and UTF-16 in either
+// byte order (files that start with its byte-order mark). A byte sequence
 // that is invalid or unmappable anywhere makes the whole decode fail; nothing is ever
 // replaced by a substitute character.
 //
@@ -16,15 +17,20 @@
 
 namespace qevra::formats {
 
-enum class Encoding { kUtf8, kShiftJis, kCp932 };
+enum class Encoding { kUtf8, kShiftJis, kCp932, kUtf16Le, kUtf16Be };
+
+// The UTF-16 encoding whose byte-order mark `bytes` starts with: FF FE little-endian (what
+// Windows calls "Unicode"), FE FF big-endian. Nullopt for anything else.
+std::optional<Encoding> Utf16ByteOrderMark(std::string_view bytes);
 
 // The system's default text encoding: UTF-8 on Linux whatever the locale (the ANSI code
 // page on Windows, which is code page 932 on Japanese systems). The one place to change
 // for another platform.
 Encoding SystemDefaultEncoding();
 
-// Decodes all of `bytes`, or returns nullopt at the first invalid or unmappable byte.
-// A UTF-8 byte-order mark is not removed: it comes back as U+FEFF.
+// Decodes all of `bytes`, or returns nullopt at the first invalid or unmappable byte (in
+// UTF-16: a lone surrogate, or an odd byte at the end). A byte-order mark is not removed:
+// it comes back as U+FEFF.
 std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encoding);
 
 // DecodeText for bytes that come in pieces, cut anywhere (inside a character too): the
@@ -44,6 +50,29 @@ class StreamDecoder {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// A StreamDecoder for the bytes of a file as they come in pieces, except that a file that
+// starts with a UTF-16 byte-order mark is read as UTF-16 in the byte order the mark gives,
+// the mark not part of the text, whatever `encoding` says. Such files (Notepad's
+// "Unicode", a spreadsheet's "Unicode text") would often decode in code page 932 too,
+// as other characters.
+class FileDecoder {
+ public:
+  explicit FileDecoder(Encoding encoding) : encoding_(encoding) {}
+
+  // As StreamDecoder::Decode.
+  bool Decode(std::string_view piece, bool last, std::u16string& out);
+
+  // Whether a UTF-16 byte-order mark chose the encoding: then no other encoding reads the
+  // file. Known once two bytes (or the last piece) were decoded.
+  bool utf16_by_mark() const { return utf16_by_mark_; }
+
+ private:
+  Encoding encoding_;
+  std::string start_;  // the first byte, while it came alone in a piece
+  std::unique_ptr<StreamDecoder> decoder_;
+  bool utf16_by_mark_ = false;
 };
 
 // Encodes all of `text`, or returns nullopt when a character cannot be represented (or

@@ -99,7 +99,7 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
                                              std::size_t character_limit,
                                              const std::stop_token& stop) {
   for (const Encoding encoding : order) {
-    StreamDecoder decoder(encoding);
+    FileDecoder decoder(encoding);
     LimitedText text(character_limit);
     std::u16string decoded;
     bool decodes = true;
@@ -115,8 +115,11 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
         stop);
     if (read == PiecesRead::kStopped)
       return {.outcome = Outcome::kStopped};
-    if (read != PiecesRead::kRead || !decodes)
+    if (read != PiecesRead::kRead || !decodes) {
+      if (decoder.utf16_by_mark())
+        break;  // UTF-16 that does not decode is not read as anything else
       continue;
+    }
     if (text.over_limit())
       return {.outcome = Outcome::kTooManyCharacters};
     return {.value = std::move(text).Take()};
@@ -125,7 +128,7 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
 }
 
 Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path) {
-  const std::optional<std::string> bytes = ReadFileBytes(path);
+  const std::optional<std::string> bytes = ReadFileBytesWithin(path, kAnTextFileCap);
   if (!bytes)
     return {.outcome = Outcome::kReadError};
   std::string_view content = *bytes;

@@ -6,8 +6,10 @@
 // same cells padded to the widest row. The one change FormatCsv makes besides the padding:
 // a row of a one-column table whose cells are missing is written as "" and comes back as
 // one empty text. Then the same bytes as a file through ReadCsvForEncryption, which reads
-// it in pieces: it must give what the first encoding that parses it gives, or too many
-// characters when that table's cells hold more than a small limit.
+// it in pieces: it must give what the first encoding that parses it gives (UTF-16 alone,
+// after its byte-order mark, when the bytes start with one), or too many characters when
+// that table's cells hold more than a small limit.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,9 @@ using qevra::formats::Encoding;
 using qevra::formats::Outcome;
 using qevra::formats::ParseCsv;
 
-constexpr std::array kEncodings = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+constexpr std::array kEncodings = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932,
+                                   Encoding::kUtf16Le, Encoding::kUtf16Be};
+constexpr std::array kReadOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
 constexpr std::size_t kLimit = 40;
 
 void CheckWithinCap(const CsvTable& table) {
@@ -71,6 +75,10 @@ std::size_t Characters(const CsvTable& table) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = qevra::fuzz::AsChars(data, size);
   std::optional<CsvTable> first;
+  const std::optional<Encoding> utf16 = qevra::formats::Utf16ByteOrderMark(bytes);
+  if (utf16) {
+    first = ParseCsv(bytes.substr(2), *utf16, BlankLines::kRowOfMissingCells);
+  }
   for (const Encoding encoding : kEncodings) {
     const std::optional<CsvTable> rows = ParseCsv(bytes, encoding, BlankLines::kRowOfMissingCells);
     const std::optional<CsvTable> skipped = ParseCsv(bytes, encoding, BlankLines::kSkip);
@@ -80,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     QEVRA_FUZZ_CHECK(skipped.has_value());
-    if (!first) {
+    const bool in_read_order =
+        std::find(kReadOrder.begin(), kReadOrder.end(), encoding) != kReadOrder.end();
+    if (!first && !utf16 && in_read_order) {
       first = rows;
     }
     QEVRA_FUZZ_CHECK(skipped->size() <= rows->size());
@@ -94,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and line ends only), so the first table that parses is what the reader must give.
   const std::filesystem::path file = qevra::fuzz::WriteTempFile("input.csv", bytes);
   const qevra::formats::Result<CsvTable> read =
-      qevra::formats::ReadCsvForEncryption(file, kEncodings, kLimit);
+      qevra::formats::ReadCsvForEncryption(file, kReadOrder, kLimit);
   if (!first) {
     QEVRA_FUZZ_CHECK(read.outcome == Outcome::kUnreadableText ||
                      read.outcome == Outcome::kTooManyCharacters);

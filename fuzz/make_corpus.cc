@@ -116,6 +116,8 @@ void TextSeeds(const fs::path& folder) {
   Write(folder, "cp932_only", Encoded(u"①～￢髙", Encoding::kCp932));
   Write(folder, "yen_tilde", "\x5C\x7E\xA5\xDF");
   Write(folder, "invalid", "ok\x80\xFF\xEF\xBB");
+  Write(folder, "utf16le_bom", "\xFF\xFE" + Encoded(u"日本語\r\n～𠮷", Encoding::kUtf16Le));
+  Write(folder, "utf16be_bom", "\xFE\xFF" + Encoded(u"一行\r二行", Encoding::kUtf16Be));
 }
 
 void CsvSeeds(const fs::path& folder) {
@@ -126,6 +128,8 @@ void CsvSeeds(const fs::path& folder) {
   Write(folder, "utf8_bom",
         "\xEF\xBB\xBF" + Encoded(u"名前,値\r\n山田,００７\r\n", Encoding::kUtf8));
   Write(folder, "shift_jis", Encoded(u"名前,\"値,〜\"\r\n", Encoding::kShiftJis));
+  Write(folder, "utf16le_bom",
+        "\xFF\xFE" + Encoded(u"名前,\"値,～\"\r\n山田,００７\r\n", Encoding::kUtf16Le));
   Write(folder, "unterminated", "a,\"b\r\nc\r\n");
   Write(folder, "quotes_in_unquoted_fields", "12\" pipe,5\r\n\"x\"y,\"a\"\"b\"c,d\"\"\r\n");
   // Tables that pad to far more cells than they hold: a long row of commas, then many

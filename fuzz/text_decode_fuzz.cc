@@ -1,10 +1,11 @@
 // fuzz/text_decode_fuzz.cc
 //
-// The strict text decoders on arbitrary bytes, in all three encodings: whatever decodes
-// must encode again and decode to the same text (and, for UTF-8, to the same bytes). Then
-// the same bytes as a file through ReadTextForEncryption, under both variants' orders of
-// encodings, and ReadAnTextFile: each must give exactly what the first encoding that
-// decodes the bytes gives, line ends unified, or fail when none does. The stream decoder,
+// The strict text decoders on arbitrary bytes, in all five encodings: whatever decodes
+// must encode again and decode to the same text (and, for UTF-8 and UTF-16, to the same
+// bytes). Then the same bytes as a file through ReadTextForEncryption, under both
+// variants' orders of encodings, and ReadAnTextFile: each must give exactly what the
+// first encoding that decodes the bytes gives (UTF-16 alone, after its byte-order mark,
+// when the bytes start with one), line ends unified, or fail when none does. The stream decoder,
 // given the bytes in pieces cut where the input says, gives what DecodeText gives; and the
 // reader under a small character limit keeps to it.
 #include <array>
@@ -30,12 +31,17 @@ using qevra::formats::Outcome;
 using qevra::formats::Result;
 using qevra::formats::UnifyLineEnds;
 
-constexpr std::array kEncodings = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+constexpr std::array kEncodings = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932,
+                                   Encoding::kUtf16Le, Encoding::kUtf16Be};
 constexpr std::array kSingleFileOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
 constexpr std::array kBatchOrder = {Encoding::kCp932, Encoding::kShiftJis, Encoding::kUtf8};
 
 std::optional<std::u16string> ExpectedRead(std::string_view bytes,
                                            std::span<const Encoding> order) {
+  if (const std::optional<Encoding> utf16 = qevra::formats::Utf16ByteOrderMark(bytes)) {
+    const std::optional<std::u16string> text = DecodeText(bytes.substr(2), *utf16);
+    return text ? std::optional(UnifyLineEnds(*text)) : std::nullopt;
+  }
   for (const Encoding encoding : order) {
     if (const std::optional<std::u16string> text = DecodeText(bytes, encoding)) {
       return UnifyLineEnds(*text);
@@ -97,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> encoded = EncodeText(*text, encoding);
     QEVRA_FUZZ_CHECK(encoded.has_value());
     QEVRA_FUZZ_CHECK(DecodeText(*encoded, encoding) == text);
+    if (encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be) {
+      QEVRA_FUZZ_CHECK(*encoded == bytes);
+    }
     if (encoding == Encoding::kUtf8) {
       QEVRA_FUZZ_CHECK(*encoded == bytes);
       QEVRA_FUZZ_CHECK(qevra::formats::Utf16ToUtf8(*text) == *encoded);

@@ -1,11 +1,14 @@
 // tests/formats/csv_file_test.cc
 #include "formats/csv_file.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 
 namespace qevra::formats {
 namespace {
@@ -189,6 +192,62 @@ TEST(ParseCsv, RefusesATableOverTheCellCap) {
       << "a million blank lines are a million cells";
   EXPECT_EQ(ParseCsv(std::string(1'000'000, ','), Encoding::kUtf8, kRows), std::nullopt)
       << "a row of a million and one cells";
+}
+
+TEST(ReadAnCsvFile, ReadsATableOfUpToTheCap) {
+  static_assert(kAnCsvFileCap >= 4'400'003, "the largest an_ table the program writes");
+  const std::string head =
+      "\xEF\xBB\xBF"
+      "12,,\"\"\r\n\r\n";
+  const std::string at_cap = head + std::string(kAnCsvFileCap - head.size(), '3');
+  const testing_support::TempDir dir;
+  const auto read = [&](const char* name, const std::string& bytes) {
+    return ReadAnCsvFile(testing_support::WriteFile(dir, name, bytes));
+  };
+  const Result<CsvTable> table = read("at.csv", at_cap);
+  ASSERT_TRUE(table.ok()) << OutcomeName(table.outcome);
+  EXPECT_EQ(table.value,
+            (CsvTable{{u"12", kMissing, u""}, {std::u16string(kAnCsvFileCap - head.size(), u'3')}}))
+      << "the blank line skipped, the mark not in the first cell";
+  EXPECT_EQ(read("over.csv", at_cap + "3").outcome, Outcome::kReadError) << "one byte over";
+  EXPECT_EQ(read("open.csv", "a,\"b\r\n").outcome, Outcome::kReadError) << "no table";
+  EXPECT_EQ(ReadAnCsvFile(dir.path() / "missing.csv").outcome, Outcome::kReadError);
+}
+
+// A spreadsheet's "Unicode" export: UTF-16 with a byte-order mark. Its bytes often read
+// as code page 932 too, as other characters; the mark decides instead.
+TEST(ReadCsvForEncryption, AFileWithAUtf16MarkIsReadAsUtf16) {
+  constexpr std::array kOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
+  const auto utf16 = [](std::string_view mark, std::u16string_view text, Encoding encoding) {
+    return std::string(mark) + *EncodeText(text, encoding);
+  };
+  const struct {
+    const char* rule;
+    std::string bytes;
+    Outcome outcome;
+    CsvTable table;
+  } kCases[] = {
+      {"little-endian, the mark not part of the first cell",
+       utf16("\xFF\xFE", u"名前,値\r\n山田,\"0,7\"\r\n\r\n", Encoding::kUtf16Le), Outcome::kDone,
+       CsvTable{{u"名前", u"値"}, {u"山田", u"0,7"}, {}}},
+      {"big-endian", utf16("\xFE\xFF", u"a,,\U0001F363\n", Encoding::kUtf16Be), Outcome::kDone,
+       CsvTable{{u"a", kMissing, u"\U0001F363"}}},
+      {"a lone surrogate: unreadable, though code page 932 reads the bytes",
+       std::string("\xFF\xFE\x00\xD8\x41\x00", 6),
+       Outcome::kUnreadableText,
+       {}},
+      {"a quote left open: unreadable, though code page 932 reads the bytes as one cell",
+       utf16("\xFF\xFE", u"\"\u2200", Encoding::kUtf16Le),
+       Outcome::kUnreadableText,
+       {}},
+  };
+  for (const auto& c : kCases) {
+    const testing_support::TempDir dir;
+    const Result<CsvTable> read =
+        ReadCsvForEncryption(testing_support::WriteFile(dir, "in.csv", c.bytes), kOrder, 2000);
+    EXPECT_EQ(OutcomeName(read.outcome), OutcomeName(c.outcome)) << c.rule;
+    EXPECT_EQ(read.value, c.table) << c.rule;
+  }
 }
 
 }  // namespace

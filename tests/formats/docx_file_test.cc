@@ -372,8 +372,8 @@ TEST(ReadDocxParagraphsTest, ListsParagraphsAndTheirVisibleText) {
       {"alternate content: the first Choice beats later ones and the Fallback; a lone Fallback "
        "is read",
        R"(<w:p><mc:AlternateContent>
-            <mc:Choice Requires="x"><w:r><w:t>CHOICE</w:t></w:r></mc:Choice>
-            <mc:Choice Requires="y"><w:r><w:t>SECOND</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="wps"><w:r><w:t>CHOICE</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="a"><w:r><w:t>SECOND</w:t></w:r></mc:Choice>
             <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent>
           <w:r><w:t xml:space="preserve"> </w:t></w:r>
           <mc:AlternateContent><mc:Fallback><w:r><w:t>only fallback</w:t></w:r></mc:Fallback>
@@ -423,6 +423,331 @@ TEST(ReadDocxParagraphsTest, ListsParagraphsAndTheirVisibleText) {
     ASSERT_TRUE(read) << c.rule;
     EXPECT_EQ(*read, c.expected) << c.rule;
   }
+}
+
+TEST(ReadDocxParagraphsTest, TakesTheFirstChoiceWhoseNamespacesItReads) {
+  // The namespaces of Word's newer markup, which the reader does not read.
+  constexpr std::string_view kNewer =
+      R"( xmlns:w16se="http://schemas.microsoft.com/office/word/2015/wordml/symex")"
+      R"( xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml")";
+  const struct {
+    const char* rule;
+    std::string body;
+    Paragraphs expected;
+  } kCases[] = {
+      {"an emoji as Word 2016 writes it: a symbol element in the Choice, the character in the "
+       "Fallback",
+       R"(<w:p><w:r><w:t>Colored:</w:t></w:r><w:r><mc:AlternateContent>
+            <mc:Choice Requires="w16se"><w16se:symEx w16se:font="Segoe UI Emoji" w16se:char="2764"/>
+            </mc:Choice><mc:Fallback><w:t>❤</w:t></mc:Fallback></mc:AlternateContent>
+            <w:t>️</w:t></w:r><w:r><mc:AlternateContent>
+            <mc:Choice Requires="w16se"><w16se:symEx w16se:font="Segoe UI Emoji" w16se:char="1F60F"/>
+            </mc:Choice><mc:Fallback><w:t>😏</w:t></mc:Fallback></mc:AlternateContent></w:r></w:p>)",
+       {u"Colored:❤️😏"}},
+      {"a Choice not understood is passed over for a later one that is",
+       R"(<w:p><mc:AlternateContent>
+            <mc:Choice Requires="w14"><w:r><w:t>NEWER</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="wps"><w:r><w:t>shapes</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>)",
+       {u"shapes"}},
+      {"every prefix a Choice lists must be understood",
+       R"(<w:p><mc:AlternateContent>
+            <mc:Choice Requires="wps w14"><w:r><w:t>ONE UNKNOWN</w:t></w:r></mc:Choice>
+            <mc:Choice Requires=" wps
+                                  wp	a "><w:r><w:t>all known</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>)",
+       {u"all known"}},
+      {"an undeclared prefix, an empty and a missing Requires are not understood",
+       R"(<w:p><mc:AlternateContent>
+            <mc:Choice Requires="nosuch"><w:r><w:t>UNDECLARED</w:t></w:r></mc:Choice>
+            <mc:Choice Requires=" "><w:r><w:t>EMPTY</w:t></w:r></mc:Choice>
+            <mc:Choice><w:r><w:t>MISSING</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>fallback</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>)",
+       {u"fallback"}},
+      {"a prefix means what its innermost declaration says, on the Choice itself too, and only "
+       "within it",
+       R"(<w:p xmlns:wps="urn:example:not-shapes"><mc:AlternateContent>
+            <mc:Choice Requires="wps"><w:r><w:t>REBOUND</w:t></w:r></mc:Choice>
+            <mc:Choice xmlns:s="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"
+                       Requires="s"><w:r><w:t>declared here</w:t></w:r></mc:Choice>
+            </mc:AlternateContent></w:p>
+          <w:p><mc:AlternateContent>
+            <mc:Choice Requires="s"><w:r><w:t>OUT OF SCOPE</w:t></w:r></mc:Choice>
+            <mc:Choice Requires="wps"><w:r><w:t>bound again</w:t></w:r></mc:Choice>
+            </mc:AlternateContent></w:p>)",
+       {u"declared here", u"bound again"}},
+      {"the Strict namespaces and VML are understood",
+       R"(<w:p xmlns:ws="http://purl.oclc.org/ooxml/wordprocessingml/main"><mc:AlternateContent>
+            <mc:Choice Requires="ws v"><w:r><w:t>strict and vml</w:t></w:r></mc:Choice>
+            <mc:Fallback><w:r><w:t>FALLBACK</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>)",
+       {u"strict and vml"}},
+  };
+  for (const auto& c : kCases) {
+    std::string xml = DocumentXml(c.body);
+    xml.insert(xml.find("><w:body>"), kNewer);
+    const std::optional<Paragraphs> read = ReadParts(Package(xml));
+    ASSERT_TRUE(read) << c.rule;
+    EXPECT_EQ(*read, c.expected) << c.rule;
+  }
+}
+
+TEST(ReadDocxParagraphsTest, JoinsAParagraphWhoseMarkWasDeleted) {
+  // A paragraph mark deleted with tracked changes on, as Word records it.
+  constexpr std::string_view kDeletedMark =
+      R"(<w:pPr><w:pStyle w:val="Body"/><w:rPr><w:b/>)"
+      R"(<w:del w:id="9" w:author="A" w:date="2024-01-01T00:00:00Z"/></w:rPr></w:pPr>)";
+  const auto deleted = [&](std::string_view text) {
+    return "<w:p>" + std::string(kDeletedMark) + "<w:r><w:t xml:space=\"preserve\">" +
+           std::string(text) + "</w:t></w:r></w:p>";
+  };
+  const auto kept = [](std::string_view text) {
+    return "<w:p><w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
+  };
+  const struct {
+    const char* rule;
+    std::string body;
+    Paragraphs expected;
+  } kCases[] = {
+      {"joined with the next paragraph",
+       kept("zero") + deleted("first ") + kept("second"),
+       {u"zero", u"first second"}},
+      {"several deleted marks in a row join them all",
+       deleted("a ") + deleted("b ") + R"(<w:p/>)" + kept("c"),
+       {u"a b ", u"c"}},
+      {"a mark moved away joins as well",
+       R"(<w:p><w:pPr><w:rPr><w:moveFrom w:id="3" w:author="A"/></w:rPr></w:pPr>
+            <w:moveFrom w:id="4" w:author="A"><w:r><w:t>moved</w:t></w:r></w:moveFrom></w:p>)" +
+           kept("stays"),
+       {u"stays"}},
+      {"an inserted mark, a deletion in the old properties and a deleted run keep them apart",
+       R"(<w:p><w:pPr><w:rPr><w:ins w:id="1" w:author="A"/></w:rPr></w:pPr>
+            <w:r><w:t>inserted mark</w:t></w:r></w:p>
+          <w:p><w:pPr><w:pPrChange w:id="2" w:author="A"><w:pPr><w:rPr><w:del w:id="5" w:author="A"/>
+            </w:rPr></w:pPr></w:pPrChange></w:pPr><w:r><w:t>old properties</w:t></w:r></w:p>
+          <w:p><w:r><w:rPr><w:b/></w:rPr><w:t>run</w:t></w:r><w:del w:id="6" w:author="A"><w:r>
+            <w:delText>gone</w:delText></w:r></w:del></w:p>)" +
+           kept("last"),
+       {u"inserted mark", u"old properties", u"run", u"last"}},
+      {"the last paragraph of a cell is not joined with the next cell's",
+       "<w:tbl><w:tr><w:tc>" + deleted("cell 1") + "</w:tc><w:tc>" + kept("cell 2") +
+           "</w:tc></w:tr></w:tbl>" + deleted("last of the body"),
+       {u"cell 1", u"cell 2", u"last of the body"}},
+      {"a paragraph before a table keeps its place",
+       deleted("before") + "<w:tbl><w:tr><w:tc>" + kept("cell") + "</w:tc></w:tr></w:tbl>" +
+           kept("after"),
+       {u"before", u"cell", u"after"}},
+      {"joined across a text box: the box's paragraphs follow the joined paragraph",
+       R"(<w:p>)" + std::string(kDeletedMark) +
+           R"(<w:r><w:t xml:space="preserve">anchor </w:t></w:r><w:r><w:pict><v:shape><v:textbox>
+            <w:txbxContent>)" +
+           deleted("box 1") + R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)" +
+           kept("next"),
+       {u"anchor next", u"box 1"}},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<Paragraphs> read = ReadBody(c.body);
+    ASSERT_TRUE(read) << c.rule;
+    EXPECT_EQ(*read, c.expected) << c.rule;
+  }
+}
+
+// Packages whose main part imports other parts with w:altChunk, as Word and document
+// libraries write them: the main part's relationships name the parts, the content types
+// say what they hold.
+std::vector<Part> ChunkPackage(std::string_view body, std::string_view relationships,
+                               std::vector<Part> chunks) {
+  constexpr std::string_view kWordMain =
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+  std::vector<Part> parts = {
+      {"[Content_Types].xml",
+       std::string(kDeclaration) +
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" "
+           "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+           "<Default Extension=\"TXT\" ContentType=\"Text/Plain; charset=utf-8\"/>"
+           "<Default Extension=\"html\" ContentType=\"text/html\"/>"
+           "<Default Extension=\"rtf\" ContentType=\"application/rtf\"/>"
+           "<Override PartName=\"/word/document.xml\" ContentType=\"" +
+           std::string(kWordMain) +
+           "\"/>"
+           "<Override PartName=\"/word/Chunk%20One.XML\" ContentType=\"" +
+           std::string(kWordMain) +
+           "\"/>"
+           "<Override PartName=\"/word/sub/inner.xml\" ContentType=\"" +
+           std::string(kWordMain) + "\"/></Types>"},
+      {"_rels/.rels", OfficeDocumentRel("word/document.xml")},
+      {"word/document.xml", DocumentXml(body)},
+      {"word/_rels/document.xml.rels", Rels(relationships)},
+  };
+  for (Part& chunk : chunks)
+    parts.push_back(std::move(chunk));
+  return parts;
+}
+
+std::string ChunkRel(std::string_view id, std::string_view target,
+                     std::string_view mode = "Internal") {
+  return "<Relationship Id=\"" + std::string(id) +
+         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk\""
+         " Target=\"" +
+         std::string(target) + "\" TargetMode=\"" + std::string(mode) + "\"/>";
+}
+
+TEST(ReadDocxParagraphsTest, ReadsThePartsThatAltChunkImportsInTheirPlace) {
+  const std::string around =
+      R"(<w:p><w:r><w:t>before</w:t></w:r></w:p><w:altChunk r:id="rId5"><w:altChunkPr>
+           <w:matchSrc/></w:altChunkPr></w:altChunk><w:p><w:r><w:t>after</w:t></w:r></w:p>)";
+  const std::string in_cell =
+      R"(<w:tbl><w:tr><w:tc><w:altChunk r:id="rId5"/><w:p/></w:tc>
+           <w:tc><w:p><w:r><w:t>next cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)";
+  const std::string word_chunk = DocumentXml(
+      R"(<w:p><w:r><w:t>imported 1</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r>
+           <w:t>imported cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)");
+  std::string utf16 = "\xFF\xFE";
+  for (const char16_t c : std::u16string_view(u"一行\r\n𠮷")) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+  }
+  const struct {
+    const char* rule;
+    std::string body;
+    std::string relationships;
+    std::vector<Part> chunks;
+    Paragraphs expected;
+  } kCases[] = {
+      {"a plain-text part, one paragraph a line; its type is matched without case or "
+       "parameters",
+       around,
+       ChunkRel("rId5", "chunk.txt"),
+       {{"word/chunk.txt", "\xEF\xBB\xBFone\r\ntwo\tcols\n\nthree\r"}},
+       {u"before", u"one", u"two\tcols", u"", u"three", u"after"}},
+      {"a plain-text part in UTF-16",
+       around,
+       ChunkRel("rId5", "chunk.txt"),
+       {{"word/chunk.txt", utf16}},
+       {u"before", u"一行", u"𠮷", u"after"}},
+      {"an empty plain-text part adds nothing",
+       around,
+       ChunkRel("rId5", "chunk.txt"),
+       {{"word/chunk.txt", ""}},
+       {u"before", u"after"}},
+      {"a WordprocessingML part, found by its percent-encoded name",
+       around,
+       ChunkRel("rId5", "Chunk%20One.XML"),
+       {{"word/Chunk One.xml", word_chunk}},
+       {u"before", u"imported 1", u"imported cell", u"after"}},
+      {"in a table cell, and by a target from the package root",
+       in_cell,
+       ChunkRel("rId5", "/word/chunk.txt"),
+       {{"word/chunk.txt", "cell text"}},
+       {u"cell text", u"", u"next cell"}},
+      {"an imported part that imports a part of its own",
+       around,
+       ChunkRel("rId5", "sub/inner.xml"),
+       {{"word/sub/inner.xml",
+         DocumentXml(R"(<w:p><w:r><w:t>inner</w:t></w:r></w:p><w:altChunk r:id="rId1"/>)")},
+        {"word/sub/_rels/inner.xml.rels", Rels(ChunkRel("rId1", "../chunk.txt"))},
+        {"word/chunk.txt", "innermost"}},
+       {u"before", u"inner", u"innermost", u"after"}},
+      {"a paragraph whose mark was deleted is not joined with imported text",
+       R"(<w:p><w:pPr><w:rPr><w:del w:id="1" w:author="A"/></w:rPr></w:pPr><w:r><w:t>kept</w:t>
+           </w:r></w:p><w:altChunk r:id="rId5"/>)",
+       ChunkRel("rId5", "chunk.txt"),
+       {{"word/chunk.txt", "chunk"}},
+       {u"kept", u"chunk"}},
+      {"an altChunk in a Choice not taken is not read",
+       R"(<w:p/><mc:AlternateContent><mc:Choice Requires="nosuch"><w:altChunk r:id="rId5"/>
+           </mc:Choice></mc:AlternateContent>)",
+       ChunkRel("rId5", "chunk.html"),
+       {{"word/chunk.html", "<p>never</p>"}},
+       {u""}},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<Paragraphs> read =
+        ReadParts(ChunkPackage(c.body, c.relationships, c.chunks));
+    ASSERT_TRUE(read) << c.rule;
+    EXPECT_EQ(*read, c.expected) << c.rule;
+  }
+}
+
+// A document whose imported text cannot be read is refused: encrypted without it, that
+// text would be missing from both outputs while the job reports success.
+TEST(ReadDocxParagraphsTest, RefusesADocumentWhoseImportedPartItCannotRead) {
+  const std::string body = R"(<w:p/><w:altChunk r:id="rId5"/>)";
+  const struct {
+    const char* rule;
+    std::string relationships;
+    std::vector<Part> chunks;
+  } kCases[] = {
+      {"an HTML part", ChunkRel("rId5", "chunk.html"), {{"word/chunk.html", "<p>text</p>"}}},
+      {"an RTF part", ChunkRel("rId5", "chunk.rtf"), {{"word/chunk.rtf", "{\\rtf1 text}"}}},
+      {"a part of no known type", ChunkRel("rId5", "chunk.bin"), {{"word/chunk.bin", "text"}}},
+      {"no such relationship", ChunkRel("rId6", "chunk.txt"), {{"word/chunk.txt", "text"}}},
+      {"an external target", ChunkRel("rId5", "file:///etc/passwd", "External"), {}},
+      {"a target that is not in the package", ChunkRel("rId5", "missing.txt"), {}},
+      {"a target above the package root",
+       ChunkRel("rId5", "../../chunk.txt"),
+       {{"chunk.txt", "text"}}},
+      {"plain text that is not UTF-8",
+       ChunkRel("rId5", "chunk.txt"),
+       {{"word/chunk.txt", "\x93\xFA\x96\x7B"}}},
+      {"plain text with a control code a document cannot hold",
+       ChunkRel("rId5", "chunk.txt"),
+       {{"word/chunk.txt", "a\x01z"}}},
+      {"a part that imports itself",
+       ChunkRel("rId5", "sub/inner.xml"),
+       {{"word/sub/inner.xml", DocumentXml(R"(<w:p/><w:altChunk r:id="rId1"/>)")},
+        {"word/sub/_rels/inner.xml.rels", Rels(ChunkRel("rId1", "inner.xml"))}}},
+      {"an imported WordprocessingML part with a DTD",
+       ChunkRel("rId5", "sub/inner.xml"),
+       {{"word/sub/inner.xml",
+         "<!DOCTYPE w:document []>" + DocumentXml("<w:p/>").substr(kDeclaration.size())}}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ReadParts(ChunkPackage(body, c.relationships, c.chunks)), std::nullopt) << c.rule;
+  }
+  EXPECT_EQ(ReadParts(Package(DocumentXml(body))), std::nullopt) << "no relationships at all";
+}
+
+// The imported paragraphs count against the document's caps with its own, and a document
+// imports at most 1,000 parts.
+TEST(ReadDocxParagraphsTest, CountsImportsAndTheirParagraphsAgainstTheCaps) {
+  const std::string body = R"(<w:p/><w:altChunk r:id="rId5"/>)";
+  const auto read = [&](std::size_t lines) {
+    return ReadParts(ChunkPackage(body, ChunkRel("rId5", "chunk.txt"),
+                                  {{"word/chunk.txt", std::string(lines, '\n')}}));
+  };
+  const std::optional<Paragraphs> at_cap = read(kMaxDocxParagraphs - 1);
+  ASSERT_TRUE(at_cap);
+  EXPECT_EQ(at_cap->size(), kMaxDocxParagraphs);
+  EXPECT_EQ(read(kMaxDocxParagraphs), std::nullopt);
+
+  const auto imports = [&](std::size_t count) {
+    std::string many;
+    for (std::size_t i = 0; i < count; ++i)
+      many += R"(<w:altChunk r:id="rId5"/>)";
+    return ReadParts(
+        ChunkPackage(many, ChunkRel("rId5", "chunk.txt"), {{"word/chunk.txt", "line"}}));
+  };
+  EXPECT_EQ(imports(1000), Paragraphs(1000, u"line"));
+  EXPECT_EQ(imports(1001), std::nullopt);
+}
+
+// The main part and the parts it imports share the cap on inflated bytes: two parts that
+// each fit are refused when together they do not.
+TEST(ReadDocxParagraphsTest, ImportedPartsShareTheInflatedBytesCap) {
+  const auto read = [](std::size_t comment_bytes) {
+    const std::string comment = "<!--" + std::string(comment_bytes, 'x') + "-->";
+    std::vector<Part> parts = ChunkPackage(
+        comment + R"(<w:p><w:r><w:t>main</w:t></w:r></w:p><w:altChunk r:id="rId5"/>)",
+        ChunkRel("rId5", "sub/inner.xml"),
+        {{"word/sub/inner.xml", DocumentXml(comment + "<w:p><w:r><w:t>inner</w:t></w:r></w:p>")}});
+    for (Part& part : parts)
+      part.method = ZIP_CM_STORE;  // quicker to write than to deflate
+    return ReadParts(parts);
+  };
+  EXPECT_EQ(read(kDocxMainPartCap / 2 - 4096), (Paragraphs{u"main", u"inner"}));
+  EXPECT_EQ(read(kDocxMainPartCap / 2), std::nullopt);
 }
 
 TEST(ReadDocxParagraphsTest, MatchesNamespacesNotPrefixes) {

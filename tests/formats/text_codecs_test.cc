@@ -1,6 +1,7 @@
 // tests/formats/text_codecs_test.cc
 #include "formats/text_codecs.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ using ::std::literals::string_view_literals::operator""sv;
 constexpr Encoding kUtf8 = Encoding::kUtf8;
 constexpr Encoding kSjis = Encoding::kShiftJis;
 constexpr Encoding kCp932 = Encoding::kCp932;
+constexpr Encoding kUtf16Le = Encoding::kUtf16Le;
+constexpr Encoding kUtf16Be = Encoding::kUtf16Be;
 
 // The five hiragana of "konnichiwa" in UTF-8: 15 bytes.
 constexpr std::string_view kKonnichiwaUtf8 =
@@ -99,6 +102,15 @@ constexpr struct {
     {"Shift_JIS bytes are not UTF-8", "\x82\xA0", kUtf8, false, u""},
     {"NUL is a character", "a\0b"sv, kCp932, true, u"a\0b"sv},
     {"empty input", "", kSjis, true, u""},
+    {"UTF-16LE, a pair included", "\x53\x30\x0D\x00\x3C\xD8\x63\xDF"sv, kUtf16Le, true,
+     u"\u3053\r\U0001F363"},
+    {"UTF-16BE, a pair included", "\x30\x53\x00\x0D\xD8\x3C\xDF\x63"sv, kUtf16Be, true,
+     u"\u3053\r\U0001F363"},
+    {"a UTF-16 byte-order mark is kept as U+FEFF", "\xFF\xFE\x41\x00"sv, kUtf16Le, true,
+     u"\uFEFFA"},
+    {"UTF-16 lone lead surrogate", "\x00\xD8\x41\x00"sv, kUtf16Le, false, u""},
+    {"UTF-16 lone trail surrogate at the end", "\x41\x00\x00\xDC"sv, kUtf16Le, false, u""},
+    {"UTF-16 odd byte at the end", "\x00\x41\x00"sv, kUtf16Be, false, u""},
 };
 
 TEST(DecodeText, Table) {
@@ -157,6 +169,10 @@ constexpr struct {
      kUtf8, false, ""},
     {"UTF-8 surrogates in the wrong order", u"\xDE00\xD83D", kUtf8, false, ""},
     {"empty text", u"", kCp932, true, ""},
+    {"UTF-16LE, no mark added", u"a\u3042\xD83D\xDE00", kUtf16Le, true,
+     "a\0\x42\x30\x3D\xD8\x00\xDE"sv},
+    {"UTF-16BE", u"a\u3042", kUtf16Be, true, "\0a\x30\x42"sv},
+    {"UTF-16 lone surrogate", u"a\xD800", kUtf16Le, false, ""},
 };
 
 TEST(EncodeText, Table) {
@@ -254,9 +270,11 @@ TEST(StreamDecoder, PiecesCutAnywhereDecodeAsTheWhole) {
        kCp932},  // pairs and patched bytes
       {"\x82\xA0\x81\x60"
        "a\x83\x5C",
-       kSjis},                      // 5C as a trail byte
-      {"\x82\xA0\x87\x40", kSjis},  // a code page 932 pair
-      {"a\x82", kCp932},            // a lead byte at the end
+       kSjis},                                           // 5C as a trail byte
+      {"\x82\xA0\x87\x40", kSjis},                       // a code page 932 pair
+      {"a\x82", kCp932},                                 // a lead byte at the end
+      {"\x41\x00\x3D\xD8\x63\xDF\x42\x00"sv, kUtf16Le},  // a pair
+      {"\x00\x41\xD8\x3D\x00"sv, kUtf16Be},              // a lone lead, an odd byte
   };
   for (const auto& c : kCases) {
     const std::optional<std::u16string> whole = DecodeText(c.bytes, c.encoding);
@@ -269,6 +287,73 @@ TEST(StreamDecoder, PiecesCutAnywhereDecodeAsTheWhole) {
       every_byte.push_back(i);
     }
     EXPECT_EQ(DecodeInPieces(c.bytes, c.encoding, every_byte), whole) << "one byte at a time";
+  }
+}
+
+}  // namespace
+}  // namespace qevra::formats
+
+namespace qevra::formats {
+namespace {
+
+struct FileDecoded {
+  std::optional<std::u16string> text;
+  bool utf16_by_mark = false;
+
+  bool operator==(const FileDecoded&) const = default;
+};
+
+// Decodes `bytes` with a FileDecoder whole, or in pieces of `piece` bytes.
+FileDecoded DecodeFile(std::string_view bytes, Encoding encoding, std::size_t piece) {
+  FileDecoder decoder(encoding);
+  FileDecoded decoded{.text = std::u16string()};
+  do {
+    const std::string_view next = bytes.substr(0, piece);
+    bytes.remove_prefix(next.size());
+    if (!decoder.Decode(next, bytes.empty(), *decoded.text)) {
+      decoded.text.reset();
+      break;
+    }
+  } while (!bytes.empty());
+  decoded.utf16_by_mark = decoder.utf16_by_mark();
+  return decoded;
+}
+
+TEST(FileDecoder, AUtf16ByteOrderMarkDecidesTheEncoding) {
+  const struct {
+    const char* rule;
+    std::string_view bytes;
+    Encoding encoding;
+    FileDecoded decoded;
+  } kCases[] = {
+      // 日本語 as Notepad saves it as "Unicode": code page 932 reads the same bytes too.
+      {"little-endian by its mark, whatever the encoding asked",
+       "\xFF\xFE\xE5\x65\x2C\x67\x9E\x8A",
+       kCp932,
+       {u"日本語", true}},
+      {"big-endian by its mark", "\xFE\xFF\x65\xE5\x67\x2C\x8A\x9E", kUtf8, {u"日本語", true}},
+      {"a second mark is a character", "\xFF\xFE\xFF\xFE", kSjis, {u"\uFEFF", true}},
+      {"the mark alone is an empty text", "\xFF\xFE", kUtf8, {u"", true}},
+      {"UTF-16 that does not decode fails",
+       "\xFF\xFE\x00\xD8\x41\x00"sv,
+       kCp932,
+       {std::nullopt, true}},
+      {"an odd byte at the end fails", "\xFE\xFF\x00\x41\x42"sv, kCp932, {std::nullopt, true}},
+      {"no mark: the encoding asked", "\x82\xA0\xFF", kCp932, {u"\u3042\uF8F3", false}},
+      {"a UTF-8 mark is UTF-8's",
+       "\xEF\xBB\xBF"
+       "a",
+       kUtf8,
+       {u"\uFEFFa", false}},
+      {"one byte that could begin a mark", "\xFF", kCp932, {u"\uF8F3", false}},
+      {"an empty file", "", kUtf8, {u"", false}},
+  };
+  for (const auto& c : kCases) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, c.bytes.size()}) {
+      EXPECT_EQ(DecodeFile(c.bytes, c.encoding, std::max<std::size_t>(piece, 1)), c.decoded)
+          << c.rule << ", pieces of " << piece;
+    }
   }
 }
 

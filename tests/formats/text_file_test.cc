@@ -15,6 +15,7 @@
 namespace qevra::formats {
 namespace {
 
+using ::std::literals::string_view_literals::operator""sv;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -54,6 +55,18 @@ constexpr struct {
     {"no encoding reads it", "ok\x81\x20", kUtf8SjisCp932, Outcome::kUnreadableText, u""},
     {"only the listed encodings are tried", "\x87\x40", std::span(kUtf8SjisCp932).first(2),
      Outcome::kUnreadableText, u""},
+    // 日本語 and a line end as Notepad saves them as "Unicode": valid code page 932 too.
+    {"UTF-16LE by its mark, not code page 932 (single-file order)",
+     "\xFF\xFE\xE5\x65\x2C\x67\x9E\x8A\x0D\x00\x0A\x00"sv, kUtf8SjisCp932, Outcome::kDone,
+     u"日本語\n"},
+    {"UTF-16LE by its mark, not code page 932 (batch order)",
+     "\xFF\xFE\xE5\x65\x2C\x67\x9E\x8A\x0D\x00\x0A\x00"sv, kUtf8Cp932Sjis, Outcome::kDone,
+     u"日本語\n"},
+    {"UTF-16BE by its mark, a pair and a lone CR", "\xFE\xFF\xD8\x3C\xDF\x63\x00\x0D"sv,
+     kCp932SjisUtf8, Outcome::kDone, u"\U0001F363\n"},
+    {"UTF-16 that does not decode is unreadable, though code page 932 reads it",
+     "\xFF\xFE\x00\xD8\x41\x00"sv, kUtf8Cp932Sjis, Outcome::kUnreadableText, u""},
+    {"a UTF-16 mark alone is an empty text", "\xFE\xFF", kUtf8SjisCp932, Outcome::kDone, u""},
 };
 
 TEST(ReadTextForEncryption, Table) {
@@ -100,6 +113,10 @@ TEST(ReadTextForEncryption, KeepsToTheCharacterLimit) {
        Outcome::kTooManyCharacters, u""},
       {"the first encoding that reads it decides, over the limit or not", "\x82\xA0\x82\xA0",
        kSjisFirst, 1, Outcome::kTooManyCharacters, u""},
+      {"UTF-16 counts characters, the mark not among them", "\xFF\xFE\x3C\xD8\x63\xDF\x61\x00"sv,
+       kUtf8SjisCp932, 2, Outcome::kDone, u"\U0001F363a"},
+      {"UTF-16 over the limit", "\xFF\xFE\x61\x00\x62\x00\x63\x00"sv, kUtf8SjisCp932, 2,
+       Outcome::kTooManyCharacters, u""},
   };
   for (const auto& c : kCases) {
     const TempDir dir;
@@ -137,6 +154,28 @@ TEST(ReadTextForEncryption, PiecesJoinAtTheirEdges) {
     ASSERT_TRUE(result.ok()) << c.rule;
     EXPECT_TRUE(result.value == UnifyLineEnds(*DecodeText(c.bytes, c.encoding))) << c.rule;
   }
+
+  // UTF-16LE: the mark, then a surrogate pair and a CR LF across the next two edges.
+  std::string utf16 = "\xFF\xFE";
+  std::u16string text;
+  const auto add = [&](char16_t c) {
+    utf16 += static_cast<char>(c & 0xFF);
+    utf16 += static_cast<char>(c >> 8);
+    text += c;
+  };
+  while (utf16.size() < kFilePieceSize - 2)
+    add(u'\u3042');
+  add(0xD83C);
+  add(0xDF63);
+  while (utf16.size() < 2 * kFilePieceSize - 2)
+    add(u'a');
+  add(u'\r');
+  add(u'\n');
+  const TempDir dir;
+  const Result<std::u16string> result =
+      ReadTextForEncryption(WriteFile(dir, "in.txt", utf16), kUtf8SjisCp932);
+  ASSERT_TRUE(result.ok()) << "UTF-16 across the edges";
+  EXPECT_TRUE(result.value == UnifyLineEnds(text)) << "UTF-16 across the edges";
 }
 
 TEST(ReadTextForEncryption, AStopEndsAFileOfSeveralPiecesOnly) {
@@ -191,6 +230,16 @@ TEST(ReadAnTextFile, Table) {
       EXPECT_EQ(result.value, c.text) << c.rule;
     }
   }
+}
+
+TEST(ReadAnTextFile, AFileOverTheCapIsAReadError) {
+  static_assert(kAnTextFileCap >= 44'603, "the largest an_ text file the program writes");
+  const std::string at_cap = "\xEF\xBB\xBF" + std::string(kAnTextFileCap - 3, '7');
+  const TempDir dir;
+  const Result<std::u16string> read = ReadAnTextFile(WriteFile(dir, "at.txt", at_cap));
+  ASSERT_TRUE(read.ok()) << OutcomeName(read.outcome);
+  EXPECT_EQ(read.value, std::u16string(kAnTextFileCap - 3, u'7'));
+  EXPECT_EQ(ReadAnTextFile(WriteFile(dir, "over.txt", at_cap + "7")).outcome, Outcome::kReadError);
 }
 
 TEST(ReadAnTextFile, FileThatCannotBeOpenedIsReadError) {

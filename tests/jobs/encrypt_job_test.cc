@@ -122,6 +122,12 @@ TEST(EncryptJobTest, TriesTheEncodingsOfEachVariantInTurn) {
        "abc",
        Variant::kSingleFile, u"\uFEFFabc"},
       {"line ends are unified", "a\r\nb\rc\n", Variant::kSingleFile, u"a\nb\nc\n"},
+      // Notepad's "Unicode": the same bytes are valid code page 932 too.
+      {"UTF-16 by its byte-order mark, the mark left out",
+       std::string("\xFF\xFE\xE5\x65\x2C\x67\x9E\x8A\x0D\x00\x0A\x00", 12), Variant::kBatch,
+       u"日本語\n"},
+      {"and in the single-file variant", std::string("\xFE\xFF\x65\xE5\x67\x2C\x8A\x9E", 8),
+       Variant::kSingleFile, u"日本語"},
   };
   for (const auto& c : cases) {
     const TempDir dir;

@@ -530,6 +530,39 @@ TEST(HostileInputTest, AGigabyteFileIsReadInPiecesAndGetsTheRightOutcome) {
 }
 #endif
 
+// Decryption reads an an_ file whole, so each kind is bounded before that: a text or CSV
+// an_ file over its cap (far above any the program writes) is a read error before any
+// of it is read, and a Word one is read within the Word reader's caps. Read whole, a
+// 200 MB an_ text file took 600 MB of memory before it failed.
+TEST(HostileInputTest, AnAnFileFarOverItsCapIsAReadErrorWithoutBeingHeld) {
+  constexpr std::uintmax_t kSize = std::uintmax_t{200} << 20;
+  const struct {
+    const char* why;
+    const char* suffix;
+    std::string prefix;
+  } cases[] = {
+      {"digits", ".txt",
+       "\xEF\xBB\xBF"
+       "0123"},
+      {"a table", ".csv",
+       "\xEF\xBB\xBF"
+       "0123,"},
+      {"a document that is no zip", ".docx", "PK\x03\x04"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const std::string name = kAnStem + std::string(c.suffix);
+    const fs::path input = SparseFile(dir, name, kSize, c.prefix, "");
+    EXPECT_EQ(OutcomeName(Decrypt(input)), OutcomeName(Outcome::kReadError)) << c.why;
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{name}) << c.why;
+#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and inflate every figure
+    EXPECT_EXIT(ExitOnBounds([&] { return Decrypt(input); }, Outcome::kReadError, 16u << 20, 10),
+                ::testing::ExitedWithCode(0), "kReadError, memory grew by")
+        << c.why;
+#endif
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Files that cannot be read, folders and names that cannot be written.
 
