@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qevra::jobs;
+namespace formats = qevra::formats;
 using Clock = std::chrono::steady_clock;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
