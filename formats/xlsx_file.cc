@@ -33,6 +33,7 @@ constexpr std::uint32_t kMaxRow = 1'048'576;
 constexpr std::uint32_t kMaxColumn = 16'384;
 constexpr std::size_t kMaxNameLength = 31;  // of a sheet, in UTF-16 code units
 constexpr std::size_t kMaxValueLength = 32;
+constexpr std::size_t kMaxDefinedNames = 4'096;  // carried; any more are dropped
 constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 // Markup of one part: an an_ workbook holds about three elements and three attributes a
@@ -221,7 +222,7 @@ std::optional<std::u16string> DecodeCellText(std::string_view utf8) {
   return out;
 }
 
-// What a reader of one part shares: the element depth, and the budget of text cells.
+// What the readers of a workbook's sheets share: the cells stored and the text taken so far.
 struct Limits {
   std::size_t stored_cells = 0;
   std::size_t text_units = 0;
@@ -324,7 +325,7 @@ class WorkbookReader final : public PartReader {
       const bool has_name = std::any_of(name_.attributes.begin(), name_.attributes.end(),
                                         [](const XlsxAttribute& a) { return a.name == "name"; });
       if (has_name && name_.text.size() <= kMaxXlsxFormula &&
-          !HasBracketOutsideLiterals(name_.text) && names.size() < kMaxXlsxSheets * 16) {
+          !HasBracketOutsideLiterals(name_.text) && names.size() < kMaxDefinedNames) {
         names.push_back(std::move(name_));
       }
     }

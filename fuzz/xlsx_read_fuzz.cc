@@ -34,7 +34,9 @@ void CheckRebuilt(const XlsxRead& read, bool an_file) {
   QEVRA_FUZZ_CHECK(again.workbook.sheets == book.sheets);
   QEVRA_FUZZ_CHECK(again.workbook.names == book.names);
   QEVRA_FUZZ_CHECK(again.workbook.date1904 == book.date1904);
-  QEVRA_FUZZ_CHECK(again.workbook.styles == book.styles);
+  // A workbook without styles is given minimal ones; any other keeps its own.
+  QEVRA_FUZZ_CHECK(!book.styles || again.workbook.styles == book.styles);
+  QEVRA_FUZZ_CHECK(again.workbook.styles.has_value());
   QEVRA_FUZZ_CHECK(again.workbook.strict == book.strict);
 }
 

@@ -91,9 +91,9 @@ struct MenuItem {
 // stand on the two panels, the list of accepted file kinds on the grey background. The
 // kinds themselves come from the table of kinds, one line each under the heading (the
 // first item), kKindLineHeight apart.
-constexpr MenuItem kKindLine = {Kind::kLabel, {},    380,    320,          0, 0, 14,
+constexpr MenuItem kKindLine = {Kind::kLabel, {},    380,    316,          0, 0, 14,
                                 false,        kGray, kWhite, Action::kNone};
-constexpr int kKindLineHeight = 22;
+constexpr int kKindLineHeight = 18;
 constexpr MenuItem kMenuItems[] = {
     {Kind::kLabel, u"※入力可能ファイル", 370, 295, 0, 0, 14, false, kGray, kWhite, Action::kNone},
     {Kind::kPanel, u"暗号化", 30, 100, 23, 14, 18, false, 0xffe6e6fa, kDefaultColour,

@@ -169,15 +169,15 @@ constexpr WidgetRow kAfterKinds[] = {
      kBlack},
 };
 
-// The menu's widgets in order: the heading, one line for each kind of the table, 22
+// The menu's widgets in order: the heading, one line for each kind of the table, 18
 // pixels apart, then the rest.
 std::vector<WidgetRow> Widgets() {
   std::vector<WidgetRow> rows = {kHeading};
-  int y = 320;
+  int y = 316;
   for (const qevra::formats::FileKindRow& kind : qevra::formats::FileKinds()) {
     rows.push_back(
         {"a file kind", Kind::kLabel, kind.menu_label, 380, y, 14, false, kGray, kWhite});
-    y += 22;
+    y += 18;
   }
   rows.insert(rows.end(), std::begin(kAfterKinds), std::end(kAfterKinds));
   return rows;
