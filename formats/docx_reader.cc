@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "formats/text_codecs.h"
+#include "formats/zip_source.h"
 
 namespace qevra::formats {
 namespace {
@@ -655,12 +656,7 @@ std::optional<std::vector<std::u16string>> ReadPackage(zip_source_t* source,
 std::optional<std::vector<std::u16string>> ReadPath(const std::filesystem::path& path,
                                                     const std::stop_token& stop) {
   ZipErrorHolder error;
-#ifdef _WIN32
-  // The wide path: the ANSI code page cannot hold every file name.
-  zip_source_t* source = zip_source_win32w_create(path.c_str(), 0, -1, &error.error);
-#else
-  zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error.error);
-#endif
+  zip_source_t* source = OpenZipFileSource(path, &error.error);
   if (source == nullptr)
     return std::nullopt;
   return ReadPackage(source, stop);

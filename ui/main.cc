@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "core/user_folder.h"
 #include "ui/background.h"
 #include "ui/main_menu.h"
 #include "ui/widgets.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // An installed copy on Windows works in the user's own folder (see core/user_folder.h).
+  qevra::core::EnterUserFolder(QCoreApplication::applicationDirPath().toStdU16String());
   qevra::ui::UseJapaneseDefaultFont();
   qevra::ui::UseJapaneseQtTexts();  // Qt's own dialogs and buttons
 

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The Windows build, tested under Wine:
+#
+#   scripts/windows/test.sh SYSROOT_ARCHIVE
+#
+# cross-builds the program and the non-UI tests (scripts/windows/build.sh, which also packs
+# the zip and the installer into build-win64/out), runs every non-UI test under Wine with a
+# Japanese locale (the ANSI code page is then 932, as on a Japanese Windows), and starts
+# the program from the unpacked zip in a fresh folder under Wine on Xvfb: the main menu must
+# appear, with the first-start notice of the key file, and conf/tt.hed must hold a
+# 14-digit stamp. Exits non-zero when anything fails. Needs root for locale-gen once.
+set -euo pipefail
+
+if (($# != 1)); then
+  echo "usage: $0 SYSROOT_ARCHIVE" >&2
+  exit 2
+fi
+archive=$(readlink -f -- "$1")
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=$(readlink -m -- "${QEVRA_WIN64_BUILD:-build-win64}")
+out=$build/out
+version=$(sed -n 's/^project(qevra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+triple=x86_64-w64-mingw32
+
+say() { printf 'windows test: %s\n' "$*"; }
+
+# --- a Japanese locale: Wine takes its code page from it
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  say "generating the ja_JP.UTF-8 locale"
+  sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
+fi
+
+QEVRA_WIN64_BUILD=$build bash scripts/windows/build.sh "$archive" "$out"
+
+# --- Wine in a prefix of its own
+work=$(mktemp -d)
+logs=$work/logs
+mkdir -p "$logs"
+cleanup() {
+  [[ -n "${wine_server_started:-}" ]] && WINEPREFIX=$work/prefix wineserver -k 2>/dev/null
+  [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES='mscoree,mshtml='
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+export WINEPATH="$(windows_path "$build/sysroot/bin");$(windows_path "/usr/lib/gcc/$triple/12-posix");$(windows_path "/usr/$triple/lib")"
+say "making a Wine prefix"
+wine_server_started=1
+wine wineboot -i >"$logs/wineboot.log" 2>&1
+
+broken=0
+
+# --- the non-UI tests, two at a time
+say "running the non-UI tests under Wine"
+tests=(cipher_test core_test formats_test jobs_test)
+run_test() {
+  if wine "$build/obj/tests/$1.exe" --gtest_brief=1 >"$logs/$1.log" 2>&1; then
+    echo "$1: $(grep -E '^\[  PASSED  \]' "$logs/$1.log")"
+  else
+    echo "$1 FAILED:"
+    cat "$logs/$1.log"
+    return 1
+  fi
+}
+pids=()
+for t in "${tests[@]}"; do
+  run_test "$t" &
+  pids+=($!)
+  if ((${#pids[@]} == 2)); then
+    wait "${pids[0]}" || broken=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for p in "${pids[@]}"; do wait "$p" || broken=1; done
+# The fuzz targets' seeds and kept regressions, as CTest runs them (through Wine).
+if ! ctest --test-dir "$build/obj" -R '^fuzz\.' -j2 --timeout 600 >"$logs/fuzz.log" 2>&1; then
+  cat "$logs/fuzz.log"
+  broken=1
+else
+  say "$(grep -E 'tests passed' "$logs/fuzz.log")"
+fi
+
+# --- the program from the zip, in a fresh folder, on Xvfb
+say "starting qevra.exe under Wine on Xvfb"
+source tests/e2e/x_session.sh  # its check counts into $passed and $failed
+start_display
+unpacked=$work/unpacked
+mkdir -p "$unpacked"
+unzip -q "$out/qevra-$version-win64.zip" -d "$unpacked"
+app=$unpacked/qevra-$version-win64
+check "the zip has no key file" test ! -e "$app/conf/tt.hed"
+# The first start shows the menu and, above it, the notice of the new key file.
+if launch qevra "鍵ファイル" "$app" wine "$app/qevra.exe"; then
+  check "the main menu is shown" wait_window Qevra 30
+  check "a 14-digit key file is made" grep -Eqx '[0-9]{14}' "$app/conf/tt.hed"
+  check "the key file has no line end" test "$(stat -c %s "$app/conf/tt.hed")" = 14
+  shots=$build/screens
+  mkdir -p "$shots"
+  shot first-start || true
+  kill "$launched" 2>/dev/null || true
+else
+  broken=1
+fi
+if ((broken || failed > 0)); then
+  say "FAILED"
+  exit 1
+fi
+say "passed; $out/qevra-$version-win64.zip and $out/qevra-$version-setup.exe"
