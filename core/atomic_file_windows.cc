@@ -72,9 +72,9 @@ bool PendingFile::Open(const fs::path& target, unsigned /*mode*/) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path candidate = TemporaryName(target);
     // Shared for reading and deleting only: nobody writes into it meanwhile.
-    const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<std::intptr_t>(file);
       path_ = candidate;

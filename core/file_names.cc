@@ -29,8 +29,8 @@ bool IsWindowsDeviceName(std::u16string_view name) {
                   [&](std::u16string_view device) { return SameLetters(stem, device); })) {
     return true;
   }
-  return stem.size() == 4 && (SameLetters(stem.substr(0, 3), u"COM") ||
-                              SameLetters(stem.substr(0, 3), u"LPT")) &&
+  return stem.size() == 4 &&
+         (SameLetters(stem.substr(0, 3), u"COM") || SameLetters(stem.substr(0, 3), u"LPT")) &&
          stem[3] >= u'1' && stem[3] <= u'9';
 }
 

@@ -52,6 +52,11 @@ export WINEPATH="$(windows_path "$build/sysroot/bin");$(windows_path "/usr/lib/g
 say "making a Wine prefix"
 wine_server_started=1
 wine wineboot -i >"$logs/wineboot.log" 2>&1
+# Windows's Japanese fonts are not there: Noto Sans CJK JP (fonts-noto-cjk) stands in.
+for font in "MS Gothic" "MS UI Gothic" "MS PGothic" "Meiryo" "Meiryo UI" "Yu Gothic" "Yu Gothic UI"; do
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "Noto Sans CJK JP" /f \
+    >>"$logs/wineboot.log" 2>&1
+done
 
 broken=0
 
@@ -102,6 +107,32 @@ if launch qevra "鍵ファイル" "$app" wine "$app/qevra.exe"; then
   shots=$build/screens
   mkdir -p "$shots"
   shot first-start || true
+  # The notice takes the keyboard; its OK closes it and leaves the menu in view.
+  xdo key Return
+  check "the key notice closes" wait_gone "鍵ファイル"
+  # Each tool button shows its colour (the Windows styles would draw them all alike).
+  check "the menu can be looked at" x_client import -window root "$logs/menu.png"
+  menu=$(xdotool search --onlyvisible --name '^Qevra$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$menu")"  # X and Y of the menu
+  near() {  # near RRGGBB RRGGBB: each channel within 24 (Fusion shades a button's face)
+    local i d
+    [[ $1 =~ ^[0-9A-Fa-f]{6}$ ]] || { echo "no colour: $1" >&2; return 1; }
+    for i in 0 2 4; do
+      d=$((16#${1:i:2} - 16#${2:i:2}))
+      ((d < 24 && d > -24)) || { echo "colour $1, wanted $2" >&2; return 1; }
+    done
+  }
+  button_colour() {  # the colour at x, y of the menu, as RRGGBB
+    convert "$logs/menu.png" -format "%[hex:p{$((X + $1)),$((Y + $2))}]" info: | cut -c1-6
+  }
+  for button in "ファイルを選ぶ (encrypt) 80 160 FFFF99" "キーボードから入力 80 360 98FB98" \
+    "ファイルを選ぶ (decrypt) 410 180 FFEEFF" "操作方法 40 28 EAD9EF" "終了 608 408 D7EEFF"; do
+    read -r -a b <<<"$button"
+    n=${#b[@]}
+    check "the button ${b[*]:0:n-3} is ${b[n-1]}" \
+      near "$(button_colour "${b[n-3]}" "${b[n-2]}")" "${b[n-1]}"
+  done
+  shot menu || true
   kill "$launched" 2>/dev/null || true
 else
   broken=1

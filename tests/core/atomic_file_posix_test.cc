@@ -32,8 +32,7 @@ TEST(AtomicFileTest, ADanglingSymbolicLinkIsNeverWrittenThrough) {
   for (const Durability durability : {Durability::kClose, Durability::kSync}) {
     const TempDir dir;
     fs::create_symlink("target", dir.path() / "new");
-    EXPECT_EQ(CreateFileAtomically(dir.path() / "new", "bytes", durability),
-              CreateResult::kExists);
+    EXPECT_EQ(CreateFileAtomically(dir.path() / "new", "bytes", durability), CreateResult::kExists);
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{"new"});  // no temporary, no link target
   }
 }

@@ -1,11 +1,10 @@
 // tests/core/file_bytes_posix_test.cc
-#include "core/file_bytes.h"
-
 #include <functional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -75,7 +74,6 @@ TEST(FileBytesTest, ReadsThroughLinksToRegularFilesOnlyAndNeverWaits) {
     Check(r);
   }
 }
-
 
 // What the permission bits forbid: run as an ordinary user, since root may read anything.
 TEST(FileBytesTest, AFileThatMayNotBeReadIsUnreadableNotMissing) {

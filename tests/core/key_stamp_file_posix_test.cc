@@ -1,11 +1,10 @@
 // tests/core/key_stamp_file_posix_test.cc
-#include "core/key_stamp_file.h"
-
 #include <functional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/key_stamp_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 

@@ -11,6 +11,8 @@
 namespace qevra::jobs {
 namespace {
 
+using namespace hostile;  // NOLINT(google-build-using-namespace)
+
 using testing_support::ProcessUsage;
 using testing_support::ResidentBytesNow;
 using testing_support::RunUnprivileged;

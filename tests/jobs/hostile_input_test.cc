@@ -9,6 +9,8 @@
 namespace qevra::jobs {
 namespace {
 
+using namespace hostile;  // NOLINT(google-build-using-namespace)
+
 TEST(HostileInputTest, BrokenAndHostileFilesFailInBothDirections) {
   const std::string docx = SmallDocx();
   ASSERT_LT(ZipBomb().size(), std::size_t{4} << 20) << "the bomb must be small on disk";

@@ -35,8 +35,8 @@
 #endif
 #endif
 
-namespace qevra::jobs {
-namespace {
+// Not in an unnamed namespace: each test file uses some of these only.
+namespace qevra::jobs::hostile {
 
 namespace fs = std::filesystem;
 using testing_support::FileNames;
@@ -50,11 +50,11 @@ constexpr char kStamp[] = "2024-01-02_03-04-05";
 constexpr char kAnStem[] = "an_in_2024-01-02_03-04-05";
 constexpr char16_t kBaseName[] = u"in_";
 
-Outcome Encrypt(const fs::path& input, Variant variant = Variant::kSingleFile) {
+inline Outcome Encrypt(const fs::path& input, Variant variant = Variant::kSingleFile) {
   return EncryptFile(input, {.cipher = kCipher, .run_stamp = kStamp, .variant = variant});
 }
 
-Outcome Decrypt(const fs::path& an_file) {
+inline Outcome Decrypt(const fs::path& an_file) {
   return DecryptFile(an_file, kBaseName, {.cipher = kCipher, .run_stamp = kStamp});
 }
 
@@ -132,8 +132,8 @@ struct LazyPart {
 };
 
 // `docx` with part `name` replaced (or added) by `part`, deflated unless `stored`.
-std::string WithPart(const std::string& docx, const char* name, LazyPart part,
-                     bool stored = false) {
+inline std::string WithPart(const std::string& docx, const char* name, LazyPart part,
+                            bool stored = false) {
   const TempDir dir;
   const fs::path path = WriteFile(dir, "package.docx", docx);
   int error = 0;
@@ -152,24 +152,24 @@ std::string WithPart(const std::string& docx, const char* name, LazyPart part,
   return ReadFile(path);
 }
 
-std::string MainPartFrame(std::string_view doctype, std::string_view text) {
+inline std::string MainPartFrame(std::string_view doctype, std::string_view text) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" + std::string(doctype) +
          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
          "<w:body><w:p><w:r><w:t>" +
          std::string(text) + "</w:t></w:r></w:p></w:body></w:document>";
 }
 
-std::string SmallDocx() {
+inline std::string SmallDocx() {
   return *formats::BuildDocx({u"一つ目の段落", u"", u"three"});
 }
 
-std::string WithMainPart(std::string xml) {
+inline std::string WithMainPart(std::string xml) {
   return WithPart(SmallDocx(), "word/document.xml", {.frame = xml + "@"});
 }
 
 // A well-formed main part of about 200 MB, nearly all one letter in one paragraph,
 // deflated to a few hundred kilobytes. Built once: deflating it takes a moment.
-const std::string& ZipBomb() {
+inline const std::string& ZipBomb() {
   static const std::string bomb = WithPart(SmallDocx(), "word/document.xml",
                                            {.frame = MainPartFrame("", "@"), .repeat = 200 << 20});
   return bomb;
@@ -179,7 +179,7 @@ constexpr char kWordNamespace[] = "http://schemas.openxmlformats.org/wordprocess
 
 // 63 MiB of empty paragraphs in their shortest form, the main namespace as the default:
 // over a thousand times as many as a document may hold, packed into about 64 KB.
-std::string ManyEmptyParagraphs() {
+inline std::string ManyEmptyParagraphs() {
   return WithPart(SmallDocx(), "word/document.xml",
                   {.frame = std::string("<document xmlns=\"") + kWordNamespace +
                             "\"><body>@</body>" + "</document>",
@@ -189,12 +189,12 @@ std::string ManyEmptyParagraphs() {
 
 // A main part of one paragraph and, before it, a token of `length` letters: its shape is
 // `frame`, whose "@" stands for the letters.
-std::string WithLongToken(std::string_view frame, std::uint64_t length) {
+inline std::string WithLongToken(std::string_view frame, std::uint64_t length) {
   return WithPart(SmallDocx(), "word/document.xml",
                   {.frame = std::string(frame), .repeat = length});
 }
 
-std::string BillionLaughs() {
+inline std::string BillionLaughs() {
   std::string doctype = "<!DOCTYPE w:document [<!ENTITY l0 \"lol\">";
   for (int i = 1; i <= 9; ++i) {
     doctype += "<!ENTITY l" + std::to_string(i) + " \"";
@@ -210,11 +210,11 @@ std::string BillionLaughs() {
 // ---------------------------------------------------------------------------
 // What a failed job must leave: the input alone, byte for byte as it was.
 
-void ExpectOnlyTheInput(const fs::path& input, const std::string& bytes, const std::string& why) {
+inline void ExpectOnlyTheInput(const fs::path& input, const std::string& bytes,
+                               const std::string& why) {
   EXPECT_EQ(FileNames(input.parent_path()), std::vector<std::string>{input.filename().string()})
       << why;
   EXPECT_TRUE(ReadFile(input) == bytes) << why << ": the input changed";
 }
 
-}  // namespace
-}  // namespace qevra::jobs
+}  // namespace qevra::jobs::hostile

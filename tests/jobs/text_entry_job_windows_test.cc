@@ -28,8 +28,9 @@ TEST(TextEntryJobWindowsTest, ASourceCopyTheSystemEncodingCannotHoldIsWrittenInU
     std::u16string text;
     std::string copy;
   } cases[] = {
-      {"code page 932 holds it", u"日本語\n二行目\n", "\x93\xfa\x96{\x8c\xea\r\n\x93\xf1\x8d"
-                                                     "s\x96\xda\r\n"},
+      {"code page 932 holds it", u"日本語\n二行目\n",
+       "\x93\xfa\x96{\x8c\xea\r\n\x93\xf1\x8d"
+       "s\x96\xda\r\n"},
       {"an emoji", u"笑\U0001F600\n", "\xEF\xBB\xBF\xE7\xAC\x91\xF0\x9F\x98\x80\r\n"},
       {"a character outside the Basic Multilingual Plane", u"\U00020BB7野家\n",
        "\xEF\xBB\xBF\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6\r\n"},
