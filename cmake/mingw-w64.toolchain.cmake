@@ -1,5 +1,5 @@
 # Cross-building for 64-bit Windows with Debian's mingw-w64 (posix threads) against a
-# sysroot of the libraries (scripts/windows/sysroot.sh makes one; scripts/windows/build.sh
+# sysroot of the libraries built from Debian 12's source packages (scripts/windows/build.sh
 # unpacks a ready one). The sysroot's folder comes from -DQEVRA_WIN64_SYSROOT=... or the
 # environment variable of that name.
 set(CMAKE_SYSTEM_NAME Windows)

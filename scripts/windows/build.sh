@@ -3,7 +3,7 @@
 #
 #   scripts/windows/build.sh SYSROOT_ARCHIVE OUTDIR
 #
-# Unpacks the sysroot archive (scripts/windows/sysroot.sh makes one) into the build folder
+# Unpacks the sysroot archive into the build folder
 # and points its files at where it now lies, builds the program and the non-UI tests, and
 # writes OUTDIR/qevra-<version>-win64.zip and OUTDIR/qevra-<version>-setup.exe.
 #
@@ -44,7 +44,8 @@ fi
 say "building in $build/obj"
 cmake -S "$source" -B "$build/obj" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64.toolchain.cmake" \
-  -DQEVRA_WIN64_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DQEVRA_WERROR=ON >/dev/null
+  -DQEVRA_WIN64_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DQEVRA_WERROR=ON \
+  -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null  # GCC 12 at -O3 warns wrongly inside std::string
 cmake --build "$build/obj" -j"$(nproc)"
 
 # --- what a Windows user gets: the program, the DLLs it loads, Qt's plugins and texts

@@ -134,9 +134,41 @@ if launch qevra "鍵ファイル" "$app" wine "$app/qevra.exe"; then
   done
   shot menu || true
   kill "$launched" 2>/dev/null || true
+  wait "$launched" 2>/dev/null || true
+  check "the program ends" wait_gone Qevra
 else
   broken=1
 fi
+
+# --- the installer: silent install, a start of the installed copy, silent uninstall
+say "installing, starting and removing the installed Qevra under Wine"
+drive_c=$WINEPREFIX/drive_c
+installed="$drive_c/Program Files/Qevra"
+user_folder="$drive_c/users/$(id -un)/AppData/Roaming/Qevra"
+if check "the installer runs" wine "$out/qevra-$version-setup.exe" /S; then
+  check "the program is installed" test -f "$installed/qevra.exe" -a -f "$installed/qevra.installed"
+  check "the Start-menu shortcut is made" \
+    test -f "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Qevra.lnk"
+  check "the SendTo shortcut is made" test -f "$user_folder/../Microsoft/Windows/SendTo/Qevra.lnk"
+  if launch qevra-installed "鍵ファイル" "$work" wine "$installed/qevra.exe"; then
+    check "the installed copy keeps its key in %APPDATA%\\Qevra" \
+      grep -Eqx '[0-9]{14}' "$user_folder/conf/tt.hed"
+    check "the shipped help text is copied there" cmp "$installed/conf/readme.txt" \
+      "$user_folder/conf/readme.txt"
+    check "nothing is written beside the program" test ! -e "$installed/conf/tt.hed"
+    kill "$launched" 2>/dev/null || true
+    wait "$launched" 2>/dev/null || true
+  else
+    broken=1
+  fi
+  key=$(cat "$user_folder/conf/tt.hed" 2>/dev/null || true)
+  # In place (_?=), so that it ends before it is looked at.
+  check "the uninstaller runs" wine "$installed/uninstall.exe" /S "_?=C:\\Program Files\\Qevra"
+  check "the program is removed" test ! -e "$installed/qevra.exe" -a ! -e "$installed/conf"
+  check "the SendTo shortcut is removed" test ! -e "$user_folder/../Microsoft/Windows/SendTo/Qevra.lnk"
+  check "the key file stays" test -n "$key" -a "$(cat "$user_folder/conf/tt.hed")" = "$key"
+fi
+
 if ((broken || failed > 0)); then
   say "FAILED"
   exit 1

@@ -4,6 +4,9 @@
 // (Excel its open workbooks), and names that Windows opens as a device or as another file.
 // Each is a read error in both directions, with nothing written.
 #include <windows.h>
+// windows.h names two functions of its own like the jobs.
+#undef DecryptFile
+#undef EncryptFile
 
 #include <gtest/gtest.h>
 
