@@ -101,7 +101,7 @@ app=$unpacked/qevra-$version-win64
 check "the zip has no key file" test ! -e "$app/conf/tt.hed"
 # The first start shows the menu and, above it, the notice of the new key file.
 if launch qevra "鍵ファイル" "$app" wine "$app/qevra.exe"; then
-  check "the main menu is shown" wait_window Qevra 30
+  check "the main menu is shown" wait_window Qevra 30 >/dev/null
   check "a 14-digit key file is made" grep -Eqx '[0-9]{14}' "$app/conf/tt.hed"
   check "the key file has no line end" test "$(stat -c %s "$app/conf/tt.hed")" = 14
   shots=$build/screens
