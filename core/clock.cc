@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "core/local_time.h"
+
 namespace qevra::core {
 namespace {
 
@@ -13,14 +15,7 @@ std::string Format(const std::tm& local_time, const char* format) {
 }
 
 std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
+  return LocalTimeOf(std::time(nullptr));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 // No Qt. Safe to call from any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,23 +34,35 @@ FileRead ReadRegularFile(const std::filesystem::path& path);
 // All bytes of the regular file at `path`, or nullopt when there is none to read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 
-#ifndef _WIN32
-// Opens `path` for reading if, once opened, it is a regular file; returns the descriptor
-// (close-on-exec, blocking), or -1 with errno set (EINVAL when it is something else).
-int OpenRegularFileForReading(const std::filesystem::path& path);
-
-// A descriptor that is closed when it goes.
-class FileDescriptor {
+// A regular file open for reading, closed when it goes. What the name leads to is checked
+// once it is open: a folder, a FIFO or a device is refused without waiting on it. On
+// Windows a device name ("NUL", "COM1.txt") or a name that Windows would change (one that
+// ends in a dot or a space) is refused before anything is opened, and a file that another
+// program holds open without sharing it is unreadable. (file_bytes_posix.cc and
+// file_bytes_windows.cc.)
+class RegularFileReader {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor();
-  int get() const { return fd_; }
+  RegularFileReader() = default;
+  RegularFileReader(const RegularFileReader&) = delete;
+  RegularFileReader& operator=(const RegularFileReader&) = delete;
+  ~RegularFileReader();
+
+  // kRead once the regular file at `path` is open; kMissing only when nothing at all has
+  // the name.
+  FileReadStatus Open(const std::filesystem::path& path);
+
+  // Reads up to `size` bytes into `buffer`: the number read, 0 at the end, -1 on an error.
+  std::ptrdiff_t Read(char* buffer, std::size_t size);
+
+  // The size the file has now (it may still grow), or nullopt when that cannot be told.
+  std::optional<std::uint64_t> Size() const;
+
+  // The file's read, write and execute bits for its owner, group and others; 0 where the
+  // system has none.
+  unsigned PermissionBits() const;
 
  private:
-  int fd_;
+  std::intptr_t handle_ = -1;  // a descriptor, or a Windows handle
 };
-#endif
 
 }  // namespace qevra::core

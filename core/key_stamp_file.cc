@@ -1,7 +1,6 @@
 // core/key_stamp_file.cc
 #include "core/key_stamp_file.h"
 
-#include <algorithm>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -42,8 +41,12 @@ KeyStampLoad LoadOrCreateKeyStamp(const fs::path& conf_dir,
   if (key.status != FileReadStatus::kRead) {
     return {.status = KeyStampStatus::kCannotRead};
   }
+  // The first line, without the CR of a line end that an editor saved as CR LF.
   std::string& content = key.bytes;
-  content.resize(std::min(content.size(), content.find('\n')));
+  const std::size_t line_end = content.find('\n');
+  if (line_end != std::string::npos) {
+    content.resize(line_end > 0 && content[line_end - 1] == '\r' ? line_end - 1 : line_end);
+  }
   return {.status = KeyStampStatus::kRead, .stamp = std::move(content)};
 }
 

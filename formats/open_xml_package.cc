@@ -20,6 +20,8 @@
 #include <ctime>
 #include <utility>
 
+#include "formats/zip_source.h"
+
 namespace qevra::formats::open_xml {
 namespace {
 
@@ -494,12 +496,7 @@ zip_t* OpenSource(zip_source_t* source) {
 
 std::optional<Package> Package::Open(const std::filesystem::path& path, std::uint64_t budget) {
   ZipErrorHolder error;
-#ifdef _WIN32
-  // The wide path: the ANSI code page cannot hold every file name.
-  zip_source_t* source = zip_source_win32w_create(path.c_str(), 0, -1, &error.error);
-#else
-  zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error.error);
-#endif
+  zip_source_t* source = OpenZipFileSource(path, &error.error);
   auto archive = std::make_unique<Archive>();
   archive->zip.reset(OpenSource(source));
   archive->budget = budget;

@@ -371,15 +371,6 @@ bool StreamDecoder::Decode(std::string_view piece, bool last, std::u16string& ou
   return true;
 }
 
-Encoding SystemDefaultEncoding() {
-#ifdef _WIN32
-  // The ANSI code page, taken to be 932: the program is meant for Japanese Windows.
-  return Encoding::kCp932;
-#else
-  return Encoding::kUtf8;
-#endif
-}
-
 bool FileDecoder::Decode(std::string_view piece, bool last, std::u16string& out) {
   std::string joined;
   if (decoder_ == nullptr) {

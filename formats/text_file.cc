@@ -79,21 +79,6 @@ std::u16string UnifyLineEnds(std::u16string_view text) {
   return out;
 }
 
-std::u16string ToPlatformLineEnds(std::u16string_view text) {
-#ifdef _WIN32
-  std::u16string out;
-  out.reserve(text.size());
-  for (const char16_t c : text) {
-    if (c == u'\n')
-      out.push_back(u'\r');
-    out.push_back(c);
-  }
-  return out;
-#else
-  return std::u16string(text);
-#endif
-}
-
 Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
                                              std::span<const Encoding> order,
                                              std::size_t character_limit,

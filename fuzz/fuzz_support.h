@@ -17,6 +17,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "tests/support/unique_folder.h"
+
 namespace qevra::fuzz {
 
 // Stops the process when a property that must hold does not: libFuzzer reports it as a
@@ -47,14 +49,7 @@ inline std::u16string AsUtf16(const std::uint8_t* data, std::size_t size) {
 // A folder of this process's own under the system's temporary folder, made on the first
 // call and removed when the process exits.
 inline const std::filesystem::path& TempFolder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qevra-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    return std::filesystem::path(pattern);
-  }();
+  static const std::filesystem::path folder = testing_support::MakeUniqueFolder("qevra-fuzz-");
   static const bool cleanup_registered = [] {
     std::atexit([] {
       std::error_code ignored;

@@ -36,7 +36,7 @@ void Write(const fs::path& folder, std::string_view name, std::string_view bytes
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", (folder / name).c_str());
+    std::fprintf(stderr, "cannot write %s\n", (folder / name).string().c_str());
     failed = true;
   }
 }

@@ -46,7 +46,7 @@ bool CollectInputs(const fs::path& argument, std::vector<fs::path>& inputs) {
     return true;
   }
   if (!fs::is_directory(argument, error)) {
-    std::fprintf(stderr, "no such file or folder: %s\n", argument.c_str());
+    std::fprintf(stderr, "no such file or folder: %s\n", argument.string().c_str());
     return false;
   }
   std::vector<fs::path> found;
@@ -56,7 +56,8 @@ bool CollectInputs(const fs::path& argument, std::vector<fs::path>& inputs) {
     }
   }
   if (error) {
-    std::fprintf(stderr, "cannot list %s: %s\n", argument.c_str(), error.message().c_str());
+    std::fprintf(stderr, "cannot list %s: %s\n", argument.string().c_str(),
+                 error.message().c_str());
     return false;
   }
   std::sort(found.begin(), found.end());
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
     if (in.bad()) {
-      std::fprintf(stderr, "cannot read %s\n", input.c_str());
+      std::fprintf(stderr, "cannot read %s\n", input.string().c_str());
       return 2;
     }
     // A copy of exactly the input's size, so that a read past its end is caught by the

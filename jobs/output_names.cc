@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include "core/file_names.h"
+
 namespace qevra::jobs {
 namespace {
 
@@ -120,7 +122,8 @@ bool IsUsableTypedName(std::u16string_view name) {
   if (name == u"." || name == u"..") {
     return false;
   }
-  return name.find_first_of(u"/\\\0"sv) == std::u16string_view::npos;
+  return name.find_first_of(u"/\\\0"sv) == std::u16string_view::npos &&
+         core::CanBePartOfFileNameOnThisSystem(name);
 }
 
 }  // namespace qevra::jobs

@@ -46,7 +46,10 @@ std::filesystem::path TextEntrySourceCopyName(const std::filesystem::path& worki
 std::optional<std::u16string> BaseName(std::u16string_view stem);
 
 // Whether `name`, typed by the user, can be part of a file name without changing the
-// folder it goes to: no "/", backslash or NUL, and not "." or "..".
+// folder it goes to: no "/", backslash or NUL, and not "." or "..". On Windows also none of
+// the characters Windows refuses in names (a colon would name a stream inside another
+// file: core::CanBePartOfFileNameOnThisSystem). The name stands between a prefix and the
+// run stamp, so a device name or a final dot or space does no harm there.
 bool IsUsableTypedName(std::u16string_view name);
 
 }  // namespace qevra::jobs

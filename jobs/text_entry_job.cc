@@ -13,14 +13,24 @@
 namespace qevra::jobs {
 namespace {
 
+// The typed text in the system's default encoding; UTF-8 with a byte-order mark when that
+// encoding cannot hold every character of it (code page 932 has no emoji and no 𠮷), so a
+// text that can be typed can always be kept. Notepad reads both.
+std::optional<std::string> SourceCopyBytes(std::u16string_view text) {
+  std::optional<std::string> bytes = formats::EncodeText(text, formats::SystemDefaultEncoding());
+  if (!bytes) {
+    bytes = formats::Utf8Bytes(text, /*byte_order_mark=*/true);
+  }
+  return bytes;
+}
+
 Outcome EncryptTypedTextOrThrow(const std::filesystem::path& working_folder,
                                 std::u16string_view name, std::u16string_view text,
                                 const core::CipherParams& cipher, std::string_view run_stamp) {
   if (formats::CountCodePoints(text) > kCharacterLimit) {
     return Outcome::kTooManyCharacters;
   }
-  const std::optional<std::string> copy =
-      formats::EncodeText(formats::ToPlatformLineEnds(text), formats::SystemDefaultEncoding());
+  const std::optional<std::string> copy = SourceCopyBytes(formats::ToPlatformLineEnds(text));
   if (!copy || !core::WriteFileAtomically(TextEntrySourceCopyName(working_folder, name, run_stamp),
                                           *copy, core::Durability::kClose)) {
     return Outcome::kOtherFailure;

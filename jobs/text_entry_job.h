@@ -14,11 +14,11 @@
 namespace qevra::jobs {
 
 // Checks the limit (kCharacterLimit code points, the final line feed included), then
-// writes the source copy (the text in the system's default encoding, line feeds as the
-// platform's line end) and only after it the an_ file (the digits, no byte-order mark, no
-// line end). kTooManyCharacters writes nothing; kOtherFailure when a character cannot be
-// written in the default encoding or a write fails, with no an_ file when the source
-// copy failed.
+// writes the source copy (the text in the system's default encoding, or in UTF-8 with a
+// byte-order mark when that encoding cannot hold it; line feeds as the platform's line
+// end) and only after it the an_ file (the digits, no byte-order mark, no line end).
+// kTooManyCharacters writes nothing; kOtherFailure when the text is not valid UTF-16 (a
+// lone surrogate) or a write fails, with no an_ file when the source copy failed.
 //
 // REQUIRES: IsUsableTypedName(name), and neither `name` nor `text` missing.
 [[nodiscard]] Outcome EncryptTypedText(const std::filesystem::path& working_folder,

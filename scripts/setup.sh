@@ -29,6 +29,16 @@ packages=(
   libreoffice-calc-nogui
 )
 
+# The Windows build and its tests (scripts/windows/test.sh): the mingw-w64 cross compiler,
+# Wine to run what it builds, NSIS for the installer, zip, and the locales whose ja_JP.UTF-8
+# gives Wine code page 932. Wine is large: these come only where the Windows step can run,
+# with the sysroot archive at hand.
+windows_sysroot=${QEVRA_WIN64_SYSROOT:-$(dirname "$0")/../../shared/win64/qevra-win64-sysroot.tar.xz}
+if [[ -f "$windows_sysroot" ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip unzip
+             locales)
+fi
+
 # Packages that must be at least this version: expat before 2.5.0-1+deb12u2 scans an
 # unfinished token again on every piece it is fed (the Word reader is linear either way).
 declare -A minimum=(

@@ -3,11 +3,14 @@
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the worker loops under
 # ThreadSanitizer, the fuzzers for a bounded time, the end-to-end test of the real
 # program under Xvfb, its window-manager test under Xvfb with openbox, its screen-reader
-# test through AT-SPI, its Wayland test under mutter, and LibreOffice opening the workbooks
-# the jobs write. Exits non-zero when anything fails.
+# test through AT-SPI, its Wayland test under mutter, LibreOffice opening the workbooks the
+# jobs write, and the Windows build under Wine when its sysroot archive is at hand. Exits
+# non-zero when anything fails.
 #
 #   QEVRA_FUZZ_SECONDS   seconds per fuzz target (default 60)
 #   QEVRA_QUICK=1        the normal build and its tests only
+#   QEVRA_WIN64_SYSROOT  the Windows sysroot archive (default
+#                        ../shared/win64/qevra-win64-sysroot.tar.xz beside the clone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,6 +51,14 @@ bash tests/e2e/mutter_test.sh build/ui/qevra
 
 step "the Debian package: build, install, start, remove"
 bash scripts/package_test.sh
+
+step "the Windows build under Wine"
+windows_sysroot=${QEVRA_WIN64_SYSROOT:-../shared/win64/qevra-win64-sysroot.tar.xz}
+if [[ -f "$windows_sysroot" ]]; then
+  bash scripts/windows/test.sh "$windows_sysroot"
+else
+  echo "Windows step skipped: no sysroot archive at $windows_sysroot (set QEVRA_WIN64_SYSROOT)"
+fi
 
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQEVRA_WERROR=ON \

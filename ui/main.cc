@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "core/user_folder.h"
 #include "ui/accessibility.h"
 #include "ui/background.h"
 #include "ui/given_files.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
   int qt_args_count = static_cast<int>(qt_args.size()) - 1;
   QApplication app(qt_args_count, qt_args.data());
   qevra::ui::InstallAccessibleRoles();
+  // An installed copy on Windows works in the user's own folder (see core/user_folder.h).
+  qevra::core::EnterUserFolder(QCoreApplication::applicationDirPath().toStdU16String());
   QStringList args;  // what Qt left of its part
   for (int i = 1; i < qt_args_count; ++i) {
     args << QString::fromLocal8Bit(qt_args[static_cast<std::size_t>(i)]);

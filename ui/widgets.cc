@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -184,7 +186,9 @@ bool UseJapaneseQtTexts() {
 
 QString UseJapaneseDefaultFont() {
   const QStringList installed = QFontDatabase::families();
-  for (const QString& family : {u"Noto Sans CJK JP"_s, u"IPAGothic"_s}) {
+  // Windows's own Japanese interface fonts first, then those of Linux.
+  for (const QString& family : {u"Yu Gothic UI"_s, u"Meiryo UI"_s, u"MS UI Gothic"_s,
+                                u"Noto Sans CJK JP"_s, u"IPAGothic"_s}) {
     if (installed.contains(family)) {
       QFont font = QApplication::font();  // keeps the default size
       font.setFamilies({family});
@@ -224,6 +228,19 @@ void SetColours(QWidget* widget, const QColor& background, const QColor& text) {
   // well would show the colour at its rounded corners.
   if (qobject_cast<QAbstractButton*>(widget) == nullptr) {
     widget->setAutoFillBackground(background.isValid());
+  } else if (background.isValid()) {
+    // The Windows styles draw push buttons in the system's colours whatever the palette
+    // says; Fusion (the default style on Linux) paints the face in the Button colour.
+    static QStyle* const fusion = [] {
+      QStyle* style = QStyleFactory::create(u"Fusion"_s);
+      if (style != nullptr) {
+        style->setParent(qApp);
+      }
+      return style;
+    }();
+    if (fusion != nullptr && widget->style()->name() != fusion->name()) {
+      widget->setStyle(fusion);
+    }
   }
 }
 

@@ -35,9 +35,10 @@ struct LabelStyle {
 };
 
 // Makes a Japanese family the application's default font family when one is installed
-// (Noto Sans CJK JP, else IPAGothic), keeping the default size, so that kanji take their
-// Japanese shapes whatever the locale. Returns the family chosen; empty when neither is
-// installed and the default stays as it was.
+// (on Windows Yu Gothic UI, Meiryo UI or MS UI Gothic; else Noto Sans CJK JP or
+// IPAGothic), keeping the default size, so that kanji take their Japanese shapes whatever
+// the locale. Returns the family chosen; empty when none is installed and the default
+// stays as it was.
 QString UseJapaneseDefaultFont();
 
 // Installs Qt's own Japanese texts (the qtbase_ja catalogue: the file dialogs' labels and
@@ -56,7 +57,8 @@ QFont DefaultFont(int points, bool bold = false);
 QSize TextUnits(const QFont& font, int chars, int lines);
 
 // Sets the background and text colours of a label or a button (an invalid colour keeps
-// the default). A valid background makes the widget paint it.
+// the default). A valid background makes the widget paint it; a button given one is drawn
+// in the Fusion style, which paints its face in that colour on every platform.
 void SetColours(QWidget* widget, const QColor& background, const QColor& text);
 
 // The top-left corner that centres a window of `width` x `height` on the primary screen:

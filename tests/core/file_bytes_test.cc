@@ -4,16 +4,13 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "tests/support/temp_dir.h"
-#include "tests/support/unprivileged.h"
 
 namespace qevra::core {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::RunUnprivileged;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -45,7 +42,7 @@ void Check(const Row& r) {
   EXPECT_EQ(ReadFileBytes(dir.path() / "f").has_value(), r.want == FileReadStatus::kRead) << r.rule;
 }
 
-TEST(FileBytesTest, ReadsRegularFilesOnlyAndNeverWaits) {
+TEST(FileBytesTest, ReadsRegularFilesAndRefusesFolders) {
   const std::string big(300 * 1024, 'b');  // more than one read's worth
   const Row rows[] = {
       {"a regular file", [](const fs::path& d) { WriteFile(d, "f", "bytes\n"); },
@@ -54,31 +51,8 @@ TEST(FileBytesTest, ReadsRegularFilesOnlyAndNeverWaits) {
        ""},
       {"a large file", [&](const fs::path& d) { WriteFile(d, "f", big); }, FileReadStatus::kRead,
        big},
-      {"a symbolic link to a regular file",
-       [](const fs::path& d) {
-         WriteFile(d, "real", "linked");
-         fs::create_symlink("real", d / "f");
-       },
-       FileReadStatus::kRead, "linked"},
       {"nothing of that name", [](const fs::path&) {}, FileReadStatus::kMissing, ""},
-      {"a dangling symbolic link is not missing",
-       [](const fs::path& d) { fs::create_symlink("nowhere", d / "f"); },
-       FileReadStatus::kUnreadable, ""},
       {"a folder", [](const fs::path& d) { fs::create_directory(d / "f"); },
-       FileReadStatus::kUnreadable, ""},
-      {"a symbolic link to a folder",
-       [](const fs::path& d) {
-         fs::create_directory(d / "folder");
-         fs::create_directory_symlink("folder", d / "f");
-       },
-       FileReadStatus::kUnreadable, ""},
-      {"a FIFO without a writer",
-       [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "f").c_str(), 0600), 0); },
-       FileReadStatus::kUnreadable, ""},
-      {"a symbolic link to a device",
-       [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "f"); },
-       FileReadStatus::kUnreadable, ""},
-      {"a symbolic link loop", [](const fs::path& d) { fs::create_symlink("f", d / "f"); },
        FileReadStatus::kUnreadable, ""},
   };
   for (const Row& r : rows) {
@@ -86,29 +60,8 @@ TEST(FileBytesTest, ReadsRegularFilesOnlyAndNeverWaits) {
   }
 }
 
-// What the permission bits forbid: run as an ordinary user, since root may read anything.
-TEST(FileBytesTest, AFileThatMayNotBeReadIsUnreadableNotMissing) {
-  RunUnprivileged([] {
-    const Row rows[] = {
-        {"no read permission",
-         [](const fs::path& d) { fs::permissions(WriteFile(d, "f", "secret"), fs::perms::none); },
-         FileReadStatus::kUnreadable, ""},
-        {"a folder that may not be searched",
-         [](const fs::path& d) {
-           fs::create_directory(d / "sub");
-           WriteFile(d / "sub", "f", "secret");
-           fs::create_symlink("sub/f", d / "f");
-           fs::permissions(d / "sub", fs::perms::owner_read | fs::perms::owner_write);
-         },
-         FileReadStatus::kUnreadable, ""},
-        {"a readable file, to show the case really ran",
-         [](const fs::path& d) { WriteFile(d, "f", "open"); }, FileReadStatus::kRead, "open"},
-    };
-    for (const Row& r : rows) {
-      Check(r);
-    }
-  });
-}
+// Symbolic links, FIFOs, devices and permission bits: file_bytes_posix_test.cc; names of
+// devices and files held open by another program: file_bytes_windows_test.cc.
 
 }  // namespace
 }  // namespace qevra::core

@@ -57,7 +57,7 @@ struct Part {
 // Zips `parts`, in order, into the file `path`.
 void WriteZip(const fs::path& path, const std::vector<Part>& parts) {
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(archive, nullptr) << "zip_open error " << error;
   for (const Part& part : parts) {
     zip_source_t* source = zip_source_buffer(archive, part.bytes.data(), part.bytes.size(), 0);

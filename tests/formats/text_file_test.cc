@@ -248,14 +248,10 @@ TEST(ReadAnTextFile, FileThatCannotBeOpenedIsReadError) {
   EXPECT_EQ(ReadAnTextFile(dir.path()).outcome, Outcome::kReadError) << "a folder";
 }
 
-TEST(LineEnds, UnifyThenPlatform) {
+TEST(LineEnds, Unify) {
   EXPECT_EQ(UnifyLineEnds(u"\r\r\n\n\r"), u"\n\n\n\n");
   EXPECT_EQ(UnifyLineEnds(u"a\u2028b"), u"a\u2028b") << "only CR and LF are line ends";
-#ifdef _WIN32
-  EXPECT_EQ(ToPlatformLineEnds(u"a\nb\n\n"), u"a\r\nb\r\n\r\n");
-#else
-  EXPECT_EQ(ToPlatformLineEnds(u"a\nb\n\n"), u"a\nb\n\n");
-#endif
+  // The platform's line ends: system_text_posix_test.cc, system_text_windows_test.cc.
 }
 
 TEST(Utf8Bytes, MarkAndLoneSurrogate) {

@@ -2,22 +2,18 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <system_error>
+
+#include "tests/support/unique_folder.h"
 
 namespace qevra::testing_support {
 
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "qevra-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
+  path_ = MakeUniqueFolder("qevra-test-");
 }
 
 TempDir::~TempDir() {

@@ -1,4 +1,4 @@
-// tests/jobs/output_permissions_test.cc
+// tests/jobs/output_permissions_posix_test.cc
 //
 // Outputs keep the privacy of what they were made from: the an_ file and the source copy
 // take the input's permission bits, the decrypted file those of its an_ file, all within

@@ -1,0 +1,10 @@
+// core/file_names_windows.cc
+#include "core/file_names.h"
+
+namespace qevra::core {
+
+bool CanBePartOfFileNameOnThisSystem(std::u16string_view text) {
+  return CanBePartOfWindowsFileName(text);
+}
+
+}  // namespace qevra::core

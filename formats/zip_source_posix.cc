@@ -1,0 +1,10 @@
+// formats/zip_source_posix.cc
+#include "formats/zip_source.h"
+
+namespace qevra::formats {
+
+zip_source_t* OpenZipFileSource(const std::filesystem::path& path, zip_error_t* error) {
+  return zip_source_file_create(path.c_str(), 0, -1, error);
+}
+
+}  // namespace qevra::formats

@@ -1,0 +1,103 @@
+// tests/core/file_bytes_posix_test.cc
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/file_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
+
+namespace qevra::core {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunUnprivileged;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const char* Name(FileReadStatus status) {
+  switch (status) {
+    case FileReadStatus::kRead:
+      return "kRead";
+    case FileReadStatus::kMissing:
+      return "kMissing";
+    case FileReadStatus::kUnreadable:
+      return "kUnreadable";
+  }
+  return "?";
+}
+
+struct Row {
+  const char* rule;
+  std::function<void(const fs::path& dir)> make;  // makes dir/"f" (or does not)
+  FileReadStatus want;
+  std::string bytes;
+};
+
+void Check(const Row& r) {
+  const TempDir dir;
+  r.make(dir);
+  const FileRead read = ReadRegularFile(dir.path() / "f");
+  EXPECT_STREQ(Name(read.status), Name(r.want)) << r.rule;
+  EXPECT_EQ(read.bytes, r.bytes) << r.rule;
+  EXPECT_EQ(ReadFileBytes(dir.path() / "f").has_value(), r.want == FileReadStatus::kRead) << r.rule;
+}
+
+TEST(FileBytesTest, ReadsThroughLinksToRegularFilesOnlyAndNeverWaits) {
+  const Row rows[] = {
+      {"a symbolic link to a regular file",
+       [](const fs::path& d) {
+         WriteFile(d, "real", "linked");
+         fs::create_symlink("real", d / "f");
+       },
+       FileReadStatus::kRead, "linked"},
+      {"a dangling symbolic link is not missing",
+       [](const fs::path& d) { fs::create_symlink("nowhere", d / "f"); },
+       FileReadStatus::kUnreadable, ""},
+      {"a symbolic link to a folder",
+       [](const fs::path& d) {
+         fs::create_directory(d / "folder");
+         fs::create_directory_symlink("folder", d / "f");
+       },
+       FileReadStatus::kUnreadable, ""},
+      {"a FIFO without a writer",
+       [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "f").c_str(), 0600), 0); },
+       FileReadStatus::kUnreadable, ""},
+      {"a symbolic link to a device",
+       [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "f"); },
+       FileReadStatus::kUnreadable, ""},
+      {"a symbolic link loop", [](const fs::path& d) { fs::create_symlink("f", d / "f"); },
+       FileReadStatus::kUnreadable, ""},
+  };
+  for (const Row& r : rows) {
+    Check(r);
+  }
+}
+
+// What the permission bits forbid: run as an ordinary user, since root may read anything.
+TEST(FileBytesTest, AFileThatMayNotBeReadIsUnreadableNotMissing) {
+  RunUnprivileged([] {
+    const Row rows[] = {
+        {"no read permission",
+         [](const fs::path& d) { fs::permissions(WriteFile(d, "f", "secret"), fs::perms::none); },
+         FileReadStatus::kUnreadable, ""},
+        {"a folder that may not be searched",
+         [](const fs::path& d) {
+           fs::create_directory(d / "sub");
+           WriteFile(d / "sub", "f", "secret");
+           fs::create_symlink("sub/f", d / "f");
+           fs::permissions(d / "sub", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         FileReadStatus::kUnreadable, ""},
+        {"a readable file, to show the case really ran",
+         [](const fs::path& d) { WriteFile(d, "f", "open"); }, FileReadStatus::kRead, "open"},
+    };
+    for (const Row& r : rows) {
+      Check(r);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace qevra::core

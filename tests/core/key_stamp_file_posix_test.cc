@@ -1,0 +1,172 @@
+// tests/core/key_stamp_file_posix_test.cc
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/key_stamp_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
+
+namespace qevra::core {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FileNames;
+using testing_support::ReadFile;
+using testing_support::RunUnprivileged;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+std::string FixedNow() {
+  return "20240102030405";
+}
+
+std::string NeverCalled() {
+  ADD_FAILURE() << "a new stamp was made although a key file exists";
+  return "19700101000000";
+}
+
+const char* Name(KeyStampStatus status) {
+  switch (status) {
+    case KeyStampStatus::kRead:
+      return "kRead";
+    case KeyStampStatus::kCreated:
+      return "kCreated";
+    case KeyStampStatus::kConfMissing:
+      return "kConfMissing";
+    case KeyStampStatus::kCannotWrite:
+      return "kCannotWrite";
+    case KeyStampStatus::kCannotRead:
+      return "kCannotRead";
+  }
+  return "?";
+}
+
+// What has a name in `dir`, and what each entry is: a changed kind, a changed link target
+// or a new entry shows that the loader wrote something.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> entries;
+  for (const std::string& name : FileNames(dir)) {
+    std::error_code ec;
+    const fs::path path = dir / name;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    std::string entry = name + " " + std::to_string(static_cast<int>(status.type()));
+    if (fs::is_symlink(status)) {
+      entry += " -> " + fs::read_symlink(path, ec).string();
+    } else if (fs::is_regular_file(status)) {
+      entry += " = " + ReadFile(path);
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// Something that is not a readable regular file has the key file's name: never a new key
+// (not even through a dangling link), never an abort, never a hang.
+TEST(KeyStampFileTest, AKeyFileThatCannotBeReadIsLeftAlone) {
+  const struct {
+    const char* rule;
+    std::function<void(const fs::path& conf)> make;
+  } cases[] = {
+      {"a folder", [](const fs::path& conf) { fs::create_directory(conf / "tt.hed"); }},
+      {"a symbolic link to a folder",
+       [](const fs::path& conf) {
+         fs::create_directory(conf / "folder");
+         fs::create_directory_symlink("folder", conf / "tt.hed");
+       }},
+      {"a FIFO",
+       [](const fs::path& conf) { ASSERT_EQ(::mkfifo((conf / "tt.hed").c_str(), 0600), 0); }},
+      {"a dangling symbolic link",
+       [](const fs::path& conf) { fs::create_symlink("elsewhere.hed", conf / "tt.hed"); }},
+      {"a symbolic link to a device",
+       [](const fs::path& conf) { fs::create_symlink("/dev/null", conf / "tt.hed"); }},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    c.make(dir);
+    const std::vector<std::string> before = Entries(dir);
+    const KeyStampLoad load = LoadOrCreateKeyStamp(dir, NeverCalled);
+    EXPECT_STREQ(Name(load.status), "kCannotRead") << c.rule;
+    EXPECT_TRUE(load.stamp.empty()) << c.rule;
+    EXPECT_EQ(Entries(dir), before) << c.rule;
+  }
+}
+
+TEST(KeyStampFileTest, AKeyFileReachedThroughASymbolicLinkIsRead) {
+  const TempDir dir;
+  WriteFile(dir, "real.hed", "20240102030405");
+  fs::create_symlink("real.hed", dir.path() / "tt.hed");
+  const KeyStampLoad load = LoadOrCreateKeyStamp(dir, NeverCalled);
+  EXPECT_EQ(load.status, KeyStampStatus::kRead);
+  EXPECT_EQ(load.stamp, "20240102030405");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "tt.hed"));
+}
+
+// Root reads and writes whatever the permission bits say, so these run as an ordinary
+// user: as root they would prove nothing.
+TEST(KeyStampFileTest, OnlyAMissingKeyFileLeadsToANewStamp) {
+  RunUnprivileged([] {
+    const struct {
+      const char* rule;
+      std::function<void(const fs::path& conf)> make;
+      std::function<void(const fs::path& conf)> unmake;  // gives the permissions back
+      const char* want;
+    } cases[] = {
+        {"a key file without read permission",
+         [](const fs::path& conf) {
+           fs::permissions(WriteFile(conf, "tt.hed", "20240102030405"), fs::perms::none);
+         },
+         [](const fs::path& conf) { fs::permissions(conf / "tt.hed", fs::perms::owner_read); },
+         "kCannotRead"},
+        {"a conf folder that may not be searched",
+         [](const fs::path& conf) {
+           WriteFile(conf, "tt.hed", "20240102030405");
+           fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         [](const fs::path& conf) { fs::permissions(conf, fs::perms::owner_all); }, "kCannotRead"},
+        {"a conf folder that may not be written, at the first start",
+         [](const fs::path& conf) {
+           fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         [](const fs::path& conf) { fs::permissions(conf, fs::perms::owner_all); }, "kCannotWrite"},
+    };
+    for (const auto& c : cases) {
+      const TempDir dir;
+      const fs::path conf = dir.path() / "conf";
+      fs::create_directory(conf);
+      c.make(conf);
+      const KeyStampLoad load =
+          LoadOrCreateKeyStamp(conf, [] { return std::string("19990101000000"); });
+      c.unmake(conf);
+      EXPECT_STREQ(Name(load.status), c.want) << c.rule;
+      EXPECT_TRUE(load.stamp.empty()) << c.rule;
+      const bool had_key = std::string(c.want) == "kCannotRead";
+      EXPECT_EQ(FileNames(conf),
+                had_key ? std::vector<std::string>{"tt.hed"} : std::vector<std::string>{})
+          << c.rule;
+      EXPECT_EQ(ReadFile(conf / "tt.hed"), had_key ? "20240102030405" : "") << c.rule;
+    }
+    // And where the user may write, the first start does make the key file.
+    const TempDir dir;
+    EXPECT_EQ(LoadOrCreateKeyStamp(dir, FixedNow).status, KeyStampStatus::kCreated);
+    EXPECT_EQ(ReadFile(dir.path() / "tt.hed"), "20240102030405");
+  });
+}
+
+// The other copy's key file is a dangling symbolic link: nothing is written through it.
+TEST(KeyStampFileTest, ADanglingLinkMadeByASecondCopyIsLeftAlone) {
+  const TempDir dir;
+  std::vector<std::string> made;
+  const KeyStampLoad load = LoadOrCreateKeyStamp(dir, [&] {
+    fs::create_symlink("nowhere", dir.path() / "tt.hed");
+    made = Entries(dir);
+    return std::string("20240102030405");
+  });
+  EXPECT_STREQ(Name(load.status), "kCannotRead");
+  EXPECT_TRUE(load.stamp.empty());
+  EXPECT_EQ(Entries(dir), made);
+}
+
+}  // namespace
+}  // namespace qevra::core

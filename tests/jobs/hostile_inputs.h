@@ -1,0 +1,220 @@
+// tests/jobs/hostile_inputs.h
+//
+// The hostile inputs shared by hostile_input_test.cc and hostile_input_posix_test.cc: the
+// jobs with one fixed key and stamp, and packages built with libzip.
+#pragma once
+
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/atomic_file.h"
+#include "formats/docx_file.h"
+#include "jobs/decrypt_job.h"
+#include "jobs/encrypt_job.h"
+#include "tests/support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEVRA_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEVRA_TEST_SANITIZED 1
+#endif
+#endif
+
+// Not in an unnamed namespace: each test file uses some of these only.
+namespace qevra::jobs::hostile {
+
+namespace fs = std::filesystem;
+using testing_support::FileNames;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr core::CipherParams kCipher = {.tobisu = 23, .rtnum = 417};
+constexpr char kStamp[] = "2024-01-02_03-04-05";
+// Inputs are named "in" + suffix; an_ files "an_in_" + stamp + suffix, base name "in_".
+constexpr char kAnStem[] = "an_in_2024-01-02_03-04-05";
+constexpr char16_t kBaseName[] = u"in_";
+
+inline Outcome Encrypt(const fs::path& input, Variant variant = Variant::kSingleFile) {
+  return EncryptFile(input, {.cipher = kCipher, .run_stamp = kStamp, .variant = variant}).outcome;
+}
+
+inline Outcome Decrypt(const fs::path& an_file) {
+  return DecryptFile(an_file, kBaseName, {.cipher = kCipher, .run_stamp = kStamp}).outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Packages: a real document from BuildDocx with one part replaced or added.
+
+// The content of a part: `frame` with its one "@" standing for `repeat` copies of
+// `byte` (of `piece`, when that is given), produced as libzip reads it, so a part of
+// hundreds of megabytes never exists.
+struct LazyPart {
+  std::string frame;
+  char byte = 'a';
+  std::uint64_t repeat = 0;
+  std::string piece;
+  std::uint64_t offset = 0;
+  zip_error_t error{};
+
+  std::uint64_t Size() const {
+    return frame.size() - 1 + repeat * (piece.empty() ? 1 : piece.size());
+  }
+
+  void Fill(char* out, std::uint64_t count) {
+    const std::uint64_t at = frame.find('@');
+    const std::uint64_t length = Size() - (frame.size() - 1);
+    for (std::uint64_t i = 0; i < count;) {
+      const std::uint64_t position = offset + i;
+      if (position < at) {
+        out[i++] = frame[position];
+      } else if (position < at + length && !piece.empty()) {
+        out[i++] = piece[(position - at) % piece.size()];
+      } else if (position < at + length) {
+        const std::uint64_t run = std::min(count - i, at + length - position);
+        std::memset(out + i, byte, run);
+        i += run;
+      } else {
+        out[i++] = frame[position - length + 1];
+      }
+    }
+    offset += count;
+  }
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
+    auto& part = *static_cast<LazyPart*>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        part.offset = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const std::uint64_t count = std::min<std::uint64_t>(length, part.Size() - part.offset);
+        part.Fill(static_cast<char*>(data), count);
+        return static_cast<zip_int64_t>(count);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = part.Size();
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&part.error, data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+      default:
+        zip_error_set(&part.error, ZIP_ER_INVAL, 0);
+        return -1;
+    }
+  }
+};
+
+// `docx` with part `name` replaced (or added) by `part`, deflated unless `stored`.
+inline std::string WithPart(const std::string& docx, const char* name, LazyPart part,
+                            bool stored = false) {
+  const TempDir dir;
+  const fs::path path = WriteFile(dir, "package.docx", docx);
+  int error = 0;
+  zip_t* archive = zip_open(path.string().c_str(), 0, &error);
+  EXPECT_NE(archive, nullptr) << "zip_open error " << error;
+  if (archive == nullptr) {
+    return "";
+  }
+  zip_source_t* content = zip_source_function(archive, &LazyPart::Callback, &part);
+  const zip_int64_t index = zip_file_add(archive, name, content, ZIP_FL_OVERWRITE);
+  EXPECT_GE(index, 0) << zip_strerror(archive);
+  EXPECT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                     stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1),
+            0);
+  EXPECT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+  return ReadFile(path);
+}
+
+inline std::string MainPartFrame(std::string_view doctype, std::string_view text) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" + std::string(doctype) +
+         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+         "<w:body><w:p><w:r><w:t>" +
+         std::string(text) + "</w:t></w:r></w:p></w:body></w:document>";
+}
+
+inline std::string SmallDocx() {
+  return *formats::BuildDocx({u"一つ目の段落", u"", u"three"});
+}
+
+inline std::string WithMainPart(std::string xml) {
+  return WithPart(SmallDocx(), "word/document.xml", {.frame = xml + "@"});
+}
+
+// A well-formed main part of about 200 MB, nearly all one letter in one paragraph,
+// deflated to a few hundred kilobytes. Built once: deflating it takes a moment.
+inline const std::string& ZipBomb() {
+  static const std::string bomb = WithPart(SmallDocx(), "word/document.xml",
+                                           {.frame = MainPartFrame("", "@"), .repeat = 200 << 20});
+  return bomb;
+}
+
+constexpr char kWordNamespace[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// 63 MiB of empty paragraphs in their shortest form, the main namespace as the default:
+// over a thousand times as many as a document may hold, packed into about 64 KB.
+inline std::string ManyEmptyParagraphs() {
+  return WithPart(SmallDocx(), "word/document.xml",
+                  {.frame = std::string("<document xmlns=\"") + kWordNamespace +
+                            "\"><body>@</body>" + "</document>",
+                   .repeat = (63 << 20) / 4,
+                   .piece = "<p/>"});
+}
+
+// A main part of one paragraph and, before it, a token of `length` letters: its shape is
+// `frame`, whose "@" stands for the letters.
+inline std::string WithLongToken(std::string_view frame, std::uint64_t length) {
+  return WithPart(SmallDocx(), "word/document.xml",
+                  {.frame = std::string(frame), .repeat = length});
+}
+
+inline std::string BillionLaughs() {
+  std::string doctype = "<!DOCTYPE w:document [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    doctype += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) {
+      doctype += "&l" + std::to_string(i - 1) + ";";
+    }
+    doctype += "\">";
+  }
+  doctype += "]>";
+  return WithMainPart(MainPartFrame(doctype, "&l9;"));
+}
+
+// ---------------------------------------------------------------------------
+// What a failed job must leave: the input alone, byte for byte as it was.
+
+inline void ExpectOnlyTheInput(const fs::path& input, const std::string& bytes,
+                               const std::string& why) {
+  EXPECT_EQ(FileNames(input.parent_path()), std::vector<std::string>{input.filename().string()})
+      << why;
+  EXPECT_TRUE(ReadFile(input) == bytes) << why << ": the input changed";
+}
+
+}  // namespace qevra::jobs::hostile
