@@ -229,7 +229,6 @@ TEST(HostileInputTest, AnAnFileFarOverItsCapIsAReadErrorWithoutBeingHeld) {
   }
 }
 
-
 // A FIFO without a writer, named like an input: refused at once in both directions, never
 // waited on, and left as it was.
 TEST(HostileInputTest, AFifoIsUnreadableWithoutWaiting) {
