@@ -3,13 +3,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>  // renameat2
 
 #include <sys/stat.h>
 
+#include "core/atomic_file.h"
 #include "core/atomic_file_platform.h"
+
+namespace qevra::core {
+namespace {
+
+// False in tests that take the path of a system without the no-replace rename.
+std::atomic<bool> no_replace_rename{true};
+
+}  // namespace
+
+void SetNoReplaceRenameForTesting(bool available) {
+  no_replace_rename.store(available);
+}
+
+}  // namespace qevra::core
 
 namespace qevra::core::atomic_file_internal {
 namespace {
@@ -129,7 +145,13 @@ CreateResult PendingFile::Publish(const fs::path& target, Durability durability)
   if (!Close(durability)) {
     return CreateResult::kFailed;
   }
-  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  const bool renamed =
+      no_replace_rename.load() &&
+      ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+  if (!no_replace_rename.load()) {
+    errno = ENOSYS;  // as such a kernel answers
+  }
+  if (renamed) {
     committed_ = true;
   } else if (errno == EEXIST) {
     return CreateResult::kExists;

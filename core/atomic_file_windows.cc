@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/atomic_file.h"
 #include "core/atomic_file_platform.h"
 
 namespace qevra::core::atomic_file_internal {
@@ -137,3 +138,10 @@ bool PendingFile::Close(Durability durability) {
 }
 
 }  // namespace qevra::core::atomic_file_internal
+
+namespace qevra::core {
+
+// MoveFileEx without its replace flag is the one way here: there is nothing to choose.
+void SetNoReplaceRenameForTesting(bool) {}
+
+}  // namespace qevra::core

@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "core/atomic_file.h"
+#include "core/key_stamp_file.h"
 #include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -35,6 +40,57 @@ TEST(AtomicFileTest, ADanglingSymbolicLinkIsNeverWrittenThrough) {
     EXPECT_EQ(CreateFileAtomically(dir.path() / "new", "bytes", durability), CreateResult::kExists);
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{"new"});  // no temporary, no link target
   }
+}
+
+// Where the no-replace rename is missing (older kernels, some file systems), a new file is
+// published as a second hard link and its temporary name removed: that never replaces
+// anything either, and leaves no temporary behind.
+TEST(AtomicFileTest, TheHardLinkPublishNeverReplacesAnything) {
+  const struct {
+    const char* rule;
+    std::function<void(const fs::path& dir)> make;  // what is at dir/"new" beforehand
+    CreateResult want;
+  } cases[] = {
+      {"nothing there", [](const fs::path&) {}, CreateResult::kCreated},
+      {"a file", [](const fs::path& d) { WriteFile(d, "new", "old"); }, CreateResult::kExists},
+      {"a dangling link", [](const fs::path& d) { fs::create_symlink("gone", d / "new"); },
+       CreateResult::kExists},
+  };
+  SetNoReplaceRenameForTesting(false);
+  for (const auto& c : cases) {
+    const TempDir dir;
+    c.make(dir);
+    const std::vector<std::string> before = FileNames(dir);
+    const std::string old =
+        fs::is_regular_file(dir.path() / "new") ? ReadFile(dir.path() / "new") : "";
+    EXPECT_EQ(CreateFileAtomically(dir.path() / "new", "bytes", Durability::kSync), c.want)
+        << c.rule;
+    if (c.want == CreateResult::kCreated) {
+      EXPECT_EQ(ReadFile(dir.path() / "new"), "bytes") << c.rule;
+      EXPECT_EQ(FileNames(dir), std::vector<std::string>{"new"}) << c.rule;
+      EXPECT_EQ(fs::hard_link_count(dir.path() / "new"), 1U) << c.rule;  // the temporary went
+    } else {
+      EXPECT_EQ(FileNames(dir), before) << c.rule;
+      if (!old.empty()) {
+        EXPECT_EQ(ReadFile(dir.path() / "new"), old) << c.rule;
+      }
+    }
+  }
+  // The key file is published this way too: one that exists is read, never replaced.
+  const TempDir work;
+  fs::create_directory(work.path() / "conf");
+  WriteFile(work.path() / "conf", "tt.hed", "20200101000000");
+  const KeyStampLoad load =
+      LoadOrCreateKeyStamp(work.path() / "conf", [] { return "20991231235959"; });
+  EXPECT_EQ(load.status, KeyStampStatus::kRead);
+  EXPECT_EQ(load.stamp, "20200101000000");
+  EXPECT_EQ(ReadFile(work.path() / "conf" / "tt.hed"), "20200101000000");
+  const TempDir fresh;
+  fs::create_directory(fresh.path() / "conf");
+  EXPECT_EQ(LoadOrCreateKeyStamp(fresh.path() / "conf", [] { return "20991231235959"; }).status,
+            KeyStampStatus::kCreated);
+  EXPECT_EQ(ReadFile(fresh.path() / "conf" / "tt.hed"), "20991231235959");
+  SetNoReplaceRenameForTesting(true);
 }
 
 TEST(AtomicFileTest, NewFilesTakeTheirSourcesPermissionsWithinTheUmask) {
