@@ -114,7 +114,7 @@ bool CopyFileAtomically(const fs::path& source, const fs::path& target) {
   if (!file.Open(target, in.PermissionBits())) {
     return false;
   }
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(kFilePieceSize);
   for (;;) {
     const std::ptrdiff_t n = in.Read(buffer.data(), buffer.size());
     if (n < 0) {

@@ -16,7 +16,7 @@ FileRead ReadRegularFile(const fs::path& path) {
     read.bytes.reserve(static_cast<std::size_t>(*size));
   }
   // Until the end, not up to the size taken above: the file may still be growing.
-  char chunk[64 * 1024];
+  char chunk[kFilePieceSize];
   for (;;) {
     const std::ptrdiff_t n = file.Read(chunk, sizeof chunk);
     if (n < 0) {

@@ -16,6 +16,9 @@
 
 namespace qevra::core {
 
+// The size of the pieces in which files are read and copied: 64 KiB.
+inline constexpr std::size_t kFilePieceSize = 64 * 1024;
+
 enum class FileReadStatus {
   kRead,        // a regular file (possibly through symbolic links), read whole
   kMissing,     // nothing at all has that name

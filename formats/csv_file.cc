@@ -78,7 +78,7 @@ class CsvParser {
   }
 
   bool over_cap() const { return over_cap_; }
-  bool over_limit() const { return characters_ > character_limit_; }
+  bool over_limit() const { return characters_.count() > character_limit_; }
   CsvTable Take() && { return std::move(table_); }
 
  private:
@@ -156,13 +156,11 @@ class CsvParser {
   void AppendRun(std::u16string_view run) {
     if (character_limit_ == kNoLimit) {
       field_.append(run);
-      previous_high_ = run.back() >= 0xD800 && run.back() <= 0xDBFF;
+      characters_.Follow(run);
       return;
     }
     for (const char16_t c : run) {
-      const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && previous_high_;
-      previous_high_ = c >= 0xD800 && c <= 0xDBFF;
-      characters_ += pair_end ? 0 : 1;
+      characters_.Add(c);
     }
     if (keeping()) {
       field_.append(run);
@@ -172,11 +170,7 @@ class CsvParser {
   }
 
   void Append(char16_t c) {
-    // A low surrogate after a high one ends the same character.
-    const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && previous_high_;
-    previous_high_ = c >= 0xD800 && c <= 0xDBFF;
-    if (!pair_end)
-      ++characters_;
+    characters_.Add(c);
     if (keeping()) {
       field_.push_back(c);
     } else if (!field_.empty()) {
@@ -185,7 +179,7 @@ class CsvParser {
   }
 
   void EndField(bool missing) {
-    previous_high_ = false;
+    characters_.Break();
     ++row_cells_;
     width_ = std::max(width_, row_cells_);
     CheckCap();
@@ -235,9 +229,8 @@ class CsvParser {
   const std::size_t character_limit_;
   State state_ = State::kLineStart;
   bool after_cr_ = false;
-  bool previous_high_ = false;
   bool over_cap_ = false;
-  std::size_t characters_ = 0;
+  CodePointCounter characters_;
   std::size_t rows_ = 0;
   std::size_t row_cells_ = 0;
   std::size_t width_ = 0;

@@ -18,10 +18,8 @@
 
 namespace qevra::formats {
 
+using core::kFilePieceSize;  // every piece ReadFileInPieces hands on but the last is this long
 using core::ReadFileBytes;
-
-// The size of the pieces ReadFileInPieces hands on: every piece but the last is this long.
-inline constexpr std::size_t kFilePieceSize = 64 * 1024;
 
 enum class PiecesRead {
   kRead,        // to the end, or until `take` said no more

@@ -20,12 +20,11 @@
 #include <ctime>
 #include <utility>
 
+#include "formats/file_bytes.h"
 #include "formats/zip_source.h"
 
 namespace qevra::formats::open_xml {
 namespace {
-
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 // Between a namespace URI and a local name in the names expat reports. U+0001 cannot
 // occur in any well-formed XML, so no URI can hold it.
@@ -373,7 +372,7 @@ std::optional<std::string> ZipInMemory(const std::vector<ZipPart>& parts) {
   if (zip_source_open(buffer.get()) != 0)
     return std::nullopt;
   std::string bytes;
-  std::vector<char> chunk(kReadChunk);
+  std::vector<char> chunk(kFilePieceSize);
   for (;;) {
     const zip_int64_t got = zip_source_read(buffer.get(), chunk.data(), chunk.size());
     if (got < 0) {
@@ -552,8 +551,8 @@ std::optional<std::string> Package::Inflate(Item item, std::uint64_t cap,
     if (stop.stop_requested())
       return std::nullopt;
     const std::size_t at = bytes.size();
-    bytes.resize(at + kReadChunk);  // grows geometrically: linear in all
-    const zip_int64_t got = zip_fread(entry.get(), bytes.data() + at, kReadChunk);
+    bytes.resize(at + kFilePieceSize);  // grows geometrically: linear in all
+    const zip_int64_t got = zip_fread(entry.get(), bytes.data() + at, kFilePieceSize);
     if (got < 0)
       return std::nullopt;  // inflate or checksum error
     bytes.resize(at + static_cast<std::size_t>(got));

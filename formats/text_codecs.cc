@@ -476,16 +476,11 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16) {
 }
 
 std::size_t CountCodePoints(std::u16string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      ++i;
-    }
-    ++count;
+  CodePointCounter counter;
+  for (const char16_t c : text) {
+    counter.Add(c);
   }
-  return count;
+  return counter.count();
 }
 
 }  // namespace qevra::formats

@@ -86,7 +86,36 @@ std::optional<std::string> EncodeText(std::u16string_view text, Encoding encodin
 std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
 std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
 
-// Number of characters (code points): a surrogate pair counts as one.
+// Number of characters (code points): a surrogate pair counts as one, a lone surrogate as
+// one of its own.
 std::size_t CountCodePoints(std::u16string_view text);
+
+// The same count for text that comes in pieces, which may end between the halves of a
+// pair. The one place that knows how UTF-16 code units make characters.
+class CodePointCounter {
+ public:
+  // Counts `c`; true when it begins a character (it is not the low half of a pair).
+  bool Add(char16_t c) {
+    const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && after_high_;
+    after_high_ = c >= 0xD800 && c <= 0xDBFF;
+    count_ += pair_end ? 0 : 1;
+    return !pair_end;
+  }
+
+  // Takes `text` as following without counting it, so that a pair split after it is seen.
+  void Follow(std::u16string_view text) {
+    if (!text.empty())
+      after_high_ = text.back() >= 0xD800 && text.back() <= 0xDBFF;
+  }
+
+  // What follows does not continue what came before (a new field, a new file).
+  void Break() { after_high_ = false; }
+
+  std::size_t count() const { return count_; }
+
+ private:
+  std::size_t count_ = 0;
+  bool after_high_ = false;
+};
 
 }  // namespace qevra::formats

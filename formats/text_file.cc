@@ -50,24 +50,19 @@ class LimitedText {
     }
   }
 
-  bool over_limit() const { return characters_ > limit_; }
+  bool over_limit() const { return characters_.count() > limit_; }
   std::u16string Take() && { return std::move(text_); }
 
  private:
   void Keep(char16_t c) {
-    // A low surrogate after a high one ends the same character.
-    const bool pair_end = c >= 0xDC00 && c <= 0xDFFF && previous_high_;
-    previous_high_ = c >= 0xD800 && c <= 0xDBFF;
-    if (!pair_end)
-      ++characters_;
-    if (characters_ <= limit_)
+    characters_.Add(c);
+    if (characters_.count() <= limit_)
       text_.push_back(c);
   }
 
   std::size_t limit_;
-  std::size_t characters_ = 0;
+  CodePointCounter characters_;
   bool after_cr_ = false;
-  bool previous_high_ = false;
   std::u16string text_;
 };
 

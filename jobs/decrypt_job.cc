@@ -7,6 +7,7 @@
 #include "cipher/unit_codec.h"
 #include "core/atomic_file.h"
 #include "formats/file_kinds.h"
+#include "formats/text_codecs.h"
 #include "jobs/output_names.h"
 
 namespace qevra::jobs {
@@ -19,12 +20,11 @@ namespace fs = std::filesystem;
 std::string DigitString(std::u16string_view text) {
   std::string digits;
   digits.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    digits.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                      text[i + 1] <= 0xDFFF;
-    i += pair ? 1 : 0;
+  formats::CodePointCounter characters;
+  for (const char16_t c : text) {
+    if (characters.Add(c)) {
+      digits.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
   }
   return digits;
 }
