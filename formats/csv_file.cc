@@ -169,14 +169,7 @@ class CsvParser {
     }
   }
 
-  void Append(char16_t c) {
-    characters_.Add(c);
-    if (keeping()) {
-      field_.push_back(c);
-    } else if (!field_.empty()) {
-      field_ = std::u16string();
-    }
-  }
+  void Append(char16_t c) { AppendRun(std::u16string_view(&c, 1)); }
 
   void EndField(bool missing) {
     characters_.Break();

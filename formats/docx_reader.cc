@@ -105,16 +105,6 @@ std::optional<std::string_view> FindAttribute(const XmlAttributes& attributes, b
   });
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // A parse's own record: whether a handler refused the input, and the current element
 // depth. The package module caps the depth and watches the stop request.
 struct ParseGuard {
@@ -343,7 +333,7 @@ void OnSymbol(DocumentState& state, std::optional<std::string_view> code) {
     return;
   char32_t value = 0;
   for (const char c : hex) {
-    const int digit = HexValue(c);
+    const int digit = open_xml::HexValue(c);
     if (digit < 0)
       return;
     value = value * 16 + static_cast<char32_t>(digit);

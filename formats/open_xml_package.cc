@@ -48,16 +48,6 @@ struct ParserFreer {
 };
 using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFreer>;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Counts the start tags and attributes of the XML `bytes` without parsing it: whether
 // they are within the caps. For well-formed XML the counts are exact: markup is
 // recognised as the parser recognises it (comments, CDATA sections and processing

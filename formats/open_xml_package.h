@@ -139,6 +139,17 @@ bool MarkupWithinCaps(std::string_view xml, const MarkupCaps& caps);
 bool ParseXml(std::string_view xml, const MarkupCaps& caps, XmlHandler& handler,
               const std::stop_token& stop);
 
+// The value of the hexadecimal digit `c` (either case), or -1.
+inline int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
 // XML 1.0 Char, as one code point.
 inline bool IsXmlChar(char32_t c) {
   if (c < 0x20)
