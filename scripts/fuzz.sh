@@ -41,7 +41,10 @@ mkdir -p "$artifacts"
 # The targets' own temporary files go into the run's folder too, so that a target that
 # crashed leaves nothing behind.
 export TMPDIR=$work
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# The memory limit is for what a target holds. AddressSanitizer keeps freed memory in a
+# quarantine, 256 MiB by default, that would count against it and fail a target whose
+# inputs are large but bounded: a smaller quarantine still catches use after free.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 failed=()
