@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/file_bytes.h"
+#include "tests/core/file_read_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -16,33 +17,8 @@ using testing_support::RunUnprivileged;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const char* Name(FileReadStatus status) {
-  switch (status) {
-    case FileReadStatus::kRead:
-      return "kRead";
-    case FileReadStatus::kMissing:
-      return "kMissing";
-    case FileReadStatus::kUnreadable:
-      return "kUnreadable";
-  }
-  return "?";
-}
-
-struct Row {
-  const char* rule;
-  std::function<void(const fs::path& dir)> make;  // makes dir/"f" (or does not)
-  FileReadStatus want;
-  std::string bytes;
-};
-
-void Check(const Row& r) {
-  const TempDir dir;
-  r.make(dir);
-  const FileRead read = ReadRegularFile(dir.path() / "f");
-  EXPECT_STREQ(Name(read.status), Name(r.want)) << r.rule;
-  EXPECT_EQ(read.bytes, r.bytes) << r.rule;
-  EXPECT_EQ(ReadFileBytes(dir.path() / "f").has_value(), r.want == FileReadStatus::kRead) << r.rule;
-}
+using file_read_rows::Check;
+using file_read_rows::Row;
 
 TEST(FileBytesTest, ReadsThroughLinksToRegularFilesOnlyAndNeverWaits) {
   const Row rows[] = {
