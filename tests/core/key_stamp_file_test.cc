@@ -6,25 +6,21 @@
 #include <gtest/gtest.h>
 
 #include "core/atomic_file.h"
+#include "tests/core/key_stamp_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::core {
 namespace {
 
 namespace fs = std::filesystem;
+using key_stamp_helpers::Entries;
+using key_stamp_helpers::FixedNow;
+using key_stamp_helpers::Name;
+using key_stamp_helpers::NeverCalled;
 using testing_support::FileNames;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-std::string FixedNow() {
-  return "20240102030405";
-}
-
-std::string NeverCalled() {
-  ADD_FAILURE() << "a new stamp was made although a key file exists";
-  return "19700101000000";
-}
 
 TEST(KeyStampFileTest, FirstStartWritesTheStampAndLaterStartsReadIt) {
   const TempDir dir;
@@ -72,41 +68,6 @@ TEST(KeyStampFileTest, AMissingConfFolderIsReportedAndNotCreated) {
   EXPECT_EQ(load.status, KeyStampStatus::kConfMissing);
   EXPECT_FALSE(load.ok());
   EXPECT_FALSE(fs::exists(conf));
-}
-
-const char* Name(KeyStampStatus status) {
-  switch (status) {
-    case KeyStampStatus::kRead:
-      return "kRead";
-    case KeyStampStatus::kCreated:
-      return "kCreated";
-    case KeyStampStatus::kConfMissing:
-      return "kConfMissing";
-    case KeyStampStatus::kCannotWrite:
-      return "kCannotWrite";
-    case KeyStampStatus::kCannotRead:
-      return "kCannotRead";
-  }
-  return "?";
-}
-
-// What has a name in `dir`, and what each entry is: a changed kind, a changed link target
-// or a new entry shows that the loader wrote something.
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> entries;
-  for (const std::string& name : FileNames(dir)) {
-    std::error_code ec;
-    const fs::path path = dir / name;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    std::string entry = name + " " + std::to_string(static_cast<int>(status.type()));
-    if (fs::is_symlink(status)) {
-      entry += " -> " + fs::read_symlink(path, ec).string();
-    } else if (fs::is_regular_file(status)) {
-      entry += " = " + ReadFile(path);
-    }
-    entries.push_back(entry);
-  }
-  return entries;
 }
 
 // Two copies of the program start together and both find no key file. The clock seam
