@@ -54,12 +54,7 @@ bash scripts/package_test.sh
 
 step "the Windows build under Wine"
 windows_sysroot=${QEVRA_WIN64_SYSROOT:-../shared/win64/qevra-win64-sysroot.tar.xz}
-windows_listing=$([[ -f "$windows_sysroot" ]] && tar -tJf "$windows_sysroot" || true)
-if [[ -f "$windows_sysroot" && "$windows_listing" != *"/Qt6Network/"* ]]; then
-  # The program needs Qt Network for its one-instance socket; a sysroot built before that
-  # has none, and the cross build would stop at its first step.
-  echo "Windows step skipped: the sysroot at $windows_sysroot has no Qt Network module"
-elif [[ -f "$windows_sysroot" ]]; then
+if [[ -f "$windows_sysroot" ]]; then
   bash scripts/windows/test.sh "$windows_sysroot"
 else
   echo "Windows step skipped: no sysroot archive at $windows_sysroot (set QEVRA_WIN64_SYSROOT)"

@@ -27,7 +27,8 @@ struct PlatformEnvironment {
 // was given, or when there is no X display.
 std::optional<std::string> ChoosePlatform(const PlatformEnvironment& env);
 
-// The environment of this process and its command line.
+// The environment of this process and its command line (on Windows nothing of it: Qt's
+// own plugin is the only one there).
 PlatformEnvironment CurrentPlatformEnvironment(int argc, char** argv);
 
 // The command line to hand QApplication: `argv` with "-platform <choice>" after the

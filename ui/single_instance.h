@@ -13,6 +13,10 @@
 // by whoever opens them (ui/given_files.h).
 //
 // A lock or socket left by a run that crashed is taken over. UI thread only.
+//
+// On Windows each start works alone for now: InstanceSocket is empty there, so
+// ClaimOrHandOver answers kAlone (the Qt built for it has no network module, which the
+// socket needs). The files a start is given still open in its own menu.
 #pragma once
 
 #include <chrono>
@@ -27,13 +31,16 @@
 
 #include <QString>
 
-class QLocalServer;
 class QLockFile;
+class QObject;
 
 namespace qevra::ui {
 
 // The longest message a running Qevra reads (the length prefix not counted).
 inline constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
+
+// The length that comes before a message's body.
+inline constexpr std::size_t kLengthPrefixBytes = 4;
 
 // How long a connection may take to send its message.
 inline constexpr std::chrono::milliseconds kMessageTimeout{5000};
@@ -65,7 +72,7 @@ struct RunningInstance {
 
   QString socket;
   std::unique_ptr<QLockFile> lock;
-  std::unique_ptr<QLocalServer> server;  // null until Listen
+  std::unique_ptr<QObject> server;  // the listening server; null until Listen
 };
 
 enum class StartRole {

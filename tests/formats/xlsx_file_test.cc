@@ -4,27 +4,15 @@
 // written out below, so each case shows the rule it is about.
 #include "formats/xlsx_file.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "formats/open_xml_package.h"
+#include "tests/formats/xlsx_books.h"
 #include "tests/support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QEVRA_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QEVRA_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace qevra::formats {
 namespace {
@@ -32,108 +20,7 @@ namespace {
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using Texts = std::vector<std::u16string>;
-
-constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kStrictMain = "http://purl.oclc.org/ooxml/spreadsheetml/main";
-constexpr std::string_view kRelNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kStrictRelNs = "http://purl.oclc.org/ooxml/officeDocument/relationships";
-constexpr std::string_view kTypes =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kStrictTypes =
-    "http://purl.oclc.org/ooxml/officeDocument/relationships/";
-
-std::string Rels(const std::vector<std::string>& relationships) {
-  std::string xml =
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  for (const std::string& r : relationships)
-    xml += r;
-  return xml + "</Relationships>";
-}
-
-std::string Rel(std::string_view id, std::string_view type, std::string_view target) {
-  return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + std::string(type) +
-         "\" Target=\"" + std::string(target) + "\"/>";
-}
-
-// A workbook's shape: its sheets' sheetData contents (and their states), its shared
-// strings' items and its styles' cell formats; zipped in the usual places.
-struct Book {
-  std::vector<std::string> sheets;
-  std::vector<std::string> states = {};
-  std::string shared = "";
-  int cell_formats = 4;
-  bool strict = false;
-  std::string sheet_extra = "";     // after sheetData, in every sheet
-  std::string workbook_extra = "";  // after sheets
-};
-
-std::string SheetXml(std::string_view ns, std::string_view data, std::string_view extra) {
-  return "<worksheet xmlns=\"" + std::string(ns) + "\"><sheetData>" + std::string(data) +
-         "</sheetData>" + std::string(extra) + "</worksheet>";
-}
-
-std::vector<open_xml::ZipPart> Parts(const Book& book) {
-  const std::string_view ns = book.strict ? kStrictMain : kMain;
-  const std::string_view rel_ns = book.strict ? kStrictRelNs : kRelNs;
-  const std::string types(book.strict ? kStrictTypes : kTypes);
-  std::string workbook = "<workbook xmlns=\"" + std::string(ns) + "\" xmlns:r=\"" +
-                         std::string(rel_ns) + "\"><sheets>";
-  std::vector<std::string> rels;
-  std::vector<open_xml::ZipPart> parts;
-  for (std::size_t i = 0; i < book.sheets.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    workbook += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"";
-    if (i < book.states.size() && !book.states[i].empty())
-      workbook += " state=\"" + book.states[i] + "\"";
-    workbook += "/>";
-    rels.push_back(Rel("rId" + n, types + "worksheet", "worksheets/sheet" + n + ".xml"));
-    parts.push_back(
-        {"xl/worksheets/sheet" + n + ".xml", SheetXml(ns, book.sheets[i], book.sheet_extra)});
-  }
-  workbook += "</sheets>" + book.workbook_extra + "</workbook>";
-  std::string styles = "<styleSheet xmlns=\"" + std::string(ns) + "\"><cellXfs>";
-  for (int i = 0; i < book.cell_formats; ++i)
-    styles += "<xf numFmtId=\"0\"/>";
-  styles += "</cellXfs></styleSheet>";
-  rels.push_back(Rel("rS", types + "styles", "styles.xml"));
-  parts.push_back({"xl/styles.xml", styles});
-  if (!book.shared.empty()) {
-    rels.push_back(Rel("rSS", types + "sharedStrings", "sharedStrings.xml"));
-    parts.push_back({"xl/sharedStrings.xml",
-                     "<sst xmlns=\"" + std::string(ns) + "\">" + book.shared + "</sst>"});
-  }
-  parts.push_back(
-      {"_rels/.rels", Rels({Rel("rId1", types + "officeDocument", "xl/workbook.xml")})});
-  parts.push_back({"xl/workbook.xml", workbook});
-  parts.push_back({"xl/_rels/workbook.xml.rels", Rels(rels)});
-  return parts;
-}
-
-std::string Zip(const std::vector<open_xml::ZipPart>& parts) {
-  std::optional<std::string> bytes = open_xml::ZipInMemory(parts);
-  EXPECT_TRUE(bytes.has_value());
-  return bytes.value_or("");
-}
-
-std::string Bytes(const Book& book) {
-  return Zip(Parts(book));
-}
-
-// The same parts with `name` replaced by `bytes` (or added).
-std::string WithPart(const Book& book, const std::string& name, const std::string& bytes) {
-  std::vector<open_xml::ZipPart> parts = Parts(book);
-  bool replaced = false;
-  for (open_xml::ZipPart& part : parts) {
-    if (part.name == name) {
-      part.bytes = bytes;
-      replaced = true;
-    }
-  }
-  if (!replaced)
-    parts.push_back({name, bytes});
-  return Zip(parts);
-}
+using namespace xlsx_books;
 
 const XlsxCell* CellAt(const XlsxWorkbook& book, std::size_t sheet, std::uint32_t row,
                        std::uint32_t column) {
@@ -552,71 +439,6 @@ TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
   EXPECT_TRUE(again.workbook.styles.has_value());
   EXPECT_EQ(again.workbook.sheets.at(0).state, "") << "a workbook keeps one visible sheet";
 }
-
-// ---------------------------------------------------------------------------
-// Cost of hostile shapes, in a child process.
-
-#ifndef QEVRA_TEST_SANITIZED
-[[noreturn]] void ReadAndExitOnBounds(const std::string& bytes, XlsxStatus want) {
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  const XlsxRead read = ReadXlsxFromBytes(bytes);
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  const double seconds =
-      static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-      static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
-  const long peak_mib = after.ru_maxrss / 1024;
-  std::fprintf(stderr, "status %d, peak %ld MiB, %.2f s\n", static_cast<int>(read.status), peak_mib,
-               seconds);
-  std::exit(read.status == want && peak_mib <= 300 && seconds <= 6.0 ? 0 : 1);
-}
-
-TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
-  const auto repeated = [](std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-      out += piece;
-    return out;
-  };
-  std::string huge_token_sheet = SheetXml(
-      kMain, "<row r=\"1\"><c r=\"A1\" s=\"" + std::string(16 << 20, '1') + "\"/></row>", "");
-  std::string array_rows;
-  for (std::uint32_t r = 1; r <= 50'000; ++r) {
-    array_rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) +
-                  "\" t=\"str\"><v>x</v></c></row>";
-  }
-  const struct {
-    const char* rule;
-    std::string bytes;
-    XlsxStatus want;
-  } kCases[] = {
-      {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}),
-       XlsxStatus::kRead},
-      {"two million shared strings",
-       Bytes({.sheets = {""}, .shared = repeated("<si><t>a</t></si>", 2'000'000)}),
-       XlsxStatus::kUnreadable},
-      {"a dimension claiming the whole grid",
-       Bytes({.sheets = {""},
-              .shared = "<si><t>a</t></si>",
-              .sheet_extra = "<dimension ref=\"A1:XFD1048576\"/>"}),
-       XlsxStatus::kRead},
-      {"a 16 MiB attribute",
-       WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet), XlsxStatus::kRead},
-      {"fifty thousand text rows under an array range",
-       Bytes({.sheets = {"<row r=\"1\"><c r=\"B1\"><f t=\"array\" ref=\"B1:B1048576\">1</f>"
-                         "<v>1</v></c></row>" +
-                         array_rows.substr(array_rows.find("<row r=\"2\""))}}),
-       XlsxStatus::kRead},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.rule);
-    ASSERT_LT(c.bytes.size(), std::size_t{8} << 20) << "small on disk";
-    EXPECT_EXIT(ReadAndExitOnBounds(c.bytes, c.want), ::testing::ExitedWithCode(0), "peak");
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace qevra::formats
