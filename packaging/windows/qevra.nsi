@@ -6,7 +6,7 @@
 ; qevra.installed makes the installed program work in the user's own folder
 ; %APPDATA%\Qevra (its key file lives there), which neither this installer, an update nor
 ; the uninstaller ever touches.
-Unicode true
+Target amd64-unicode  ; a 64-bit installer, as the program is
 !include "MUI2.nsh"
 
 !ifndef VERSION | STAGE | OUTFILE

@@ -8,7 +8,9 @@
 # Japanese locale (the ANSI code page is then 932, as on a Japanese Windows), and starts
 # the program from the unpacked zip in a fresh folder under Wine on Xvfb: the main menu must
 # appear, with the first-start notice of the key file, and conf/tt.hed must hold a
-# 14-digit stamp. Exits non-zero when anything fails. Needs root for locale-gen once.
+# 14-digit stamp. Then the installer: installed silently, the program started through its
+# 「送る」 shortcut with two files, an update, and the uninstaller, which must leave the
+# user's key file. Exits non-zero when anything fails. Needs root for locale-gen once.
 set -euo pipefail
 
 if (($# != 1)); then
@@ -141,11 +143,59 @@ else
   broken=1
 fi
 
-# --- the installer. NSIS makes 32-bit installers, which Debian's 64-bit-only Wine cannot
-# start; it is checked as far as it can be here: built, and holding the program.
-check "the installer is built" test -s "$out/qevra-$version-setup.exe"
-check "the installer is an NSIS installer" \
-  sh -c "file -b '$out/qevra-$version-setup.exe' | grep -q Nullsoft"
+# --- the installer, run silently as an administrator would, then the program it installs
+# started through its 「送る」 (SendTo) shortcut with two files, as Explorer starts it
+say "installing, starting from 「送る」, updating and uninstalling"
+setup="$out/qevra-$version-setup.exe"
+files=$work/files
+mkdir -p "$files"
+printf 'こんにちは\r\n' >"$files/a.txt"
+printf 'a,b\r\n' >"$files/b.csv"
+unix_of() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+installed=$(unix_of '%ProgramFiles%')/Qevra
+roaming=$(unix_of '%APPDATA%')
+start_menu="$(unix_of '%ProgramData%')/Microsoft/Windows/Start Menu/Programs/Qevra.lnk"
+send_to=$roaming/Microsoft/Windows/SendTo/Qevra.lnk
+listed() { wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Qevra' >/dev/null 2>&1; }
+unlisted() { ! listed; }
+gone() { for _ in $(seq 100); do [[ ! -e $1 ]] && return 0; sleep 0.3; done; return 1; }
+check "the installer runs silently" wine "$setup" /S
+check "it installs qevra.exe to Program Files" test -f "$installed/qevra.exe"
+check "it installs the Qt plugin and conf/" test -f "$installed/platforms/qwindows.dll" -a \
+  -f "$installed/conf/readme.txt"
+check "it adds a Start-menu shortcut" test -f "$start_menu"
+check "it adds a 「送る」 shortcut" test -f "$send_to"
+check "it lists Qevra under the installed programs" listed
+# `start` opens the shortcut as Explorer does and returns; the sleep stands for the program
+# while it runs.
+if launch sendto "鍵ファイル" "$files" bash -c 'wine start /unix "$@" && exec sleep 600' start \
+  "$send_to" "$(windows_path "$files/a.txt")" "$(windows_path "$files/b.csv")"; then
+  check "the installed program works in %APPDATA%\\Qevra" \
+    grep -Eqx '[0-9]{14}' "$roaming/Qevra/conf/tt.hed"
+  check "it copies the help texts there" test -f "$roaming/Qevra/conf/texteditor.txt"
+  check "Program Files gets no key file" test ! -e "$installed/conf/tt.hed"
+  xdo key Return
+  check "the key notice closes" wait_gone "鍵ファイル"
+  check "the two files open in one encryption tool" wait_window 暗号化 30 >/dev/null
+  check "beside the menu" wait_window Qevra 30 >/dev/null
+  shot sendto || true
+  check "nothing is written before the user asks" \
+    test "$(find "$files" -mindepth 1 | wc -l)" = 2
+  kill "$launched" 2>/dev/null || true
+else
+  broken=1
+fi
+wineserver -k 2>/dev/null || true  # ends the program
+cp -- "$roaming/Qevra/conf/tt.hed" "$work/tt.saved" 2>/dev/null || true
+check "an update runs silently" wine "$setup" /S
+check "an update keeps the key file" cmp -s "$work/tt.saved" "$roaming/Qevra/conf/tt.hed"
+# The uninstaller copies itself away and returns at once; the copy does the work.
+check "the uninstaller runs silently" wine "$installed/uninstall.exe" /S
+check "it removes the program" gone "$installed"
+check "it removes the Start-menu shortcut" gone "$start_menu"
+check "it removes the 「送る」 shortcut" gone "$send_to"
+check "it removes the installed programs' entry" unlisted
+check "it keeps the key file" cmp -s "$work/tt.saved" "$roaming/Qevra/conf/tt.hed"
 
 if ((broken || failed > 0)); then
   say "FAILED"
