@@ -109,7 +109,7 @@ tool_left_button() { click $((tool_x + 75)) $((tool_y + 150 - 18)); }
 tool_right_button() { click $((tool_x + 225)) $((tool_y + 150 - 18)); }
 menu_button() { click $((menu_x + $1 + 60)) $((menu_y + $2 + 25)); }
 
-# Files to encrypt: a text, a table and a document.
+# Files to encrypt: a text, a table, a document and a workbook.
 text_in='日本語のテキストです。
 二行目	タブの後'
 printf '%s\n' "$text_in" > "$data/a.txt"
@@ -123,6 +123,27 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
     z.writestr('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
     z.writestr('word/document.xml', f'<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="{W}"><w:body>{body}</w:body></w:document>')
+PY
+python3 - "$data/d.xlsx" <<'PY'
+import sys, zipfile
+S = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+P = 'http://schemas.openxmlformats.org/package/2006/relationships'
+CT = 'application/vnd.openxmlformats-officedocument.spreadsheetml'
+def rels(*items):
+    return (f'<Relationships xmlns="{P}">' + ''.join(
+        f'<Relationship Id="r{i}" Type="{R}/{t}" Target="{target}"/>'
+        for i, (t, target) in enumerate(items)) + '</Relationships>')
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+               f'<Override PartName="/xl/workbook.xml" ContentType="{CT}.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="{CT}.worksheet+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="{CT}.sharedStrings+xml"/></Types>')
+    z.writestr('_rels/.rels', rels(('officeDocument', 'xl/workbook.xml')))
+    z.writestr('xl/workbook.xml', f'<workbook xmlns="{S}" xmlns:r="{R}"><sheets><sheet name="在庫" sheetId="1" r:id="r0"/></sheets></workbook>')
+    z.writestr('xl/_rels/workbook.xml.rels', rels(('worksheet', 'worksheets/sheet1.xml'), ('sharedStrings', 'sharedStrings.xml')))
+    z.writestr('xl/sharedStrings.xml', f'<sst xmlns="{S}"><si><t>品名</t></si><si><t>りんご</t></si></sst>')
+    z.writestr('xl/worksheets/sheet1.xml', f'<worksheet xmlns="{S}"><sheetData>'
+               '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>'
+               '<row r="2"><c r="A2"><v>42</v></c></row></sheetData></worksheet>')
 PY
 : > "$data/empty.txt"
 
@@ -157,13 +178,13 @@ wait_gone '暗号化' || true
 
 # --- batch encryption ----------------------------------------------------------------
 menu_button 60 140
-choose_files '"a.txt" "b.csv" "c.docx"'
+choose_files '"a.txt" "b.csv" "c.docx" "d.xlsx"'
 check "the batch encryption tool opens" test -n "$(wait_window '暗号化')"
 sleep 0.5
 shot batch_encrypt_ready
 tool_button
-check "the batch encryption writes its files" wait_files 'an_*' 3 "$data"
-check "and the source copies" wait_files 'ge_*' 3 "$data"
+check "the batch encryption writes its files" wait_files 'an_*' 4 "$data"
+check "and the source copies" wait_files 'ge_*' 4 "$data"
 sleep 1
 shot batch_encrypt_result
 tool_left_button
@@ -184,7 +205,7 @@ menu_button 390 160
 choose_files "$an_names"
 check "the batch decryption tool opens" test -n "$(wait_window '復号化')"
 tool_button
-check "the batch decryption writes its files" wait_files 'fu_*' 3 "$data"
+check "the batch decryption writes its files" wait_files 'fu_*' 4 "$data"
 sleep 1
 shot batch_decrypt_result
 tool_right_button
@@ -415,7 +436,7 @@ if an and ge:
     need(os.path.basename(an)[3:] == os.path.basename(ge)[3:], 'input method: one run stamp')
     need(read(ge) == '東京\n'.encode(), f'input method: source copy {read(ge)!r}')
     need(re.fullmatch(rb'[0-9]+', read(an)) is not None, 'input method: an_ file: digits only')
-for name in ('a.txt', 'b.csv', 'c.docx', 'ドロップ 元.txt'):
+for name in ('a.txt', 'b.csv', 'c.docx', 'd.xlsx', 'ドロップ 元.txt'):
     stem, suffix = os.path.splitext(name)
     an = one(f'an_{stem}_*{suffix}', data)
     ge = one(f'ge_{stem}_*{suffix}', data)
@@ -424,7 +445,7 @@ for name in ('a.txt', 'b.csv', 'c.docx', 'ドロップ 元.txt'):
         continue
     need(re.fullmatch(f'an_{stem}_{stamp}{re.escape(suffix)}', os.path.basename(an)), f'name {an}')
     need(read(ge) == read(os.path.join(data, name)), f'{name}: source copy')
-    if suffix != '.docx':
+    if suffix not in ('.docx', '.xlsx'):
         need(read(an).startswith(b'\xef\xbb\xbf'), f'{name}: an_ file has a byte-order mark')
 if (fu := one('fu_a_*.txt', data)):
     need(read(fu) == (text_in + '\n').encode(), f'fu_ text: {read(fu)!r}')
@@ -440,6 +461,20 @@ if (fu := one('fu_c_*.docx', data)):
     texts = [re.sub(r'<w:tab/>', '\t', ''.join(re.findall(r'<w:t[^>]*>([^<]*)</w:t>|(<w:tab/>)', p) and
              [a or b for a, b in re.findall(r'<w:t[^>]*>([^<]*)</w:t>|(<w:tab/>)', p)])) for p in paragraphs]
     need(texts == ['第一段落', '', '三つ目\ttab'], f'fu_ docx paragraphs: {texts}')
+def cell_texts(path):  # the workbook's shared and inline texts, and its sheet's numbers
+    with zipfile.ZipFile(path) as z:
+        names = z.namelist()
+        xml = ''.join(z.read(n).decode() for n in names
+                      if n == 'xl/sharedStrings.xml' or n.startswith('xl/worksheets/'))
+    return set(re.findall(r'<t(?: [^>]*)?>([^<]*)</t>', xml)), re.findall(r'<c r="A2"[^>]*><v>([^<]*)</v>', xml)
+if (an := one('an_d_*.xlsx', data)):
+    texts, numbers = cell_texts(an)
+    need(not texts & {'品名', 'りんご'} and all(re.fullmatch('[0-9]+', t) for t in texts),
+         f'an_ xlsx: text cells are digits: {texts}')
+    need(numbers == ['42'], f'an_ xlsx: the number stays readable: {numbers}')
+if (fu := one('fu_d_*.xlsx', data)):
+    texts, numbers = cell_texts(fu)
+    need(texts == {'品名', 'りんご'} and numbers == ['42'], f'fu_ xlsx: {texts} {numbers}')
 for p in problems:
     print('  ' + p, file=sys.stderr)
 sys.exit(1 if problems else 0)
