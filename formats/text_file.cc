@@ -1,4 +1,7 @@
 // formats/text_file.cc
+//
+// The text reader for encryption (the encodings tried in turn, line ends unified as the
+// pieces come, the character limit kept while reading) and the an_ text file's reader.
 #include "formats/text_file.h"
 
 #include <algorithm>

@@ -1,4 +1,7 @@
 // ui/platform.cc
+//
+// The choice of Qt's window-system plugin from the environment and the command line,
+// made before the application starts.
 #include "ui/platform.h"
 
 #include <cstdlib>

@@ -1,4 +1,7 @@
 // tests/formats/text_codecs_test.cc
+//
+// The text codecs: strict decoding and encoding in each encoding, pieces cut anywhere,
+// code points counted, and the UTF-16 byte-order mark.
 #include "formats/text_codecs.h"
 
 #include <algorithm>

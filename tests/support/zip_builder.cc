@@ -209,7 +209,9 @@ bool ZipCanWrite(ZipMethod method) {
   return zip_compression_method_supported(MethodCode(method), 1) != 0;
 }
 
-bool ZipCanEncrypt() { return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0; }
+bool ZipCanEncrypt() {
+  return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0;
+}
 
 std::optional<std::vector<ZipEntryInfo>> ZipEntries(std::string_view archive) {
   const ReadArchive read(archive, ZIP_CHECKCONS);
