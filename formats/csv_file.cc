@@ -121,14 +121,8 @@ class CsvParser {
         }
         return;
       case State::kUnquoted:
-        if (c == u',') {
-          EndField(/*missing=*/false);
-          state_ = State::kFieldStart;
-        } else if (line_end) {
-          EndLine(/*missing=*/false, c);
-        } else {
+        if (!EndsField(c, line_end))
           Append(c);
-        }
         return;
       case State::kQuoted:
         if (c == u'"') {
@@ -141,17 +135,27 @@ class CsvParser {
         if (c == u'"') {
           Append(c);
           state_ = State::kQuoted;
-        } else if (c == u',') {
-          EndField(/*missing=*/false);
-          state_ = State::kFieldStart;
-        } else if (line_end) {
-          EndLine(/*missing=*/false, c);
-        } else {
+        } else if (!EndsField(c, line_end)) {
           Append(c);
           state_ = State::kUnquoted;
         }
         return;
     }
+  }
+
+  // In an unquoted field or after a closing quote: a comma or a line end ends the field
+  // (and a line end its row). False for any other character.
+  bool EndsField(char16_t c, bool line_end) {
+    if (c == u',') {
+      EndField(/*missing=*/false);
+      state_ = State::kFieldStart;
+      return true;
+    }
+    if (line_end) {
+      EndLine(/*missing=*/false, c);
+      return true;
+    }
+    return false;
   }
 
   void AppendRun(std::u16string_view run) {
