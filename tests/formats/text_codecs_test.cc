@@ -260,8 +260,9 @@ TEST(CodePointAt, JoinsPairsAndRefusesLoneHalves) {
   for (const auto& c : kCases) {
     std::size_t at = c.at;
     EXPECT_EQ(CodePointAt(c.text, at), c.character) << "at " << c.at << " of " << c.text.size();
-    if (c.character)
+    if (c.character) {
       EXPECT_EQ(at, c.last) << "at " << c.at << " of " << c.text.size();
+    }
   }
 }
 
