@@ -1,4 +1,7 @@
 // cipher/block_codec.cc
+//
+// How one chunk becomes its 200 digits and back: the header, ranks and counts of the
+// core, laid out with the filler where cipher/weave.h puts it.
 #include "cipher/block_codec.h"
 
 #include <array>

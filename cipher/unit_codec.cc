@@ -1,4 +1,7 @@
 // cipher/unit_codec.cc
+//
+// A unit's chunks, one block each, joined and rotated in place: each block is copied to
+// or from where the rotation and reversal put it, and the whole string never moves.
 #include "cipher/unit_codec.h"
 
 #include <algorithm>

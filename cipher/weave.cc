@@ -1,4 +1,7 @@
 // cipher/weave.cc
+//
+// The weave layouts: one shared table, built once, of every header value and skip width
+// that the program's own files use; any other pair is worked out when it is asked for.
 #include "cipher/weave.h"
 
 #include <cstddef>

@@ -1,4 +1,7 @@
 // core/atomic_file.cc
+//
+// The platform-independent side of the atomic writes: temporary names beside the target,
+// the sweep of stale ones, and the test seam that fails writes as a full disk would.
 #include "core/atomic_file.h"
 
 #include <algorithm>

@@ -1,4 +1,8 @@
 // core/atomic_file_posix.cc
+//
+// Atomic writes on POSIX systems: the temporary file opened exclusively, written and
+// synced, then renamed over the target (or, for a new file, published without ever
+// replacing one), and the folder synced after.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,6 @@
 // core/cipher_params.cc
+//
+// The derivation of the two cipher parameters from the digits of a key stamp.
 #include "core/cipher_params.h"
 
 #include <algorithm>

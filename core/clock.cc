@@ -1,4 +1,6 @@
 // core/clock.cc
+//
+// The local clock read once per stamp, and the strftime formats of both stamps.
 #include "core/clock.h"
 
 #include <array>

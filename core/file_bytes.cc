@@ -1,4 +1,6 @@
 // core/file_bytes.cc
+//
+// Whole-file reads built on RegularFileReader, the platform's regular-files-only reader.
 #include "core/file_bytes.h"
 
 namespace qevra::core {

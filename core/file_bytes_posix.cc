@@ -1,4 +1,7 @@
 // core/file_bytes_posix.cc
+//
+// RegularFileReader on POSIX systems: opened without blocking, so that a FIFO or a device
+// never waits, then fstat says whether what was opened is a regular file.
 #include <fcntl.h>
 #include <unistd.h>
 

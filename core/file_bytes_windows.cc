@@ -1,4 +1,7 @@
 // core/file_bytes_windows.cc
+//
+// RegularFileReader on Windows: CreateFileW with sharing for readers and writers, then a
+// check that the handle is a disk file and not a device or pipe.
 #include <windows.h>
 
 #include "core/file_bytes.h"

@@ -1,4 +1,7 @@
 // core/file_names.cc
+//
+// Windows' rules for file names (reserved device names, forbidden characters, a final dot
+// or space), as plain functions that every platform builds and tests.
 #include "core/file_names.h"
 
 #include <algorithm>

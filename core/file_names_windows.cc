@@ -1,4 +1,6 @@
 // core/file_names_windows.cc
+//
+// The names Windows takes: the rules of core/file_names.cc.
 #include "core/file_names.h"
 
 namespace qevra::core {

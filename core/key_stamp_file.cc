@@ -1,4 +1,7 @@
 // core/key_stamp_file.cc
+//
+// The key file's read, and its creation through CreateFileAtomically so that a key file
+// written by another copy at the same moment is read and never replaced.
 #include "core/key_stamp_file.h"
 
 #include <system_error>

@@ -1,4 +1,6 @@
 // core/local_time_posix.cc
+//
+// LocalTimeOf on POSIX systems, through localtime_r.
 #include "core/local_time.h"
 
 namespace qevra::core {

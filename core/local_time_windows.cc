@@ -1,4 +1,6 @@
 // core/local_time_windows.cc
+//
+// LocalTimeOf on Windows, through localtime_s.
 #include "core/local_time.h"
 
 namespace qevra::core {

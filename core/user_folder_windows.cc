@@ -1,4 +1,7 @@
 // core/user_folder_windows.cc
+//
+// The user folder of the installed copy on Windows: %APPDATA%\Qevra and its conf\ made
+// on first start, the shipped data files copied there on every start.
 #include <windows.h>
 
 #include <string>

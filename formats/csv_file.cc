@@ -19,6 +19,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "formats/encoding_fallback.h"
 #include "formats/file_bytes.h"
 
 namespace qevra::formats {
@@ -120,14 +121,8 @@ class CsvParser {
         }
         return;
       case State::kUnquoted:
-        if (c == u',') {
-          EndField(/*missing=*/false);
-          state_ = State::kFieldStart;
-        } else if (line_end) {
-          EndLine(/*missing=*/false, c);
-        } else {
+        if (!EndsField(c, line_end))
           Append(c);
-        }
         return;
       case State::kQuoted:
         if (c == u'"') {
@@ -140,17 +135,27 @@ class CsvParser {
         if (c == u'"') {
           Append(c);
           state_ = State::kQuoted;
-        } else if (c == u',') {
-          EndField(/*missing=*/false);
-          state_ = State::kFieldStart;
-        } else if (line_end) {
-          EndLine(/*missing=*/false, c);
-        } else {
+        } else if (!EndsField(c, line_end)) {
           Append(c);
           state_ = State::kUnquoted;
         }
         return;
     }
+  }
+
+  // In an unquoted field or after a closing quote: a comma or a line end ends the field
+  // (and a line end its row). False for any other character.
+  bool EndsField(char16_t c, bool line_end) {
+    if (c == u',') {
+      EndField(/*missing=*/false);
+      state_ = State::kFieldStart;
+      return true;
+    }
+    if (line_end) {
+      EndLine(/*missing=*/false, c);
+      return true;
+    }
+    return false;
   }
 
   void AppendRun(std::u16string_view run) {
@@ -269,6 +274,39 @@ class CsvDecoder {
   std::u16string text_;
 };
 
+// The table of a file read in one encoding. Even past the limit or the cap the whole file
+// is read: a file that no encoding reads is unreadable, whatever its size.
+class CsvAttempt {
+ public:
+  CsvAttempt(Encoding encoding, std::size_t character_limit)
+      : decoder_(encoding), parser_(BlankLines::kRowOfMissingCells, character_limit) {}
+
+  bool Decode(std::string_view piece, bool last) {
+    const std::optional<std::u16string_view> text = decoder_.Decode(piece, last);
+    if (!text)
+      return false;
+    parser_.Feed(*text);
+    return true;
+  }
+
+  bool utf16_by_mark() const { return decoder_.utf16_by_mark(); }
+
+  Decoded Finish() {
+    if (!parser_.Finish())
+      return Decoded::kNotRead;
+    if (parser_.over_limit())
+      return Decoded::kTooManyCharacters;
+    // Over the cell cap nothing was kept: the next encoding is tried, as after a failed decode.
+    return parser_.over_cap() ? Decoded::kNotRead : Decoded::kRead;
+  }
+
+  CsvTable Take() && { return std::move(parser_).Take(); }
+
+ private:
+  CsvDecoder<FileDecoder> decoder_;
+  CsvParser parser_;
+};
+
 // Appends `text` as one field.
 bool AppendField(std::u16string_view text, std::string& out) {
   bool ascii = true;
@@ -329,41 +367,9 @@ std::optional<CsvTable> ParseCsv(std::string_view bytes, Encoding encoding,
 Result<CsvTable> ReadCsvForEncryption(const std::filesystem::path& path,
                                       std::span<const Encoding> order, std::size_t character_limit,
                                       const std::stop_token& stop) {
-  for (const Encoding encoding : order) {
-    CsvDecoder<FileDecoder> decoder(encoding);
-    CsvParser parser(BlankLines::kRowOfMissingCells, character_limit);
-    bool decodes = true;
-    // Even past the limit or the cap the whole file is read: a file that no encoding
-    // reads is unreadable, whatever its size.
-    const PiecesRead read = ReadFileInPieces(
-        path,
-        [&](std::string_view piece, bool last) {
-          const std::optional<std::u16string_view> text = decoder.Decode(piece, last);
-          decodes = text.has_value();
-          if (decodes)
-            parser.Feed(*text);
-          return decodes;
-        },
-        stop);
-    if (read == PiecesRead::kStopped)
-      return {.outcome = Outcome::kStopped};
-    // A UTF-16 file is read as UTF-16 only: the encodings after this one would read the
-    // same bytes the same way.
-    if (read != PiecesRead::kRead || !decodes || !parser.Finish()) {
-      if (decoder.utf16_by_mark())
-        break;
-      continue;
-    }
-    if (parser.over_limit())
-      return {.outcome = Outcome::kTooManyCharacters};
-    if (parser.over_cap()) {
-      if (decoder.utf16_by_mark())
-        break;
-      continue;
-    }
-    return {.value = std::move(parser).Take()};
-  }
-  return {.outcome = Outcome::kUnreadableText};
+  return ReadInFirstEncoding(path, order, stop, [character_limit](Encoding encoding) {
+    return CsvAttempt(encoding, character_limit);
+  });
 }
 
 Result<CsvTable> ReadAnCsvFile(const std::filesystem::path& path) {

@@ -4,8 +4,11 @@
 
 #include "formats/docx_writer.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include "formats/text_codecs.h"
 
 namespace qevra::formats {
 namespace {
@@ -101,13 +104,10 @@ bool AppendParagraph(std::u16string_view text, std::string& out, std::size_t& te
     pending.clear();
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-        return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
+    const std::optional<char32_t> character = CodePointAt(text, i);
+    if (!character)
+      return false;
+    const char32_t c = *character;
     switch (c) {
       case u'\t':
         ++text_bytes;

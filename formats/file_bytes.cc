@@ -1,4 +1,7 @@
 // formats/file_bytes.cc
+//
+// Reading files whole within a cap, or in pieces of kFilePieceSize bytes, through core's
+// regular-files-only reader.
 #include "formats/file_bytes.h"
 
 #include <algorithm>

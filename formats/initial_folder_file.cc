@@ -1,4 +1,7 @@
 // formats/initial_folder_file.cc
+//
+// Reading and writing conf/dpath.hed: the folder's text in the system's default encoding,
+// written atomically.
 #include "formats/initial_folder_file.h"
 
 #include <algorithm>

@@ -456,6 +456,8 @@ Package& Package::operator=(Package&&) noexcept = default;
 Package::~Package() = default;
 
 std::optional<Package> Package::FromArchive(std::unique_ptr<Archive> archive) {
+  if (!archive->zip)
+    return std::nullopt;
   const zip_int64_t items = zip_get_num_entries(archive->zip.get(), 0);
   if (items < 0 || items > kMaxItems)
     return std::nullopt;
@@ -485,23 +487,18 @@ zip_t* OpenSource(zip_source_t* source) {
 
 std::optional<Package> Package::Open(const std::filesystem::path& path, std::uint64_t budget) {
   ZipErrorHolder error;
-  zip_source_t* source = OpenZipFileSource(path, &error.error);
   auto archive = std::make_unique<Archive>();
-  archive->zip.reset(OpenSource(source));
+  archive->zip.reset(OpenSource(OpenZipFileSource(path, &error.error)));
   archive->budget = budget;
-  if (!archive->zip)
-    return std::nullopt;
   return FromArchive(std::move(archive));
 }
 
 std::optional<Package> Package::OpenBytes(std::string_view bytes, std::uint64_t budget) {
   ZipErrorHolder error;
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error.error);
   auto archive = std::make_unique<Archive>();
-  archive->zip.reset(OpenSource(source));
+  archive->zip.reset(
+      OpenSource(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error.error)));
   archive->budget = budget;
-  if (!archive->zip)
-    return std::nullopt;
   return FromArchive(std::move(archive));
 }
 

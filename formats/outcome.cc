@@ -1,4 +1,6 @@
 // formats/outcome.cc
+//
+// The names of the outcomes, for test failure messages.
 #include "formats/outcome.h"
 
 namespace qevra::formats {

@@ -400,7 +400,14 @@ std::optional<Encoding> Utf16ByteOrderMark(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encoding) {
+namespace {
+
+// DecodeText or EncodeText, `In` to `Out`: ICU's converter for the Unicode encodings
+// (`icu` appends what it converts), the program's own code page 932 rules (`cp932`) for
+// Shift_JIS and code page 932.
+template <typename Out, typename In>
+std::optional<Out> Convert(In in, Encoding encoding, bool (*icu)(UConverter*, In, Out&),
+                           std::optional<Out> (*cp932)(In, bool shift_jis)) {
   switch (encoding) {
     case Encoding::kUtf8:
     case Encoding::kUtf16Le:
@@ -408,40 +415,29 @@ std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encodi
       ConverterPtr converter = OpenStrict(IcuName(encoding));
       if (converter == nullptr)
         return std::nullopt;
-      std::u16string out;
-      // ICU's converters for these keep a byte-order mark as U+FEFF, which is what is
-      // wanted.
-      if (!IcuDecodeAppend(converter.get(), bytes, out))
+      Out out;
+      if (!icu(converter.get(), in, out))
         return std::nullopt;
       return out;
     }
     case Encoding::kShiftJis:
-      return DecodeCp932(bytes, /*shift_jis=*/true);
+      return cp932(in, /*shift_jis=*/true);
     case Encoding::kCp932:
-      return DecodeCp932(bytes, /*shift_jis=*/false);
+      return cp932(in, /*shift_jis=*/false);
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::u16string> DecodeText(std::string_view bytes, Encoding encoding) {
+  // ICU's converters for the Unicode encodings keep a byte-order mark as U+FEFF, which is
+  // what is wanted.
+  return Convert<std::u16string, std::string_view>(bytes, encoding, IcuDecodeAppend, DecodeCp932);
+}
+
 std::optional<std::string> EncodeText(std::u16string_view text, Encoding encoding) {
-  switch (encoding) {
-    case Encoding::kUtf8:
-    case Encoding::kUtf16Le:
-    case Encoding::kUtf16Be: {
-      ConverterPtr converter = OpenStrict(IcuName(encoding));
-      if (converter == nullptr)
-        return std::nullopt;
-      std::string out;
-      if (!IcuEncodeAppend(converter.get(), text, out))
-        return std::nullopt;
-      return out;
-    }
-    case Encoding::kShiftJis:
-      return EncodeCp932(text, /*shift_jis=*/true);
-    case Encoding::kCp932:
-      return EncodeCp932(text, /*shift_jis=*/false);
-  }
-  return std::nullopt;
+  return Convert<std::string, std::u16string_view>(text, encoding, IcuEncodeAppend, EncodeCp932);
 }
 
 // These two are called once per CSV cell or XML text, so they use ICU's string functions,

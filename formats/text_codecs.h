@@ -90,6 +90,20 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
 // one of its own.
 std::size_t CountCodePoints(std::u16string_view text);
 
+// The character whose first code unit is text[i], a surrogate pair joined, with `i` moved
+// onto its last code unit; nullopt for a lone surrogate. REQUIRES: i < text.size().
+inline std::optional<char32_t> CodePointAt(std::u16string_view text, std::size_t& i) {
+  const char32_t c = text[i];
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+      text[i + 1] <= 0xDFFF) {
+    ++i;
+    return 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
+  }
+  if (c >= 0xD800 && c <= 0xDFFF)
+    return std::nullopt;
+  return c;
+}
+
 // The same count for text that comes in pieces, which may end between the halves of a
 // pair. The one place that knows how UTF-16 code units make characters.
 class CodePointCounter {

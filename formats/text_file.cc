@@ -1,10 +1,14 @@
 // formats/text_file.cc
+//
+// The text reader for encryption (the encodings tried in turn, line ends unified as the
+// pieces come, the character limit kept while reading) and the an_ text file's reader.
 #include "formats/text_file.h"
 
 #include <algorithm>
 #include <optional>
 #include <system_error>
 
+#include "formats/encoding_fallback.h"
 #include "formats/file_bytes.h"
 #include "formats/text_codecs.h"
 
@@ -66,6 +70,32 @@ class LimitedText {
   std::u16string text_;
 };
 
+// The text of a file read in one encoding.
+class TextAttempt {
+ public:
+  TextAttempt(Encoding encoding, std::size_t character_limit)
+      : decoder_(encoding), text_(character_limit) {}
+
+  bool Decode(std::string_view piece, bool last) {
+    decoded_.clear();
+    if (!decoder_.Decode(piece, last, decoded_))
+      return false;
+    text_.Append(decoded_);
+    return true;
+  }
+
+  bool utf16_by_mark() const { return decoder_.utf16_by_mark(); }
+  Decoded Finish() const {
+    return text_.over_limit() ? Decoded::kTooManyCharacters : Decoded::kRead;
+  }
+  std::u16string Take() && { return std::move(text_).Take(); }
+
+ private:
+  FileDecoder decoder_;
+  LimitedText text_;
+  std::u16string decoded_;  // one piece's
+};
+
 }  // namespace
 
 std::u16string UnifyLineEnds(std::u16string_view text) {
@@ -78,33 +108,9 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
                                              std::span<const Encoding> order,
                                              std::size_t character_limit,
                                              const std::stop_token& stop) {
-  for (const Encoding encoding : order) {
-    FileDecoder decoder(encoding);
-    LimitedText text(character_limit);
-    std::u16string decoded;
-    bool decodes = true;
-    const PiecesRead read = ReadFileInPieces(
-        path,
-        [&](std::string_view piece, bool last) {
-          decoded.clear();
-          decodes = decoder.Decode(piece, last, decoded);
-          if (decodes)
-            text.Append(decoded);
-          return decodes;
-        },
-        stop);
-    if (read == PiecesRead::kStopped)
-      return {.outcome = Outcome::kStopped};
-    if (read != PiecesRead::kRead || !decodes) {
-      if (decoder.utf16_by_mark())
-        break;  // UTF-16 that does not decode is not read as anything else
-      continue;
-    }
-    if (text.over_limit())
-      return {.outcome = Outcome::kTooManyCharacters};
-    return {.value = std::move(text).Take()};
-  }
-  return {.outcome = Outcome::kUnreadableText};
+  return ReadInFirstEncoding(path, order, stop, [character_limit](Encoding encoding) {
+    return TextAttempt(encoding, character_limit);
+  });
 }
 
 Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path) {

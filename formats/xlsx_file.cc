@@ -1103,15 +1103,10 @@ void AppendEscape(char16_t unit, std::string& out) {
 // _x005F_xHHHH_. False for a lone surrogate.
 bool AppendCellText(std::u16string_view text, std::string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-        return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+    const std::optional<char32_t> character = CodePointAt(text, i);
+    if (!character)
       return false;
-    }
+    const char32_t c = *character;
     const bool literal_escape = c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' &&
                                 text[i + 6] == u'_' &&
                                 std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 2,

@@ -1,4 +1,6 @@
 // formats/zip_source_posix.cc
+//
+// The libzip file source on POSIX systems: the path's bytes as libzip opens them.
 #include "formats/zip_source.h"
 
 namespace qevra::formats {

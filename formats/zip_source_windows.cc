@@ -1,4 +1,7 @@
 // formats/zip_source_windows.cc
+//
+// The libzip file source on Windows: the path's wide characters, so that any file name
+// opens.
 #include "formats/zip_source.h"
 
 namespace qevra::formats {

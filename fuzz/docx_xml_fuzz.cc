@@ -4,8 +4,6 @@
 // (stored, so the fuzzer's bytes reach the XML parser as they are). The reader must
 // refuse or read, never crash, hang or run out of memory, and what it reads must survive
 // BuildDocx and a second reading (docx_round_trip.h).
-#include <zip.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "formats/docx_file.h"
 #include "fuzz/docx_round_trip.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/zip_builder.h"
 
 namespace {
 
@@ -34,41 +33,14 @@ constexpr std::string_view kPackageRels =
 
 // A package of the three parts a reader needs, with `main_part` as word/document.xml.
 std::string Package(std::string_view main_part) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  QEVRA_FUZZ_CHECK(buffer != nullptr);
-  zip_t* archive = zip_open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error);
-  QEVRA_FUZZ_CHECK(archive != nullptr);
-  zip_source_keep(buffer);
-  const struct {
-    const char* name;
-    std::string_view bytes;
-  } parts[] = {
-      {"[Content_Types].xml", kContentTypes},
-      {"_rels/.rels", kPackageRels},
-      {"word/document.xml", main_part},
-  };
-  for (const auto& part : parts) {
-    zip_source_t* source = zip_source_buffer(archive, part.bytes.data(), part.bytes.size(), 0);
-    QEVRA_FUZZ_CHECK(source != nullptr);
-    const zip_int64_t index = zip_file_add(archive, part.name, source, 0);
-    QEVRA_FUZZ_CHECK(index >= 0);
-    QEVRA_FUZZ_CHECK(
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) == 0);
-  }
-  QEVRA_FUZZ_CHECK(zip_close(archive) == 0);
-
-  zip_stat_t stat;
-  QEVRA_FUZZ_CHECK(zip_source_stat(buffer, &stat) == 0);
-  QEVRA_FUZZ_CHECK(zip_source_open(buffer) == 0);
-  std::string bytes(stat.size, '\0');
-  QEVRA_FUZZ_CHECK(zip_source_read(buffer, bytes.data(), bytes.size()) ==
-                   static_cast<zip_int64_t>(bytes.size()));
-  zip_source_close(buffer);
-  zip_source_free(buffer);
-  zip_error_fini(&error);
-  return bytes;
+  using qevra::testing_support::ZipMethod;
+  std::optional<std::string> bytes = qevra::testing_support::ZipArchive({
+      {"[Content_Types].xml", std::string(kContentTypes), ZipMethod::kStored},
+      {"_rels/.rels", std::string(kPackageRels), ZipMethod::kStored},
+      {"word/document.xml", std::string(main_part), ZipMethod::kStored},
+  });
+  QEVRA_FUZZ_CHECK(bytes.has_value());
+  return std::move(*bytes);
 }
 
 }  // namespace

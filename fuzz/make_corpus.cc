@@ -4,8 +4,6 @@
 // (one subfolder per target), made with the program's own encoders and writers so that the
 // fuzzers start from real an_ digit strings, stems, encodings, tables and documents.
 // fuzz/make_corpus.sh runs it; its output is committed under fuzz/corpus/.
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "formats/docx_file.h"
 #include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
+#include "tests/support/zip_builder.h"
 
 namespace {
 
@@ -178,19 +177,6 @@ std::vector<std::pair<std::string, std::string>> HostileMainParts(std::size_t sc
 
 // A package of the parts a reader needs, `main_part` as word/document.xml, deflated.
 std::string PackageWithMainPart(const std::string& main_part) {
-  const std::optional<std::string> base = qevra::formats::BuildDocx({});
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive =
-      buffer != nullptr ? zip_open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
-  zip_error_fini(&error);
-  if (archive == nullptr || !base) {
-    std::fprintf(stderr, "cannot make a package\n");
-    failed = true;
-    return "";
-  }
-  zip_source_keep(buffer);
   const std::string content_types =
       "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
       "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
@@ -201,30 +187,16 @@ std::string PackageWithMainPart(const std::string& main_part) {
       "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
       "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
       "</Relationships>";
-  const std::pair<const char*, const std::string*> parts[] = {
-      {"[Content_Types].xml", &content_types},
-      {"_rels/.rels", &rels},
-      {"word/document.xml", &main_part},
-  };
-  for (const auto& [name, bytes] : parts) {
-    zip_source_t* source = zip_source_buffer(archive, bytes->data(), bytes->size(), 0);
-    if (source == nullptr || zip_file_add(archive, name, source, 0) < 0) {
-      failed = true;
-    }
-  }
-  std::string bytes;
-  if (zip_close(archive) != 0 || zip_source_open(buffer) != 0) {
+  const std::optional<std::string> bytes = qevra::testing_support::ZipArchive({
+      {"[Content_Types].xml", content_types},
+      {"_rels/.rels", rels},
+      {"word/document.xml", main_part},
+  });
+  if (!bytes) {
+    std::fprintf(stderr, "cannot make a package\n");
     failed = true;
-  } else {
-    char chunk[4096];
-    zip_int64_t got = 0;
-    while ((got = zip_source_read(buffer, chunk, sizeof chunk)) > 0) {
-      bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    zip_source_close(buffer);
   }
-  zip_source_free(buffer);
-  return bytes;
+  return bytes.value_or("");
 }
 
 void DocxSeeds(const fs::path& folder) {
@@ -250,29 +222,13 @@ void DocxSeeds(const fs::path& folder) {
 
 // The main part of a document BuildDocx makes.
 std::string MainPartOf(const std::string& document) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(document.data(), document.size(), 0, &error);
-  zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  zip_error_fini(&error);
-  std::string xml;
-  zip_file_t* file = archive != nullptr ? zip_fopen(archive, "word/document.xml", 0) : nullptr;
-  if (file != nullptr) {
-    char chunk[4096];
-    zip_int64_t got = 0;
-    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
-      xml.append(chunk, static_cast<std::size_t>(got));
-    }
-    zip_fclose(file);
-  }
-  if (archive != nullptr) {
-    zip_discard(archive);
-  }
-  if (xml.empty()) {
+  const std::optional<std::string> xml =
+      qevra::testing_support::ZipEntryBytes(document, "word/document.xml");
+  if (!xml || xml->empty()) {
     std::fprintf(stderr, "no main part in BuildDocx's document\n");
     failed = true;
   }
-  return xml;
+  return xml.value_or("");
 }
 
 // docx_xml: main parts, as the reader meets them inside a package.

@@ -1,4 +1,7 @@
 // jobs/batch.cc
+//
+// The loops of the single-file and batch tools over the jobs, with their stop checks,
+// statuses and per-file reports.
 #include "jobs/batch.h"
 
 #include <optional>

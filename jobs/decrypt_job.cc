@@ -1,4 +1,7 @@
 // jobs/decrypt_job.cc
+//
+// Decryption of one an_ file: its kind's reader, every unit decoded under this
+// installation's parameters, and the fu_ file written by the kind's writer.
 #include "jobs/decrypt_job.h"
 
 #include <optional>

@@ -1,4 +1,7 @@
 // jobs/encrypt_job.cc
+//
+// Encryption of one file: its kind's reader with the variant's encodings, every unit
+// encoded, the an_ file checked by reading it back, then written, and the ge_ copy.
 #include "jobs/encrypt_job.h"
 
 #include <array>

@@ -1,4 +1,7 @@
 // jobs/output_names.cc
+//
+// The output names built from an input's folder, stem and suffix, and the base-name rule
+// that finds a run stamp's place in an an_ file's stem.
 #include "jobs/output_names.h"
 
 #include <vector>

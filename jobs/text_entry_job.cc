@@ -1,4 +1,7 @@
 // jobs/text_entry_job.cc
+//
+// The text-entry job: the source copy in the system's default encoding (UTF-8 when that
+// cannot hold the text), then the an_ text file under the same stamp.
 #include "jobs/text_entry_job.h"
 
 #include <optional>

@@ -1,4 +1,7 @@
 // ui/accessibility.cc
+//
+// The accessible interfaces the program adds to Qt's: windows as windows, blank spacer
+// labels hidden, and the announcement of a result.
 #include "ui/accessibility.h"
 
 #include <QAccessible>

@@ -1,4 +1,6 @@
 // ui/background.cc
+//
+// The thread pool the tools' work runs on.
 #include "ui/background.h"
 
 namespace qevra::ui {

@@ -1,4 +1,6 @@
 // ui/button_row.cc
+//
+// Putting a second button beside a result window's close button.
 #include "ui/button_row.h"
 
 #include <QHBoxLayout>

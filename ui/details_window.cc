@@ -1,4 +1,7 @@
 // ui/details_window.cc
+//
+// The batch tools' details list: a line per file from its report, placed beside the tool
+// window, with a button for the folders the outputs went to.
 #include "ui/details_window.h"
 
 #include <algorithm>

@@ -1,4 +1,7 @@
 // ui/drop_target.cc
+//
+// The event filter that turns Qt's drag and drop events into the window's handler for
+// the position, taking local files only.
 #include "ui/drop_target.h"
 
 #include <system_error>

@@ -1,4 +1,7 @@
 // ui/file_tool.cc
+//
+// The file tools' windows and runs: the file dialog, the tool window's screens, the
+// worker that runs the jobs, and the result with its details.
 #include "ui/file_tool.h"
 
 #include <memory>

@@ -1,4 +1,7 @@
 // ui/given_files.cc
+//
+// The command line's files and those a later start passes on, sorted into the tools that
+// take them; files of no kind are refused with one message.
 #include "ui/given_files.h"
 
 #include <algorithm>

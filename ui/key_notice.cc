@@ -1,4 +1,6 @@
 // ui/key_notice.cc
+//
+// The new key file's notice window, shown once the menu is on screen.
 #include "ui/key_notice.h"
 
 #include <system_error>

@@ -1,4 +1,7 @@
 // ui/main_menu.cc
+//
+// The main menu's window: its panels, buttons and list of kinds laid out in text units,
+// the key stamp loaded at its start, and the tools and help texts it opens.
 #include "ui/main_menu.h"
 
 #include <array>

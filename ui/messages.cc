@@ -1,4 +1,6 @@
 // ui/messages.cc
+//
+// The texts for every outcome and batch status, each switch listing every value.
 #include "ui/messages.h"
 
 namespace qevra::ui {

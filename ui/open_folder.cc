@@ -1,4 +1,6 @@
 // ui/open_folder.cc
+//
+// Showing a folder in the desktop's file manager, through a replaceable opener for tests.
 #include "ui/open_folder.h"
 
 #include <system_error>

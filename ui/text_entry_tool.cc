@@ -1,4 +1,7 @@
 // ui/text_entry_tool.cc
+//
+// The text-entry window: the text box with its own scroll bar and keys, the name field,
+// and the job run when "暗号化" is pressed.
 #include "ui/text_entry_tool.h"
 
 #include <memory>

@@ -1,4 +1,6 @@
 // ui/viewer.cc
+//
+// The help windows: a text file read as UTF-8 and shown read-only.
 #include "ui/viewer.h"
 
 #include <QByteArray>

@@ -1,4 +1,7 @@
 // ui/widgets.cc
+//
+// The shared window builders: the Japanese fonts of each platform, text-unit sizes, the
+// coloured buttons in the Fusion style, placement, and bringing windows to the front.
 #include "ui/widgets.h"
 
 #include <algorithm>

@@ -1,4 +1,7 @@
 // tests/cipher/block_codec_test.cc
+//
+// The block codec: a block worked out by hand, round trips over every skip width and
+// length, the core's layout, and the refusal of blocks it did not write.
 #include "cipher/block_codec.h"
 
 #include <algorithm>

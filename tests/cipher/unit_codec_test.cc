@@ -1,4 +1,7 @@
 // tests/cipher/unit_codec_test.cc
+//
+// The unit codec: digits per chunk, the rotation and reversal, round trips, surrogate
+// pairs across blocks, and strings that must not decode.
 #include "cipher/unit_codec.h"
 
 #include <algorithm>

@@ -1,4 +1,7 @@
 // tests/core/atomic_file_test.cc
+//
+// Atomic writes, copies and creations: whole files or none, no temporary left behind,
+// never replacing on creation, and the sweep of stale temporaries.
 #include "core/atomic_file.h"
 
 #include <algorithm>

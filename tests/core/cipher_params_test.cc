@@ -1,4 +1,6 @@
 // tests/core/cipher_params_test.cc
+//
+// The cipher parameters derived from key stamps, and damaged stamps refused.
 #include "core/cipher_params.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 // tests/core/clock_test.cc
+//
+// The two stamp formats, for a fixed time and for now.
 #include "core/clock.h"
 
 #include <regex>

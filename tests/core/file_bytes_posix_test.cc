@@ -1,4 +1,7 @@
 // tests/core/file_bytes_posix_test.cc
+//
+// The regular-files-only reader against what only POSIX systems make: FIFOs, devices,
+// symbolic links, and files the user may not read.
 #include <functional>
 
 #include <gtest/gtest.h>

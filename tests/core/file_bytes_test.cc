@@ -1,4 +1,6 @@
 // tests/core/file_bytes_test.cc
+//
+// Whole-file reads of regular files, and folders refused.
 #include "core/file_bytes.h"
 
 #include <functional>

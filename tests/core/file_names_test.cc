@@ -1,4 +1,6 @@
 // tests/core/file_names_test.cc
+//
+// The names Windows would not take as they are.
 #include "core/file_names.h"
 
 #include <gtest/gtest.h>

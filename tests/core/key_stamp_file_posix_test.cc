@@ -1,4 +1,7 @@
 // tests/core/key_stamp_file_posix_test.cc
+//
+// The key file against what only POSIX systems make: unreadable files, symbolic links
+// and dangling ones.
 #include <functional>
 
 #include <gtest/gtest.h>

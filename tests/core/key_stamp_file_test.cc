@@ -1,4 +1,7 @@
 // tests/core/key_stamp_file_test.cc
+//
+// The key file: written at first start, read after, never replaced, and two copies
+// started at once sharing one key.
 #include "core/key_stamp_file.h"
 
 #include <functional>

@@ -1,4 +1,7 @@
 // tests/formats/csv_file_test.cc
+//
+// The CSV reader and writer: the parsing rules, the bytes written, round trips, the cell
+// cap, and UTF-16 files found by their byte-order mark.
 #include "formats/csv_file.h"
 
 #include <array>

@@ -1,11 +1,9 @@
 // tests/formats/docx_file_test.cc
 //
 // The Word reader and writer. The documents read here are zipped by the tests
-// themselves with libzip, from XML written out below, so each case shows the one rule
-// it is about.
+// themselves (tests/support/zip_builder.h), from XML written out below, so each case
+// shows the one rule it is about.
 #include "formats/docx_file.h"
-
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
 
 namespace qevra::formats {
 namespace {
@@ -47,37 +46,13 @@ constexpr std::string_view kOtherNamespaces =
     " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
     " xmlns:v=\"urn:schemas-microsoft-com:vml\"";
 
-struct Part {
-  std::string name;
-  std::string bytes;
-  zip_int32_t method = ZIP_CM_DEFLATE;
-  zip_uint16_t encryption = ZIP_EM_NONE;
-};
-
-// Zips `parts`, in order, into the file `path`.
-void WriteZip(const fs::path& path, const std::vector<Part>& parts) {
-  int error = 0;
-  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(archive, nullptr) << "zip_open error " << error;
-  for (const Part& part : parts) {
-    zip_source_t* source = zip_source_buffer(archive, part.bytes.data(), part.bytes.size(), 0);
-    ASSERT_NE(source, nullptr);
-    const zip_int64_t index = zip_file_add(archive, part.name.c_str(), source, 0);
-    ASSERT_GE(index, 0) << zip_strerror(archive);
-    const auto at = static_cast<zip_uint64_t>(index);
-    ASSERT_EQ(zip_set_file_compression(archive, at, part.method, 1), 0) << zip_strerror(archive);
-    if (part.encryption != ZIP_EM_NONE) {
-      ASSERT_EQ(zip_file_set_encryption(archive, at, part.encryption, "secret"), 0);
-    }
-  }
-  ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
-}
+using Part = testing_support::ZipEntry;
+using testing_support::ZipMethod;
 
 std::string ZipBytes(const std::vector<Part>& parts) {
-  const TempDir dir;
-  const fs::path path = dir.path() / "package.zip";
-  WriteZip(path, parts);
-  return ReadFile(path);
+  std::optional<std::string> bytes = testing_support::ZipArchive(parts);
+  EXPECT_TRUE(bytes) << "the test's own archive";
+  return std::move(bytes).value_or("");
 }
 
 std::string Rels(std::string_view relationships) {
@@ -117,16 +92,13 @@ std::vector<Part> Package(std::string document_xml) {
   return parts;
 }
 
-std::optional<Paragraphs> ReadParts(const std::vector<Part>& parts) {
-  const TempDir dir;
-  const fs::path path = dir.path() / "in.docx";
-  WriteZip(path, parts);
-  return ReadDocxParagraphs(path);
-}
-
 std::optional<Paragraphs> ReadBytes(std::string_view bytes) {
   const TempDir dir;
   return ReadDocxParagraphs(WriteFile(dir, "in.docx", bytes));
+}
+
+std::optional<Paragraphs> ReadParts(const std::vector<Part>& parts) {
+  return ReadBytes(ZipBytes(parts));
 }
 
 std::optional<Paragraphs> ReadBody(std::string_view body) {
@@ -135,25 +107,7 @@ std::optional<Paragraphs> ReadBody(std::string_view body) {
 
 // The bytes of item `name` in the zip `bytes`, or "<missing>".
 std::string ItemOf(const std::string& bytes, const char* name) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  zip_error_fini(&error);
-  if (archive == nullptr)
-    return "<missing>";
-  std::string content = "<missing>";
-  if (zip_file_t* file = zip_fopen(archive, name, 0)) {
-    content.clear();
-    char chunk[4096];
-    zip_int64_t got = 0;
-    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
-      content.append(chunk, static_cast<std::size_t>(got));
-    }
-    zip_fclose(file);
-  }
-  zip_discard(archive);
-  return content;
+  return testing_support::ZipEntryBytes(bytes, name).value_or("<missing>");
 }
 
 // ---------------------------------------------------------------------------
@@ -231,22 +185,15 @@ TEST(BuildDocxTest, WritesTheSixPartPackage) {
   const std::optional<std::string> bytes = BuildDocx({u"a\tb", u""});
   ASSERT_TRUE(bytes);
 
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &error);
-  ASSERT_NE(source, nullptr);
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  zip_error_fini(&error);
-  ASSERT_NE(archive, nullptr);
+  const std::optional<std::vector<testing_support::ZipEntryInfo>> entries =
+      testing_support::ZipEntries(*bytes);
+  ASSERT_TRUE(entries) << "opens with the consistency checks";
   std::vector<std::string> names;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t stat;
-    ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat), 0);
-    names.emplace_back(stat.name);
-    EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE) << stat.name;
-    EXPECT_EQ(stat.encryption_method, ZIP_EM_NONE) << stat.name;
+  for (const testing_support::ZipEntryInfo& entry : *entries) {
+    names.push_back(entry.name);
+    EXPECT_EQ(entry.method, ZipMethod::kDeflated) << entry.name;
+    EXPECT_FALSE(entry.encrypted) << entry.name;
   }
-  zip_discard(archive);
   EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
                                              "word/document.xml", "word/_rels/document.xml.rels",
                                              "word/styles.xml", "word/settings.xml"}));
@@ -743,7 +690,7 @@ TEST(ReadDocxParagraphsTest, ImportedPartsShareTheInflatedBytesCap) {
         ChunkRel("rId5", "sub/inner.xml"),
         {{"word/sub/inner.xml", DocumentXml(comment + "<w:p><w:r><w:t>inner</w:t></w:r></w:p>")}});
     for (Part& part : parts)
-      part.method = ZIP_CM_STORE;  // quicker to write than to deflate
+      part.method = ZipMethod::kStored;  // quicker to write than to deflate
     return ReadParts(parts);
   };
   EXPECT_EQ(read(kDocxMainPartCap / 2 - 4096), (Paragraphs{u"main", u"inner"}));
@@ -814,8 +761,8 @@ TEST(ReadDocxParagraphsTest, FindsTheMainPartThroughTheRelationships) {
         {"body/main.xml", main},
         decoy}},
       {"stored (not deflated) items",
-       {{"_rels/.rels", OfficeDocumentRel("word/document.xml"), ZIP_CM_STORE},
-        {"word/document.xml", main, ZIP_CM_STORE}}},
+       {{"_rels/.rels", OfficeDocumentRel("word/document.xml"), ZipMethod::kStored},
+        {"word/document.xml", main, ZipMethod::kStored}}},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(ReadParts(c.parts), Paragraphs{u"main"}) << c.rule;
@@ -885,7 +832,7 @@ TEST(ReadDocxParagraphsTest, RefusesFilesThatAreNotReadableDocuments) {
   std::string crc_damaged;
   {
     std::vector<Part> parts = Package(DocumentXml("<w:p><w:r><w:t>MARKER</w:t></w:r></w:p>"));
-    parts[2].method = ZIP_CM_STORE;
+    parts[2].method = ZipMethod::kStored;
     crc_damaged = ZipBytes(parts);
     const std::size_t at = crc_damaged.find("MARKER");
     EXPECT_NE(at, std::string::npos);
@@ -992,8 +939,7 @@ TEST(ReadDocxParagraphsTest, StopsAZipBombAtTheCap) {
   document.append(frame, 0, at).append(letters, 'a').append(frame, at + 1);
   const std::vector<Part> parts = Package(std::move(document));
   const TempDir dir;
-  const fs::path path = dir.path() / "bomb.docx";
-  WriteZip(path, parts);
+  const fs::path path = WriteFile(dir, "bomb.docx", ZipBytes(parts));
   ASSERT_LT(fs::file_size(path), std::uintmax_t{2} << 20);
   EXPECT_EQ(ReadDocxParagraphs(path), std::nullopt);
 }
@@ -1172,7 +1118,7 @@ TEST(ReadDocxParagraphsTest, ReturnsNothingOnceStopped) {
 TEST(ReadDocxParagraphsTest, RefusesMoreThan20000Items) {
   std::vector<Part> parts = Package(DocumentXml("<w:p/>"));
   for (int i = 0; parts.size() < 20001; ++i) {
-    parts.push_back({.name = "x/" + std::to_string(i), .bytes = "", .method = ZIP_CM_STORE});
+    parts.push_back({.name = "x/" + std::to_string(i), .bytes = "", .method = ZipMethod::kStored});
   }
   EXPECT_EQ(ReadParts(parts), std::nullopt);
   parts.pop_back();
@@ -1182,18 +1128,18 @@ TEST(ReadDocxParagraphsTest, RefusesMoreThan20000Items) {
 TEST(ReadDocxParagraphsTest, RefusesOtherCompressionAndEncryption) {
   const std::string document = DocumentXml("<w:p><w:r><w:t>ok</w:t></w:r></w:p>");
   bool tried = false;
-  if (zip_compression_method_supported(ZIP_CM_BZIP2, 1) != 0) {
+  if (testing_support::ZipCanWrite(ZipMethod::kBzip2)) {
     std::vector<Part> parts = Package(document);
-    parts[2].method = ZIP_CM_BZIP2;
+    parts[2].method = ZipMethod::kBzip2;
     EXPECT_EQ(ReadParts(parts), std::nullopt) << "bzip2 main part";
-    parts[2].method = ZIP_CM_DEFLATE;
-    parts[1].method = ZIP_CM_BZIP2;
+    parts[2].method = ZipMethod::kDeflated;
+    parts[1].method = ZipMethod::kBzip2;
     EXPECT_EQ(ReadParts(parts), std::nullopt) << "bzip2 relationships";
     tried = true;
   }
-  if (zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0) {
+  if (testing_support::ZipCanEncrypt()) {
     std::vector<Part> parts = Package(document);
-    parts[2].encryption = ZIP_EM_AES_256;
+    parts[2].encrypted = true;
     EXPECT_EQ(ReadParts(parts), std::nullopt) << "encrypted main part";
     tried = true;
   }

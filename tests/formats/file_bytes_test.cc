@@ -1,4 +1,6 @@
 // tests/formats/file_bytes_test.cc
+//
+// Reading a file within a cap, whatever size it claims.
 #include "formats/file_bytes.h"
 
 #include <filesystem>

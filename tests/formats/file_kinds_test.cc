@@ -1,4 +1,7 @@
 // tests/formats/file_kinds_test.cc
+//
+// The table of kinds: suffixes in any case, every row whole, and each kind's written
+// texts read back at their places.
 #include "formats/file_kinds.h"
 
 #include <string>

@@ -1,4 +1,6 @@
 // tests/formats/initial_folder_file_test.cc
+//
+// conf/dpath.hed read back as written, and never written through a folder of its name.
 #include "formats/initial_folder_file.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 // tests/formats/system_text_posix_test.cc
+//
+// The system's default text on Linux: UTF-8 with line feeds.
 #include <gtest/gtest.h>
 
 #include "formats/text_codecs.h"

@@ -1,4 +1,7 @@
 // tests/formats/text_codecs_test.cc
+//
+// The text codecs: strict decoding and encoding in each encoding, pieces cut anywhere,
+// code points counted, and the UTF-16 byte-order mark.
 #include "formats/text_codecs.h"
 
 #include <algorithm>
@@ -231,6 +234,35 @@ constexpr struct {
 TEST(CountCodePoints, Table) {
   for (const auto& c : kCountCases) {
     EXPECT_EQ(CountCodePoints(c.text), c.count) << "text of " << c.text.size() << " units";
+  }
+}
+
+// The writers take characters one at a time with CodePointAt: a pair is one character and
+// moves past both halves, a half alone is refused wherever it stands.
+TEST(CodePointAt, JoinsPairsAndRefusesLoneHalves) {
+  const struct {
+    std::u16string_view text;
+    std::size_t at;
+    std::optional<char32_t> character;
+    std::size_t last;  // where `at` ends when a character is read
+  } kCases[] = {
+      {u"a", 0, U'a', 0},
+      {u"\uFFFF", 0, U'\uFFFF', 0},
+      {u"x\U0001F363y", 1, U'\U0001F363', 2},
+      {u"\xD800", 0, std::nullopt, 0},  // a high half at the end
+      {u"\xD800"
+       u"a",
+       0, std::nullopt, 0},                         // a high half before another character
+      {u"\xD800\xD800\xDC00", 0, std::nullopt, 0},  // two high halves
+      {u"\xDC00", 0, std::nullopt, 0},              // a low half alone
+      {u"\U0001F363", 1, std::nullopt, 1},          // the low half of a pair, read on its own
+  };
+  for (const auto& c : kCases) {
+    std::size_t at = c.at;
+    EXPECT_EQ(CodePointAt(c.text, at), c.character) << "at " << c.at << " of " << c.text.size();
+    if (c.character) {
+      EXPECT_EQ(at, c.last) << "at " << c.at << " of " << c.text.size();
+    }
   }
 }
 

@@ -1,4 +1,7 @@
 // tests/formats/text_file_test.cc
+//
+// The text readers: the encodings tried in turn, the character limit, pieces joined at
+// their edges, stops, the an_ text file's cap, and line ends.
 #include "formats/text_file.h"
 
 #include <array>

@@ -1,4 +1,7 @@
 // tests/jobs/decrypt_job_test.cc
+//
+// Decryption of each kind: the text given back, wrong keys and damaged digits refused
+// with nothing written, and files that cannot be read.
 #include "jobs/decrypt_job.h"
 
 #include <functional>

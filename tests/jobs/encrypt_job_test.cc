@@ -1,4 +1,7 @@
 // tests/jobs/encrypt_job_test.cc
+//
+// Encryption of each kind: the limit, the encodings of each variant, the bytes written,
+// the shape of tables and documents kept, and failures that leave nothing behind.
 #include "jobs/encrypt_job.h"
 
 #include <gtest/gtest.h>

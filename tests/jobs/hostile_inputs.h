@@ -1,10 +1,8 @@
 // tests/jobs/hostile_inputs.h
 //
 // The hostile inputs shared by hostile_input_test.cc and hostile_input_posix_test.cc: the
-// jobs with one fixed key and stamp, and packages built with libzip.
+// jobs with one fixed key and stamp, and packages built with the test support's zip builder.
 #pragma once
-
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QEVRA_TEST_SANITIZED 1
@@ -62,23 +62,23 @@ inline Outcome Decrypt(const fs::path& an_file) {
 // Packages: a real document from BuildDocx with one part replaced or added.
 
 // The content of a part: `frame` with its one "@" standing for `repeat` copies of
-// `byte` (of `piece`, when that is given), produced as libzip reads it, so a part of
-// hundreds of megabytes never exists.
+// `byte` (of `piece`, when that is given), produced as the zip builder writes it, so a
+// part of hundreds of megabytes never exists.
 struct LazyPart {
   std::string frame;
   char byte = 'a';
   std::uint64_t repeat = 0;
   std::string piece;
-  std::uint64_t offset = 0;
-  zip_error_t error{};
 
   std::uint64_t Size() const {
     return frame.size() - 1 + repeat * (piece.empty() ? 1 : piece.size());
   }
 
-  void Fill(char* out, std::uint64_t count) {
+  // The out.size() bytes from `offset` on.
+  void Fill(std::uint64_t offset, std::span<char> out) const {
     const std::uint64_t at = frame.find('@');
     const std::uint64_t length = Size() - (frame.size() - 1);
+    const std::uint64_t count = out.size();
     for (std::uint64_t i = 0; i < count;) {
       const std::uint64_t position = offset + i;
       if (position < at) {
@@ -87,46 +87,11 @@ struct LazyPart {
         out[i++] = piece[(position - at) % piece.size()];
       } else if (position < at + length) {
         const std::uint64_t run = std::min(count - i, at + length - position);
-        std::memset(out + i, byte, run);
+        std::memset(out.data() + i, byte, run);
         i += run;
       } else {
         out[i++] = frame[position - length + 1];
       }
-    }
-    offset += count;
-  }
-
-  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
-                              zip_source_cmd_t command) {
-    auto& part = *static_cast<LazyPart*>(state);
-    switch (command) {
-      case ZIP_SOURCE_OPEN:
-        part.offset = 0;
-        return 0;
-      case ZIP_SOURCE_READ: {
-        const std::uint64_t count = std::min<std::uint64_t>(length, part.Size() - part.offset);
-        part.Fill(static_cast<char*>(data), count);
-        return static_cast<zip_int64_t>(count);
-      }
-      case ZIP_SOURCE_CLOSE:
-      case ZIP_SOURCE_FREE:
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* stat = static_cast<zip_stat_t*>(data);
-        zip_stat_init(stat);
-        stat->size = part.Size();
-        stat->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&part.error, data, length);
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              -1);
-      default:
-        zip_error_set(&part.error, ZIP_ER_INVAL, 0);
-        return -1;
     }
   }
 };
@@ -134,22 +99,17 @@ struct LazyPart {
 // `docx` with part `name` replaced (or added) by `part`, deflated unless `stored`.
 inline std::string WithPart(const std::string& docx, const char* name, LazyPart part,
                             bool stored = false) {
-  const TempDir dir;
-  const fs::path path = WriteFile(dir, "package.docx", docx);
-  int error = 0;
-  zip_t* archive = zip_open(path.string().c_str(), 0, &error);
-  EXPECT_NE(archive, nullptr) << "zip_open error " << error;
-  if (archive == nullptr) {
-    return "";
-  }
-  zip_source_t* content = zip_source_function(archive, &LazyPart::Callback, &part);
-  const zip_int64_t index = zip_file_add(archive, name, content, ZIP_FL_OVERWRITE);
-  EXPECT_GE(index, 0) << zip_strerror(archive);
-  EXPECT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                                     stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1),
-            0);
-  EXPECT_EQ(zip_close(archive), 0) << zip_strerror(archive);
-  return ReadFile(path);
+  const std::uint64_t size = part.Size();
+  const std::optional<std::string> bytes = testing_support::ZipWithEntries(
+      docx, {{.name = name,
+              .method = stored ? testing_support::ZipMethod::kStored
+                               : testing_support::ZipMethod::kDeflated,
+              .size = size,
+              .fill = [part = std::move(part)](std::uint64_t offset, std::span<char> out) {
+                part.Fill(offset, out);
+              }}});
+  EXPECT_TRUE(bytes) << "the test's own package";
+  return bytes.value_or("");
 }
 
 inline std::string MainPartFrame(std::string_view doctype, std::string_view text) {

@@ -1,4 +1,6 @@
 // tests/jobs/output_names_test.cc
+//
+// The output names, the base-name rule, and typed names that would leave the folder.
 #include "jobs/output_names.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,7 @@
 // tests/jobs/text_entry_job_test.cc
+//
+// The text-entry job: both files under one stamp, the limit, and no an_ file when the
+// source copy fails.
 #include "jobs/text_entry_job.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 // tests/support/process_usage_posix.cc
+//
+// What this process has used so far, from /proc and getrusage.
 #include <unistd.h>
 
 #include <cstdio>

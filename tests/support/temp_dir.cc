@@ -1,4 +1,6 @@
 // tests/support/temp_dir.cc
+//
+// Temporary folders for the tests, and the file helpers that go with them.
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // tests/support/unprivileged.cc
+//
+// Running a test case as an ordinary user in a child process, for tests run as root.
 #include "tests/support/unprivileged.h"
 
 #include <grp.h>
