@@ -12,14 +12,7 @@
 
 #include "formats/xlsx_file.h"
 #include "tests/formats/xlsx_books.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QEVRA_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QEVRA_TEST_SANITIZED 1
-#endif
-#endif
+#include "tests/support/sanitized.h"
 
 namespace qevra::formats {
 namespace {

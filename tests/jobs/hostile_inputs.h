@@ -24,16 +24,9 @@
 #include "formats/docx_file.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QEVRA_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QEVRA_TEST_SANITIZED 1
-#endif
-#endif
 
 // Not in an unnamed namespace: each test file uses some of these only.
 namespace qevra::jobs::hostile {
