@@ -12,7 +12,8 @@
 # cores (ICU and Qt take most of it); the test command never runs this by itself.
 #
 #   QEVRA_WIN64_WORK  the folder the sources are fetched and built in (default: a new
-#                     temporary folder, removed at the end)
+#                     temporary folder, removed at the end); run again with the same
+#                     folder, the script goes on after the last library it finished
 #
 # Needs root to install its packages and to fetch sources (apt-get, with deb-src lines of
 # its own in a private list: the machine's apt sources are not changed).
@@ -111,6 +112,9 @@ cross_cmake() {  # cross_cmake <name> <source folder> <cmake options...>
   cross_build "$1"
 }
 
+built() { [[ -f "$builds/$1.done" ]]; }  # built <name>: finished by an earlier run
+finished() { touch -- "$builds/$1.done"; }
+
 # --- zlib: the dfsg tarball lacks its Windows resource file; a minimal one stands in
 zlib=$(folder_of zlib)
 if [[ ! -f "$zlib/win32/zlib1.rc" ]]; then
@@ -138,41 +142,51 @@ BEGIN
 END
 EOF
 fi
-cross_cmake zlib "$zlib"
+built zlib || { cross_cmake zlib "$zlib" && finished zlib; }
 
 # --- expat: the library only. Debian's security patches test `XML_DTD == 1`, as its
 # autotools build defines it; CMake's header defines it empty.
-cross_configure expat "$(folder_of expat)/expat" -DEXPAT_BUILD_TOOLS=OFF \
-  -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
-sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$builds/expat/expat_config.h"
-cross_build expat
+if ! built expat; then
+  cross_configure expat "$(folder_of expat)/expat" -DEXPAT_BUILD_TOOLS=OFF \
+    -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
+  sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$builds/expat/expat_config.h"
+  cross_build expat
+  finished expat
+fi
 
 # --- libzip: no bzip2, lzma or TLS libraries; Windows' own crypto
-cross_cmake libzip "$(folder_of libzip)" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+built libzip || cross_cmake libzip "$(folder_of libzip)" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
   -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
   -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=ON -DBUILD_TOOLS=OFF \
   -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+finished libzip
 
 # --- ICU: a host build of the same version makes the data and runs the tools
 icu=$(folder_of icu)/source
 icu_options=(--disable-tests --disable-samples --disable-extras --disable-icuio
   --disable-layoutex)
-if [[ ! -f "$builds/icu-host/lib/libicuuc.so" ]]; then
+if ! built icu-host; then
   say "building ICU for the build machine (its tools)"
   mkdir -p -- "$builds/icu-host"
   (cd "$builds/icu-host" && logged configure.log "$icu/configure" "${icu_options[@]}" &&
     logged build.log make -j"$jobs")
+  finished icu-host
 fi
-say "building ICU"
-mkdir -p -- "$builds/icu"
-(cd "$builds/icu" &&
-  logged configure.log env CC=$triple-gcc-posix CXX=$triple-g++-posix "$icu/configure" \
-    --host=$triple --with-cross-build="$builds/icu-host" --prefix="$sysroot" \
-    --enable-shared --disable-static --with-data-packaging=library "${icu_options[@]}" &&
-  logged build.log make -j"$jobs" && logged install.log make install)
+if ! built icu; then
+  say "building ICU"
+  mkdir -p -- "$builds/icu"
+  (cd "$builds/icu" &&
+    logged configure.log env CC=$triple-gcc-posix CXX=$triple-g++-posix "$icu/configure" \
+      --host=$triple --with-cross-build="$builds/icu-host" --prefix="$sysroot" \
+      --enable-shared --disable-static --with-data-packaging=library "${icu_options[@]}" &&
+    logged build.log make -j"$jobs" && logged install.log make install)
+  finished icu
+fi
 
 # --- GoogleTest, from Debian's copy of its source
-cross_cmake googletest /usr/src/googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=ON
+built googletest || cross_cmake googletest /usr/src/googletest -DBUILD_GMOCK=ON \
+  -Dgtest_disable_pthreads=ON
+finished googletest
 
 # --- Qt base: the modules and plugins the program uses. Without direct2d the DirectWrite
 # font database cannot link in Qt 6.4.2; two lines keep the windows plugin from using it.
@@ -191,8 +205,12 @@ for feature in network sql dbus xml testlib printsupport opengl harfbuzz freetyp
   tabletevent direct2d zstd pkg_config system_zlib; do
   qt_off+=("-DFEATURE_$feature=OFF")
 done
-cross_cmake qtbase "$qt" -DQT_HOST_PATH=/usr -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF \
-  -DQT_BUILD_TESTS=OFF -DFEATURE_concurrent=ON -DFEATURE_widgets=ON "${qt_off[@]}"
+# Qt's host tools and their CMake packages are Debian's own (qt6-base-dev-tools).
+built qtbase || cross_cmake qtbase "$qt" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -print-multiarch)/cmake" -DBUILD_SHARED_LIBS=ON \
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_concurrent=ON -DFEATURE_widgets=ON \
+  "${qt_off[@]}"
+finished qtbase
 
 # --- the archive: the sysroot's own folder, and the folders it was built in, by name
 say "packing $(basename -- "$archive")"
