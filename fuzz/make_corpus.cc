@@ -306,6 +306,18 @@ void XlsxSeeds(const fs::path& folder) {
        "</row><row r=\"2\"><c r=\"C2\" t=\"str\"><v>r</v></c><c r=\"D2\"><f t=\"shared\" "
        "ref=\"D2:D3\" si=\"0\">T[a]</f><v>1</v></c></row>",
        ""},
+      {"cell_types.xlsx", "<si><t xml:space=\"preserve\"> 前後 </t></si>",
+       "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#N/A</v></c><c r=\"B1\" t=\"d\">"
+       "<v>2024-01-02T03:04:05</v></c><c r=\"D1\" t=\"n\">"
+       "<v>1E+300</v></c><c r=\"E1\" t=\"s\"><v>0</v></c></row><row r=\"3\" hidden=\"1\">"
+       "<c r=\"A3\" t=\"inlineStr\"><is><r><rPr><b/></rPr><t>太</t></r><r><t>字</t></r></is>"
+       "</c><c r=\"B3\" t=\"str\"><v>&amp;&lt;_x0009_&#x10000;</v></c></row>",
+       "<hyperlinks><hyperlink ref=\"E1\" display=\"x\"/></hyperlinks>"},
+      {"sparse_rows.xlsx", "<si><t>端</t></si>",
+       "<row r=\"2\" spans=\"2:16384\"><c r=\"XFD2\" t=\"s\"><v>0</v></c></row>"
+       "<row r=\"1048576\"><c r=\"A1048576\" t=\"s\" s=\"1\"><v>0</v></c>"
+       "<c t=\"s\"><v>0</v></c></row>",
+       "<mergeCells count=\"1\"><mergeCell ref=\"XFC2:XFD2\"/></mergeCells>"},
   };
   for (const auto& seed : kSeeds) {
     std::vector<qevra::formats::open_xml::ZipPart> parts = {
