@@ -161,7 +161,8 @@ built libzip || cross_cmake libzip "$(folder_of libzip)" -DENABLE_BZIP2=OFF -DEN
   -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 finished libzip
 
-# --- ICU: a host build of the same version makes the data and runs the tools
+# --- ICU: a host build of the same version makes the data and runs the tools (the
+# Windows build of its tools comes too; nothing uses them)
 icu=$(folder_of icu)/source
 icu_options=(--disable-tests --disable-samples --disable-extras --disable-icuio
   --disable-layoutex)
@@ -201,8 +202,8 @@ if ! grep -q 'QT_CONFIG(directwrite3) && QT_CONFIG(direct2d)' "$integration"; th
   }
 fi
 qt_off=()
-for feature in network sql dbus xml testlib printsupport opengl harfbuzz freetype jpeg gif \
-  tabletevent direct2d zstd pkg_config system_zlib; do
+for feature in network sql dbus xml testlib printsupport opengl dynamicgl harfbuzz freetype \
+  jpeg gif tabletevent direct2d zstd pkg_config system_zlib; do
   qt_off+=("-DFEATURE_$feature=OFF")
 done
 # Qt's host tools and their CMake packages are Debian's own (qt6-base-dev-tools).
