@@ -25,9 +25,20 @@ packages=(
   dpkg-dev file desktop-file-utils libglib2.0-bin
   # checks: formatting, and the end-to-end test's file checks
   clang-format python3
-  # a real spreadsheet program that opens the workbooks the program writes
-  libreoffice-calc-nogui
+  # the office programs that open what the program writes, and save an_ files again as a
+  # recipient would; office scripts' own writers of workbooks and documents (Debian's
+  # python3, run as /usr/bin/python3)
+  libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-impress-nogui
+  python3-openpyxl python3-pil python3-docx
+  # builds reuse what an earlier build of the same sources compiled
+  ccache
 )
+
+# pptxgenjs (npm) writes presentations as office scripts do. A machine may carry its own
+# Node.js, which Debian's npm package conflicts with: Debian's come only when there is no npm.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 # The Windows build and its tests (scripts/windows/test.sh): the mingw-w64 cross compiler,
 # Wine to run what it builds, NSIS for the installer, zip, and the locales whose ja_JP.UTF-8
