@@ -10,12 +10,17 @@
 #include "core/atomic_file.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
+#include "formats/file_kinds.h"
+#include "tests/support/kind_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
 namespace {
 
 namespace fs = std::filesystem;
+using qevra::testing::KindSample;
+using qevra::testing::SampleOf;
+using qevra::testing::SuffixOf;
 using testing_support::FileNames;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -239,13 +244,34 @@ class TamperedAnFiles {
   ~TamperedAnFiles() { SetAnFileTamperForTesting(nullptr); }
 };
 
-// Every digit one more, 9 becoming 0. (Not every single digit of a block is read back:
-// one changed digit may still decode to the same text, and the check rightly lets it be.)
-void ChangeEveryDigit(std::string& bytes) {
-  for (char& c : bytes) {
-    if (c >= '0' && c <= '9') {
-      c = c == '9' ? '0' : static_cast<char>(c + 1);
+// The row whose an_ files ChangeEveryDigitOfTheRow rewrites, and whether it did.
+const formats::FileKindRow* tampered_row = nullptr;
+bool row_tampered = false;
+
+// An an_ file of `tampered_row` written again by the row's writer with every digit of
+// every unit one more, 9 becoming 0: a writer that puts wrong digits in the right places.
+// (Not every single digit of a block is read back: one changed digit may still decode to
+// the same text, and the check rightly lets it be.)
+void ChangeEveryDigitOfTheRow(std::string& bytes) {
+  std::optional<formats::FileUnits> units = tampered_row->read_an_bytes(bytes);
+  if (!units) {
+    return;
+  }
+  std::vector<std::u16string> texts;
+  for (const formats::PlacedUnit& unit : units->units) {
+    std::u16string text = unit.text;
+    for (char16_t& c : text) {
+      if (c >= u'0' && c <= u'9') {
+        c = c == u'9' ? u'0' : static_cast<char16_t>(c + 1);
+      }
     }
+    texts.push_back(std::move(text));
+  }
+  std::optional<std::string> written =
+      tampered_row->write(*units, std::move(texts), formats::Output::kEncrypted);
+  if (written && *written != bytes) {
+    bytes = std::move(*written);
+    row_tampered = true;
   }
 }
 
@@ -257,12 +283,10 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
     std::string bytes;
     void (*tamper)(std::string&);
   } kCases[] = {
-      {"the digits of the text changed", "in.txt", "text", &ChangeEveryDigit},
       {"a line end added to the text", "in.txt", "text",
        [](std::string& bytes) { bytes += "\r\n"; }},
       {"a digit changes into a letter", "in.txt", "text",
        [](std::string& bytes) { bytes.back() = 'x'; }},
-      {"the digits of the cells changed", "in.csv", kTable, &ChangeEveryDigit},
       {"an empty text written as a missing cell", "in.csv", kTable,
        [](std::string& bytes) { bytes.erase(bytes.find("\"\""), 2); }},
       {"the row of missing cells dropped", "in.csv", kTable,
@@ -276,14 +300,6 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
        }},
       {"a quote left unescaped", "in.csv", "\"say \"\"hi\"\"\"\r\n",
        [](std::string& bytes) { bytes.insert(3, "\"a\"b,"); }},
-      {"the digits of a paragraph changed", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
-       [](std::string& bytes) {
-         std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
-         for (char16_t& c : paragraphs.front()) {
-           c = c == u'9' ? u'0' : static_cast<char16_t>(c + 1);
-         }
-         bytes = *formats::BuildDocx(paragraphs);
-       }},
       {"a paragraph dropped", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
        [](std::string& bytes) {
          std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
@@ -308,6 +324,31 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
     // Untampered, the same input encrypts.
     EXPECT_EQ(EncryptFile(input, Params(Variant::kSingleFile)).outcome, Outcome::kDone) << c.why;
+  }
+}
+
+TEST(EncryptJobTest, AnAnFileOfAnyKindWithOtherDigitsIsNotWritten) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    const std::string name = "in" + SuffixOf(row);
+    const TempDir dir;
+    const fs::path input = WriteFile(dir, name, sample->bytes);
+    tampered_row = &row;
+    row_tampered = false;
+    {
+      const TamperedAnFiles tampered(&ChangeEveryDigitOfTheRow);
+      EXPECT_EQ(OutcomeName(EncryptFile(input, Params(Variant::kSingleFile)).outcome),
+                OutcomeName(Outcome::kOtherFailure))
+          << name;
+    }
+    EXPECT_TRUE(row_tampered) << name << ": the an_ file was not rewritten";
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{name});
+    EXPECT_EQ(OutcomeName(EncryptFile(input, Params(Variant::kSingleFile)).outcome),
+              OutcomeName(Outcome::kDone))
+        << name << ", untampered";
   }
 }
 

@@ -273,16 +273,22 @@ std::string DocxWithPicture() {
 }
 
 TEST(HostileInputTest, ADiskThatFillsUpLeavesNoPartialOutput) {
-  const struct {
-    const char* why;
-    const char* name;
+  struct Input {
+    std::string why;
+    std::string name;
     std::string bytes;
-  } inputs[] = {
-      {"text", "in.txt", "本文\r\n"},
-      {"table", "in.csv", "a,\"b,c\"\r\n,\r\n"},
-      {"document", "in.docx", DocxWithPicture()},
   };
-  for (const auto& input : inputs) {
+  // Every kind's sample, and a document whose byte copy takes several blocks.
+  std::vector<Input> inputs;
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    if (const KindSample* sample = SampleOf(row)) {
+      inputs.push_back(
+          {.why = SuffixOf(row), .name = "in" + SuffixOf(row), .bytes = sample->bytes});
+    }
+  }
+  inputs.push_back(
+      {.why = "a document with a picture", .name = "in.docx", .bytes = DocxWithPicture()});
+  for (const Input& input : inputs) {
     // What a disk with room to spare makes, to size the rows below.
     const TempDir full;
     const fs::path original = WriteFile(full, input.name, input.bytes);
@@ -301,7 +307,7 @@ TEST(HostileInputTest, ADiskThatFillsUpLeavesNoPartialOutput) {
         outcome = Encrypt(path);
       }
       EXPECT_EQ(outcome, Outcome::kOtherFailure) << input.why << ", room " << room;
-      ExpectOnlyTheInput(path, input.bytes, std::string(input.why) + ", encrypted");
+      ExpectOnlyTheInput(path, input.bytes, input.why + ", encrypted");
     }
     if (input.bytes.size() > 64 * 1024) {
       // The an_ file fits, the copy runs out of room after its first block: the an_ file
@@ -329,7 +335,7 @@ TEST(HostileInputTest, ADiskThatFillsUpLeavesNoPartialOutput) {
         outcome = Decrypt(path);
       }
       EXPECT_EQ(outcome, Outcome::kOtherFailure) << input.why << ", room " << room;
-      ExpectOnlyTheInput(path, an_bytes, std::string(input.why) + ", decrypted");
+      ExpectOnlyTheInput(path, an_bytes, input.why + ", decrypted");
     }
   }
 }
