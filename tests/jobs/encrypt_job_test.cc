@@ -52,16 +52,13 @@ std::string Docx(const std::vector<std::u16string>& paragraphs) {
   return *formats::BuildDocx(paragraphs);
 }
 
-TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
-  const std::string a1000(1000, 'a');
+TEST(EncryptJobTest, CountsTheCharactersOfATextFileAndWritesNothingPastTheLimit) {
   const struct {
     const char* why;
     const char* name;
     std::string bytes;
     Outcome want;
   } cases[] = {
-      {"text of 2000 characters", "t.txt", std::string(2000, 'a'), Outcome::kDone},
-      {"text of 2001 characters", "t.txt", std::string(2001, 'a'), Outcome::kTooManyCharacters},
       {"2000 kanji count as characters, not bytes", "t.txt", Utf8(std::u16string(2000, u'漢')),
        Outcome::kDone},
       {"an astral character counts once", "t.txt", Utf8(std::u16string(1999, u'a') + u"\U0001F363"),
@@ -83,13 +80,6 @@ TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
        }(),
        Outcome::kTooManyCharacters},
       {"empty text file", "t.txt", "", Outcome::kEmptyText},
-      {"CSV cells of 2000 characters", "t.csv", a1000 + "," + a1000 + "\r\n,,\r\n", Outcome::kDone},
-      {"CSV cells of 2001 characters", "t.csv", a1000 + "\r\n" + a1000 + "a\r\n",
-       Outcome::kTooManyCharacters},
-      {"Word paragraphs of 1500 and 500", "t.docx",
-       Docx({std::u16string(1500, u'a'), u"", std::u16string(500, u'b')}), Outcome::kDone},
-      {"Word paragraphs of 1500 and 600", "t.docx",
-       Docx({std::u16string(1500, u'a'), std::u16string(600, u'b')}), Outcome::kTooManyCharacters},
   };
   for (const auto& c : cases) {
     const TempDir dir;
@@ -103,6 +93,58 @@ TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
     EXPECT_EQ(FileNames(dir), c.want == Outcome::kDone ? done : std::vector<std::string>{c.name})
         << c.why;
     EXPECT_EQ(ReadFile(input), c.bytes) << c.why;
+  }
+}
+
+// Every kind counts the characters of all its units together: each kind's sample with
+// its units' texts made as long as the row's writer puts them, 2000 characters in all
+// and then 2001, the last unit taking what does not divide evenly.
+TEST(EncryptJobTest, CountsTheLimitOverEveryUnitOfEveryKindAndWritesNothingPastIt) {
+  constexpr formats::Encoding kOrder[] = {formats::Encoding::kUtf8};
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    const std::string suffix = SuffixOf(row);
+    const formats::Result<formats::FileUnits> shape = [&] {
+      const TempDir dir;
+      return row.read_input(WriteFile(dir, "t" + suffix, sample->bytes),
+                            {.text_order = kOrder, .character_limit = kCharacterLimit});
+    }();
+    ASSERT_TRUE(shape.ok()) << suffix;
+    const std::size_t units = shape.value.units.size();
+    ASSERT_GT(units, 0u) << suffix;
+    for (const std::size_t total : {kCharacterLimit, kCharacterLimit + 1}) {
+      const std::string why = suffix + ", " + std::to_string(total) + " characters";
+      std::vector<std::u16string> texts(units, std::u16string(total / units, u'x'));
+      texts.back().append(total % units, u'a');
+      const std::optional<std::string> bytes =
+          row.write(shape.value, texts, formats::Output::kDecrypted);
+      ASSERT_TRUE(bytes) << why;
+      const TempDir dir;
+      const fs::path input = WriteFile(dir, "t" + suffix, *bytes);
+      const formats::Result<formats::FileUnits> read =
+          row.read_input(input, {.text_order = kOrder, .character_limit = 2 * kCharacterLimit});
+      ASSERT_TRUE(read.ok()) << why;
+      std::size_t count = 0;
+      for (const formats::PlacedUnit& unit : read.value.units) {
+        count += unit.text.size();
+      }
+      ASSERT_EQ(count, total) << why << ": the input made for the case";
+
+      const Outcome want = total > kCharacterLimit ? Outcome::kTooManyCharacters : Outcome::kDone;
+      for (const Variant variant : {Variant::kSingleFile, Variant::kBatch}) {
+        EXPECT_EQ(OutcomeName(EncryptFile(input, Params(variant)).outcome), OutcomeName(want))
+            << why;
+      }
+      const std::vector<std::string> done = {"an_t_2024-01-02_03-04-05" + suffix,
+                                             "ge_t_2024-01-02_03-04-05" + suffix, "t" + suffix};
+      EXPECT_EQ(FileNames(dir),
+                want == Outcome::kDone ? done : std::vector<std::string>{"t" + suffix})
+          << why;
+      EXPECT_TRUE(ReadFile(input) == *bytes) << why << ": the input changed";
+    }
   }
 }
 
