@@ -242,6 +242,9 @@ TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
       continue;
     }
     const std::string suffix = SuffixOf(row);
+    for (const std::u16string& text : sample->texts) {
+      ASSERT_LE(text.size(), 18u) << suffix << ": a sample's units are one block each";
+    }
     for (const auto& c : cases) {
       const TempDir dir;
       const fs::path an_file = Encrypt(dir, "t" + suffix, sample->bytes);
