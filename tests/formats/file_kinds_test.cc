@@ -9,41 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/open_xml_package.h"
+#include "tests/support/kind_samples.h"
+#include "tests/support/temp_dir.h"
 
 namespace qevra::formats {
 namespace {
 
-// A workbook of two sheets with text cells at A1 and C2, and B1 on the second.
-std::string SmallWorkbook() {
-  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  const auto rels = [](const std::string& inner) {
-    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-           "relationships\">" +
-           inner + "</Relationships>";
-  };
-  const auto text = [](const char* ref) {
-    return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>x</t></is></c>";
-  };
-  return *open_xml::ZipInMemory({
-      {"_rels/.rels", rels("<Relationship Id=\"r\" Type=\"" + types +
-                           "officeDocument\" Target=\"xl/workbook.xml\"/>")},
-      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" +
-                              types.substr(0, types.size() - 1) +
-                              "\"><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"s1\"/>"
-                              "<sheet name=\"b\" sheetId=\"2\" r:id=\"s2\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels", rels("<Relationship Id=\"s1\" Type=\"" + types +
-                                          "worksheet\" Target=\"one.xml\"/>"
-                                          "<Relationship Id=\"s2\" Type=\"" +
-                                          types + "worksheet\" Target=\"two.xml\"/>")},
-      {"xl/one.xml", "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\">" + text("A1") +
-                         "<c r=\"B1\"><v>5</v></c></row><row r=\"2\">" + text("C2") +
-                         "</row></sheetData></worksheet>"},
-      {"xl/two.xml", "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\">" + text("B1") +
-                         "</row></sheetData></worksheet>"},
-  });
-}
+using qevra::testing::SampleOf;
+using qevra::testing::SuffixOf;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 TEST(FindFileKindTest, ComparesEachSuffixInAnyCase) {
   constexpr struct {
@@ -73,35 +48,36 @@ TEST(FileKindsTest, EveryRowIsWhole) {
 }
 
 // What the self-check and decryption rely on: a file a row writes with other texts in
-// its units' places reads back with those texts at the same places.
+// its units' places reads back with those texts at the same places. The shape is the
+// one the row's reader finds in the row's sample, as the encryption job has it.
 TEST(FileKindsTest, WrittenTextsReadBackInTheirPlaces) {
+  constexpr Encoding kOrder[] = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
   for (const FileKindRow& row : FileKinds()) {
-    SCOPED_TRACE(std::string(row.suffix.begin(), row.suffix.end()));
-    // A shape of the kind, made by reading a file the row wrote from a shape of one unit
-    // per row: the writer needs the reader's layout, and the reader's is the true one.
-    FileUnits seed{.rows = 1, .columns = 1, .units = {{.text = u"0"}}};
-    if (row.suffix == u".csv") {
-      seed = *row.read_an_bytes("\"12\",,\"3\"\r\n\"4\"\r\n");
-    } else if (row.suffix == u".docx") {
-      const std::vector<std::u16string> paragraphs = {u"1", u"", u"23"};
-      seed = *row.read_an_bytes(
-          *row.write({.rows = 3, .columns = 1, .units = {{.row = 0}, {.row = 1}, {.row = 2}}},
-                     paragraphs, Output::kEncrypted));
-    } else if (row.suffix == u".xlsx") {
-      seed = *row.read_an_bytes(SmallWorkbook());
-      ASSERT_EQ(seed.units.size(), 3u);
-      EXPECT_NE(seed.units[0].row, seed.units[2].row) << "sheets keep their cells apart";
-      EXPECT_EQ(seed.unencrypted, 1u);
+    SCOPED_TRACE(SuffixOf(row));
+    const qevra::testing::KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
     }
+    const TempDir dir;
+    const Result<FileUnits> seed =
+        row.read_input(WriteFile(dir, "in" + SuffixOf(row), sample->bytes),
+                       {.text_order = kOrder, .character_limit = 2000});
+    ASSERT_EQ(OutcomeName(seed.outcome), OutcomeName(Outcome::kDone));
+    std::vector<std::u16string> seed_texts;
+    for (const PlacedUnit& unit : seed.value.units) {
+      seed_texts.push_back(unit.text);
+    }
+    EXPECT_EQ(seed_texts, sample->texts) << "the sample's texts, as the reader finds them";
+
     std::vector<std::u16string> texts;
-    for (std::size_t i = 0; i < seed.units.size(); ++i) {
+    for (std::size_t i = 0; i < seed.value.units.size(); ++i) {
       texts.push_back(std::u16string(i + 1, u'7'));
     }
-    const std::optional<std::string> bytes = row.write(seed, texts, Output::kEncrypted);
+    const std::optional<std::string> bytes = row.write(seed.value, texts, Output::kEncrypted);
     ASSERT_TRUE(bytes);
     const std::optional<FileUnits> back = row.read_an_bytes(*bytes);
     ASSERT_TRUE(back);
-    FileUnits want = seed;
+    FileUnits want = seed.value;
     for (std::size_t i = 0; i < want.units.size(); ++i) {
       want.units[i].text = texts[i];
     }

@@ -4,6 +4,7 @@
 // with nothing written, and files that cannot be read.
 #include "jobs/decrypt_job.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -12,15 +13,20 @@
 #include "core/cipher_params.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
+#include "formats/file_kinds.h"
 #include "formats/text_file.h"
 #include "jobs/encrypt_job.h"
 #include "jobs/text_entry_job.h"
+#include "tests/support/kind_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
 namespace {
 
 namespace fs = std::filesystem;
+using qevra::testing::KindSample;
+using qevra::testing::SampleOf;
+using qevra::testing::SuffixOf;
 using testing_support::FileNames;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -148,107 +154,57 @@ TEST(DecryptJobTest, DigitsThatDoNotDecodeLeaveNoDecryptedFile) {
 
 // --- digits this key did not write ------------------------------------------------------
 
-enum class Kind { kText, kCsv, kWord };
-
-struct KindCase {
-  Kind kind;
-  const char* name;
-  std::string bytes;  // the plain file
-};
-
-// Every unit of these is at most 18 characters: one block each, so a rotation number 200
-// apart writes the same digits.
-std::vector<KindCase> Kinds() {
-  return {
-      {Kind::kText, "t.txt", Utf8(u"短い本文です。\n")},
-      {Kind::kCsv, "t.csv", Utf8(u"名前,年齢\r\n山田,42\r\n,\"a,b\"\r\n")},
-      {Kind::kWord, "t.docx", *formats::BuildDocx({u"見出し", u"", u"本文\tです"})},
-  };
+// The texts of `file`, a file of `row`, as the encryption job reads it.
+std::optional<std::vector<std::u16string>> InputTexts(const formats::FileKindRow& row,
+                                                      const fs::path& file) {
+  constexpr formats::Encoding kOrder[] = {formats::Encoding::kUtf8};
+  const formats::Result<formats::FileUnits> read =
+      row.read_input(file, {.text_order = kOrder, .character_limit = kCharacterLimit});
+  if (!read.ok()) {
+    return std::nullopt;
+  }
+  std::vector<std::u16string> texts;
+  for (const formats::PlacedUnit& unit : read.value.units) {
+    texts.push_back(unit.text);
+  }
+  return texts;
 }
 
-// Replaces the first non-empty digit string of `an_file` (the text, a cell, a paragraph)
-// with change(it), and writes the file back in its own kind.
-void ChangeFirstDigitString(const KindCase& k, const fs::path& an_file,
+// Replaces the first non-empty digit string of `an_file`, a file of `row`, with
+// change(it), and writes the file back in its own kind.
+void ChangeFirstDigitString(const formats::FileKindRow& row, const fs::path& an_file,
                             const std::function<void(std::u16string&)>& change) {
-  switch (k.kind) {
-    case Kind::kText: {
-      std::u16string digits = formats::ReadAnTextFile(an_file).value;
-      change(digits);
-      WriteFile(an_file.parent_path(), an_file.filename().string(),
-                *formats::Utf8Bytes(digits, true));
-      return;
-    }
-    case Kind::kCsv: {
-      formats::CsvTable table = *formats::ParseCsv(ReadFile(an_file), formats::Encoding::kUtf8,
-                                                   formats::BlankLines::kSkip);
-      for (formats::CsvRow& row : table) {
-        for (formats::CsvCell& cell : row) {
-          if (cell && !cell->empty()) {
-            change(*cell);
-            WriteFile(an_file.parent_path(), an_file.filename().string(),
-                      *formats::FormatCsv(table));
-            return;
-          }
-        }
-      }
-      FAIL() << "no digits in " << an_file;
-    }
-    case Kind::kWord: {
-      std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphs(an_file);
-      for (std::u16string& paragraph : paragraphs) {
-        if (!paragraph.empty()) {
-          change(paragraph);
-          WriteFile(an_file.parent_path(), an_file.filename().string(),
-                    *formats::BuildDocx(paragraphs));
-          return;
-        }
-      }
-      FAIL() << "no digits in " << an_file;
-    }
+  formats::Result<formats::FileUnits> read = row.read_an_file(an_file, {});
+  ASSERT_TRUE(read.ok()) << an_file;
+  std::vector<std::u16string> texts;
+  for (const formats::PlacedUnit& unit : read.value.units) {
+    texts.push_back(unit.text);
   }
+  const auto first = std::find_if(texts.begin(), texts.end(),
+                                  [](const std::u16string& text) { return !text.empty(); });
+  ASSERT_NE(first, texts.end()) << "no digits in " << an_file;
+  change(*first);
+  const std::optional<std::string> bytes =
+      row.write(read.value, std::move(texts), formats::Output::kEncrypted);
+  ASSERT_TRUE(bytes) << an_file;
+  WriteFile(an_file.parent_path(), an_file.filename().string(), *bytes);
 }
 
-// What the decrypted file holds, in a form to compare with the plain file.
-std::string Contents(const KindCase& k, const fs::path& file) {
-  switch (k.kind) {
-    case Kind::kText:
-      return ReadFile(file);
-    case Kind::kCsv: {
-      const std::optional<formats::CsvTable> table =
-          formats::ParseCsv(ReadFile(file), formats::Encoding::kUtf8, formats::BlankLines::kSkip);
-      if (!table) {
-        return "not a table";
-      }
-      std::string text;
-      for (const formats::CsvRow& row : *table) {
-        for (const formats::CsvCell& cell : row) {
-          text += cell ? "[" + Utf8(*cell) + "]" : "-";
-        }
-        text += "\n";
-      }
-      return text;
+// Every kind's sample comes back with its texts in their places.
+TEST(DecryptJobTest, GivesBackTheSampleOfEveryKind) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
     }
-    case Kind::kWord: {
-      const std::optional<std::vector<std::u16string>> paragraphs =
-          formats::ReadDocxParagraphs(file);
-      if (!paragraphs) {
-        return "not a document";
-      }
-      std::string text;
-      for (const std::u16string& paragraph : *paragraphs) {
-        text += "[" + Utf8(paragraph) + "]";
-      }
-      return text;
-    }
+    const std::string suffix = SuffixOf(row);
+    const TempDir dir;
+    const fs::path an_file = Encrypt(dir, "t" + suffix, sample->bytes);
+    ASSERT_EQ(OutcomeName(Decrypt(an_file)), OutcomeName(Outcome::kDone)) << suffix;
+    EXPECT_EQ(InputTexts(row, dir.path() / ("fu_t_" + std::string(kDecryptStamp) + suffix)),
+              sample->texts)
+        << suffix;
   }
-  return {};
-}
-
-std::string WantedContents(const KindCase& k, const fs::path& dir) {
-  if (k.kind == Kind::kText) {
-    return *formats::Utf8Bytes(formats::ToPlatformLineEnds(*formats::Utf8ToUtf16(k.bytes)), false);
-  }
-  return Contents(k, WriteFile(dir, std::string("plain_") + k.name, k.bytes));
 }
 
 // The digits of a file decrypt only when they are exactly what this installation's
@@ -280,22 +236,33 @@ TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
   };
   ASSERT_EQ(core::DeriveCipherParams("20240102100732")->tobisu, kCipher.tobisu);
   ASSERT_EQ(core::DeriveCipherParams("20240102100732")->rtnum, kCipher.rtnum);
-  for (const KindCase& k : Kinds()) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    const std::string suffix = SuffixOf(row);
+    for (const std::u16string& text : sample->texts) {
+      ASSERT_LE(text.size(), 18u) << suffix << ": a sample's units are one block each";
+    }
     for (const auto& c : cases) {
       const TempDir dir;
-      const fs::path an_file = Encrypt(dir, k.name, k.bytes);
-      fs::remove(dir.path() / k.name);
-      fs::remove(dir.path() /
-                 ("ge_t_" + std::string(kEncryptStamp) + fs::path(k.name).extension().string()));
-      ChangeFirstDigitString(k, an_file, c.change);
+      const fs::path an_file = Encrypt(dir, "t" + suffix, sample->bytes);
+      fs::remove(dir.path() / ("t" + suffix));
+      fs::remove(dir.path() / ("ge_t_" + std::string(kEncryptStamp) + suffix));
+      const std::string why = suffix + ", " + c.why;
+      ChangeFirstDigitString(row, an_file, c.change);
+      if (::testing::Test::HasFatalFailure()) {
+        return;
+      }
       const std::string an_bytes = ReadFile(an_file);
-      const std::string why = std::string(k.name) + ", " + c.why;
 
-      ASSERT_EQ(Decrypt(an_file, *core::DeriveCipherParams(c.stamp)), c.want) << why;
-      const fs::path fu = dir.path() / ("fu_t_" + std::string(kDecryptStamp) +
-                                        fs::path(k.name).extension().string());
+      ASSERT_EQ(OutcomeName(Decrypt(an_file, *core::DeriveCipherParams(c.stamp))),
+                OutcomeName(c.want))
+          << why;
+      const fs::path fu = dir.path() / ("fu_t_" + std::string(kDecryptStamp) + suffix);
       if (c.want == Outcome::kDone) {
-        EXPECT_EQ(Contents(k, fu), WantedContents(k, dir)) << why;
+        EXPECT_EQ(InputTexts(row, fu), sample->texts) << why;
       } else {
         EXPECT_EQ(FileNames(dir), std::vector<std::string>{an_file.filename().string()}) << why;
       }

@@ -10,12 +10,17 @@
 #include "core/atomic_file.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
+#include "formats/file_kinds.h"
+#include "tests/support/kind_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
 namespace {
 
 namespace fs = std::filesystem;
+using qevra::testing::KindSample;
+using qevra::testing::SampleOf;
+using qevra::testing::SuffixOf;
 using testing_support::FileNames;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -47,16 +52,13 @@ std::string Docx(const std::vector<std::u16string>& paragraphs) {
   return *formats::BuildDocx(paragraphs);
 }
 
-TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
-  const std::string a1000(1000, 'a');
+TEST(EncryptJobTest, CountsTheCharactersOfATextFileAndWritesNothingPastTheLimit) {
   const struct {
     const char* why;
     const char* name;
     std::string bytes;
     Outcome want;
   } cases[] = {
-      {"text of 2000 characters", "t.txt", std::string(2000, 'a'), Outcome::kDone},
-      {"text of 2001 characters", "t.txt", std::string(2001, 'a'), Outcome::kTooManyCharacters},
       {"2000 kanji count as characters, not bytes", "t.txt", Utf8(std::u16string(2000, u'漢')),
        Outcome::kDone},
       {"an astral character counts once", "t.txt", Utf8(std::u16string(1999, u'a') + u"\U0001F363"),
@@ -78,13 +80,6 @@ TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
        }(),
        Outcome::kTooManyCharacters},
       {"empty text file", "t.txt", "", Outcome::kEmptyText},
-      {"CSV cells of 2000 characters", "t.csv", a1000 + "," + a1000 + "\r\n,,\r\n", Outcome::kDone},
-      {"CSV cells of 2001 characters", "t.csv", a1000 + "\r\n" + a1000 + "a\r\n",
-       Outcome::kTooManyCharacters},
-      {"Word paragraphs of 1500 and 500", "t.docx",
-       Docx({std::u16string(1500, u'a'), u"", std::u16string(500, u'b')}), Outcome::kDone},
-      {"Word paragraphs of 1500 and 600", "t.docx",
-       Docx({std::u16string(1500, u'a'), std::u16string(600, u'b')}), Outcome::kTooManyCharacters},
   };
   for (const auto& c : cases) {
     const TempDir dir;
@@ -98,6 +93,58 @@ TEST(EncryptJobTest, CountsTheLimitInEveryKindAndWritesNothingPastIt) {
     EXPECT_EQ(FileNames(dir), c.want == Outcome::kDone ? done : std::vector<std::string>{c.name})
         << c.why;
     EXPECT_EQ(ReadFile(input), c.bytes) << c.why;
+  }
+}
+
+// Every kind counts the characters of all its units together: each kind's sample with
+// its units' texts made as long as the row's writer puts them, 2000 characters in all
+// and then 2001, the last unit taking what does not divide evenly.
+TEST(EncryptJobTest, CountsTheLimitOverEveryUnitOfEveryKindAndWritesNothingPastIt) {
+  constexpr formats::Encoding kOrder[] = {formats::Encoding::kUtf8};
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    const std::string suffix = SuffixOf(row);
+    const formats::Result<formats::FileUnits> shape = [&] {
+      const TempDir dir;
+      return row.read_input(WriteFile(dir, "t" + suffix, sample->bytes),
+                            {.text_order = kOrder, .character_limit = kCharacterLimit});
+    }();
+    ASSERT_TRUE(shape.ok()) << suffix;
+    const std::size_t units = shape.value.units.size();
+    ASSERT_GT(units, 0u) << suffix;
+    for (const std::size_t total : {kCharacterLimit, kCharacterLimit + 1}) {
+      const std::string why = suffix + ", " + std::to_string(total) + " characters";
+      std::vector<std::u16string> texts(units, std::u16string(total / units, u'x'));
+      texts.back().append(total % units, u'a');
+      const std::optional<std::string> bytes =
+          row.write(shape.value, texts, formats::Output::kDecrypted);
+      ASSERT_TRUE(bytes) << why;
+      const TempDir dir;
+      const fs::path input = WriteFile(dir, "t" + suffix, *bytes);
+      const formats::Result<formats::FileUnits> read =
+          row.read_input(input, {.text_order = kOrder, .character_limit = 2 * kCharacterLimit});
+      ASSERT_TRUE(read.ok()) << why;
+      std::size_t count = 0;
+      for (const formats::PlacedUnit& unit : read.value.units) {
+        count += unit.text.size();
+      }
+      ASSERT_EQ(count, total) << why << ": the input made for the case";
+
+      const Outcome want = total > kCharacterLimit ? Outcome::kTooManyCharacters : Outcome::kDone;
+      for (const Variant variant : {Variant::kSingleFile, Variant::kBatch}) {
+        EXPECT_EQ(OutcomeName(EncryptFile(input, Params(variant)).outcome), OutcomeName(want))
+            << why;
+      }
+      const std::vector<std::string> done = {"an_t_2024-01-02_03-04-05" + suffix,
+                                             "ge_t_2024-01-02_03-04-05" + suffix, "t" + suffix};
+      EXPECT_EQ(FileNames(dir),
+                want == Outcome::kDone ? done : std::vector<std::string>{"t" + suffix})
+          << why;
+      EXPECT_TRUE(ReadFile(input) == *bytes) << why << ": the input changed";
+    }
   }
 }
 
@@ -239,13 +286,34 @@ class TamperedAnFiles {
   ~TamperedAnFiles() { SetAnFileTamperForTesting(nullptr); }
 };
 
-// Every digit one more, 9 becoming 0. (Not every single digit of a block is read back:
-// one changed digit may still decode to the same text, and the check rightly lets it be.)
-void ChangeEveryDigit(std::string& bytes) {
-  for (char& c : bytes) {
-    if (c >= '0' && c <= '9') {
-      c = c == '9' ? '0' : static_cast<char>(c + 1);
+// The row whose an_ files ChangeEveryDigitOfTheRow rewrites, and whether it did.
+const formats::FileKindRow* tampered_row = nullptr;
+bool row_tampered = false;
+
+// An an_ file of `tampered_row` written again by the row's writer with every digit of
+// every unit one more, 9 becoming 0: a writer that puts wrong digits in the right places.
+// (Not every single digit of a block is read back: one changed digit may still decode to
+// the same text, and the check rightly lets it be.)
+void ChangeEveryDigitOfTheRow(std::string& bytes) {
+  std::optional<formats::FileUnits> units = tampered_row->read_an_bytes(bytes);
+  if (!units) {
+    return;
+  }
+  std::vector<std::u16string> texts;
+  for (const formats::PlacedUnit& unit : units->units) {
+    std::u16string text = unit.text;
+    for (char16_t& c : text) {
+      if (c >= u'0' && c <= u'9') {
+        c = c == u'9' ? u'0' : static_cast<char16_t>(c + 1);
+      }
     }
+    texts.push_back(std::move(text));
+  }
+  std::optional<std::string> written =
+      tampered_row->write(*units, std::move(texts), formats::Output::kEncrypted);
+  if (written && *written != bytes) {
+    bytes = std::move(*written);
+    row_tampered = true;
   }
 }
 
@@ -257,12 +325,10 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
     std::string bytes;
     void (*tamper)(std::string&);
   } kCases[] = {
-      {"the digits of the text changed", "in.txt", "text", &ChangeEveryDigit},
       {"a line end added to the text", "in.txt", "text",
        [](std::string& bytes) { bytes += "\r\n"; }},
       {"a digit changes into a letter", "in.txt", "text",
        [](std::string& bytes) { bytes.back() = 'x'; }},
-      {"the digits of the cells changed", "in.csv", kTable, &ChangeEveryDigit},
       {"an empty text written as a missing cell", "in.csv", kTable,
        [](std::string& bytes) { bytes.erase(bytes.find("\"\""), 2); }},
       {"the row of missing cells dropped", "in.csv", kTable,
@@ -276,14 +342,6 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
        }},
       {"a quote left unescaped", "in.csv", "\"say \"\"hi\"\"\"\r\n",
        [](std::string& bytes) { bytes.insert(3, "\"a\"b,"); }},
-      {"the digits of a paragraph changed", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
-       [](std::string& bytes) {
-         std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
-         for (char16_t& c : paragraphs.front()) {
-           c = c == u'9' ? u'0' : static_cast<char16_t>(c + 1);
-         }
-         bytes = *formats::BuildDocx(paragraphs);
-       }},
       {"a paragraph dropped", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
        [](std::string& bytes) {
          std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
@@ -308,6 +366,31 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
     // Untampered, the same input encrypts.
     EXPECT_EQ(EncryptFile(input, Params(Variant::kSingleFile)).outcome, Outcome::kDone) << c.why;
+  }
+}
+
+TEST(EncryptJobTest, AnAnFileOfAnyKindWithOtherDigitsIsNotWritten) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    const std::string name = "in" + SuffixOf(row);
+    const TempDir dir;
+    const fs::path input = WriteFile(dir, name, sample->bytes);
+    tampered_row = &row;
+    row_tampered = false;
+    {
+      const TamperedAnFiles tampered(&ChangeEveryDigitOfTheRow);
+      EXPECT_EQ(OutcomeName(EncryptFile(input, Params(Variant::kSingleFile)).outcome),
+                OutcomeName(Outcome::kOtherFailure))
+          << name;
+    }
+    EXPECT_TRUE(row_tampered) << name << ": the an_ file was not rewritten";
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{name});
+    EXPECT_EQ(OutcomeName(EncryptFile(input, Params(Variant::kSingleFile)).outcome),
+              OutcomeName(Outcome::kDone))
+        << name << ", untampered";
   }
 }
 

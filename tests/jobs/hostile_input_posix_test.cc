@@ -2,6 +2,12 @@
 //
 // Hostile inputs and bounds that need a POSIX system: memory and processor time measured
 // in a forked child, FIFOs, and permission bits that an ordinary user cannot get past.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <future>
+#include <optional>
+
 #include <sys/stat.h>
 
 #include "tests/jobs/hostile_inputs.h"
@@ -229,26 +235,55 @@ TEST(HostileInputTest, AnAnFileFarOverItsCapIsAReadErrorWithoutBeingHeld) {
   }
 }
 
-// A FIFO without a writer, named like an input: refused at once in both directions, never
-// waited on, and left as it was.
+// Runs `job`, which must not wait on the FIFO `fifo`: when it has not returned within
+// ten seconds it waits, and the test fails; the FIFO's other end is then opened and closed
+// until the job returns, so that a job that waits ends instead of holding the test program
+// for ever. Nothing when the job waited.
+std::optional<Outcome> RunWithoutWaitingOn(const fs::path& fifo,
+                                           const std::function<Outcome()>& job,
+                                           const std::string& why) {
+  std::packaged_task<Outcome()> task(job);
+  std::future<Outcome> result = task.get_future();
+  std::thread runner(std::move(task));
+  const bool waited = result.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+  if (waited) {
+    ADD_FAILURE() << why << ": the job waits on the FIFO";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        std::fprintf(stderr, "%s: the job still waits with a writer at the FIFO\n", why.c_str());
+        std::abort();
+      }
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) {
+        ::close(writer);
+      }
+    }
+  }
+  runner.join();
+  return waited ? std::nullopt : std::optional<Outcome>(result.get());
+}
+
+// A FIFO without a writer, named like an input of each kind: refused at once in both
+// directions, never waited on, and left as it was.
 TEST(HostileInputTest, AFifoIsUnreadableWithoutWaiting) {
-  const struct {
-    const char* suffix;
-    Outcome encrypt_want;
-  } cases[] = {
-      {".txt", Outcome::kUnreadableText},
-      {".csv", Outcome::kUnreadableText},
-      {".docx", Outcome::kWordReadError},
-  };
-  for (const auto& c : cases) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
     for (const bool encrypt : {true, false}) {
-      const std::string why = std::string(c.suffix) + (encrypt ? " encrypted" : " decrypted");
+      const std::string why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
       const TempDir dir;
-      const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + std::string(c.suffix));
+      const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + SuffixOf(row));
       ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
-      EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
-                encrypt ? c.encrypt_want : Outcome::kReadError)
-          << why;
+      const std::optional<Outcome> outcome = RunWithoutWaitingOn(
+          input, [&] { return encrypt ? Encrypt(input) : Decrypt(input); }, why);
+      if (outcome) {
+        EXPECT_EQ(OutcomeName(*outcome),
+                  OutcomeName(encrypt ? sample->unreadable_outcome : Outcome::kReadError))
+            << why;
+      }
       EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << why;
       EXPECT_EQ(fs::symlink_status(input).type(), fs::file_type::fifo) << why;
     }
@@ -258,44 +293,51 @@ TEST(HostileInputTest, AFifoIsUnreadableWithoutWaiting) {
 // Root reads any file and writes into any folder whatever their permissions, so the next
 // two cases run as an ordinary user (see RunUnprivileged).
 void CheckAFileWithoutReadPermissionIsUnreadable() {
-  const struct {
-    const char* suffix;
-    std::string bytes;
-    Outcome encrypt_want;
-  } cases[] = {
-      {".txt", "text", Outcome::kUnreadableText},
-      {".csv", "a,b\r\n", Outcome::kUnreadableText},
-      {".docx", SmallDocx(), Outcome::kWordReadError},
-  };
-  for (const auto& c : cases) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
     for (const bool encrypt : {true, false}) {
+      const std::string why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
       const TempDir dir;
       const fs::path input =
-          WriteFile(dir, (encrypt ? "in" : kAnStem) + std::string(c.suffix), c.bytes);
+          WriteFile(dir, (encrypt ? "in" : kAnStem) + SuffixOf(row), sample->bytes);
       fs::permissions(input, fs::perms::none);
-      EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
-                encrypt ? c.encrypt_want : Outcome::kReadError)
-          << c.suffix << (encrypt ? " encrypted" : " decrypted");
+      EXPECT_EQ(OutcomeName(encrypt ? Encrypt(input) : Decrypt(input)),
+                OutcomeName(encrypt ? sample->unreadable_outcome : Outcome::kReadError))
+          << why;
       fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
-      ExpectOnlyTheInput(input, c.bytes, c.suffix);
+      ExpectOnlyTheInput(input, sample->bytes, why);
     }
   }
 }
 
 void CheckAFolderThatCannotBeWrittenTakesNoOutput() {
-  const std::string an_text = [] {
-    const TempDir dir;
-    EXPECT_EQ(Encrypt(WriteFile(dir, "in.txt", "text")), Outcome::kDone);
-    return ReadFile(dir.path() / (kAnStem + std::string(".txt")));
-  }();
-  for (const bool encrypt : {true, false}) {
-    const TempDir dir;
-    const std::string bytes = encrypt ? "text" : an_text;
-    const fs::path input = WriteFile(dir, (encrypt ? "in" : kAnStem) + std::string(".txt"), bytes);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input), Outcome::kOtherFailure) << encrypt;
-    fs::permissions(dir, fs::perms::owner_all);
-    ExpectOnlyTheInput(input, bytes, encrypt ? "encrypted" : "decrypted");
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    const std::string an_bytes = [&] {
+      const TempDir dir;
+      EXPECT_EQ(OutcomeName(Encrypt(WriteFile(dir, "in" + SuffixOf(row), sample->bytes))),
+                OutcomeName(Outcome::kDone))
+          << SuffixOf(row);
+      return ReadFile(dir.path() / (kAnStem + SuffixOf(row)));
+    }();
+    for (const bool encrypt : {true, false}) {
+      const std::string why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
+      const TempDir dir;
+      const std::string& bytes = encrypt ? sample->bytes : an_bytes;
+      const fs::path input = WriteFile(dir, (encrypt ? "in" : kAnStem) + SuffixOf(row), bytes);
+      fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+      EXPECT_EQ(OutcomeName(encrypt ? Encrypt(input) : Decrypt(input)),
+                OutcomeName(Outcome::kOtherFailure))
+          << why;
+      fs::permissions(dir, fs::perms::owner_all);
+      ExpectOnlyTheInput(input, bytes, why);
+    }
   }
 }
 

@@ -21,8 +21,6 @@ TEST(HostileInputTest, BrokenAndHostileFilesFailInBothDirections) {
     Outcome encrypt_want;
     Outcome decrypt_want;
   } cases[] = {
-      {"a .docx that is not a zip", ".docx", "This is plain text, not a package.",
-       Outcome::kWordReadError, Outcome::kReadError},
       {"a zip cut in half", ".docx", docx.substr(0, docx.size() / 2), Outcome::kWordReadError,
        Outcome::kReadError},
       {"a zip bomb", ".docx", ZipBomb(), Outcome::kWordReadError, Outcome::kReadError},
@@ -32,8 +30,6 @@ TEST(HostileInputTest, BrokenAndHostileFilesFailInBothDirections) {
        Outcome::kReadError},
       {"a main part that is not well-formed", ".docx",
        WithMainPart(MainPartFrame("", "</w:p>unbalanced")), Outcome::kWordReadError,
-       Outcome::kReadError},
-      {"a CSV with an unterminated quote", ".csv", "a,\"b\r\nc,d\r\n", Outcome::kUnreadableText,
        Outcome::kReadError},
   };
   for (const auto& c : cases) {
@@ -137,24 +133,20 @@ TEST(HostileInputTest, WhatIsNotARegularFileIsUnreadableWithoutWaiting) {
       {"a folder", fs::file_type::directory,
        [](const fs::path& path) { fs::create_directory(path); }},
   };
-  const struct {
-    const char* suffix;
-    Outcome encrypt_want;
-  } cases[] = {
-      {".txt", Outcome::kUnreadableText},
-      {".csv", Outcome::kUnreadableText},
-      {".docx", Outcome::kWordReadError},
-  };
   for (const auto& kind : kinds) {
-    for (const auto& c : cases) {
+    for (const formats::FileKindRow& row : formats::FileKinds()) {
+      const KindSample* sample = SampleOf(row);
+      if (sample == nullptr) {
+        continue;
+      }
       for (const bool encrypt : {true, false}) {
         const std::string why =
-            std::string(kind.what) + " " + c.suffix + (encrypt ? " encrypted" : " decrypted");
+            std::string(kind.what) + " " + SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
         const TempDir dir;
-        const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + std::string(c.suffix));
+        const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + SuffixOf(row));
         kind.make(input);
-        EXPECT_EQ(encrypt ? Encrypt(input) : Decrypt(input),
-                  encrypt ? c.encrypt_want : Outcome::kReadError)
+        EXPECT_EQ(OutcomeName(encrypt ? Encrypt(input) : Decrypt(input)),
+                  OutcomeName(encrypt ? sample->unreadable_outcome : Outcome::kReadError))
             << why;
         EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << why;
         EXPECT_EQ(fs::symlink_status(input).type(), kind.type) << why;
@@ -166,50 +158,78 @@ TEST(HostileInputTest, WhatIsNotARegularFileIsUnreadableWithoutWaiting) {
   }
 }
 
+// Bytes that a kind cannot read, named as an input and as an an_ file of the kind: each
+// gives its kind's outcome and leaves the file alone.
+TEST(HostileInputTest, WhatAKindCannotReadFailsInBothDirections) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    for (const bool encrypt : {true, false}) {
+      const std::string why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
+      const TempDir dir;
+      const fs::path input =
+          WriteFile(dir, (encrypt ? "in" : kAnStem) + SuffixOf(row), sample->unreadable);
+      if (encrypt) {
+        for (const Variant variant : {Variant::kSingleFile, Variant::kBatch}) {
+          EXPECT_EQ(OutcomeName(Encrypt(input, variant)), OutcomeName(sample->unreadable_outcome))
+              << why;
+        }
+      } else {
+        EXPECT_EQ(OutcomeName(Decrypt(input)), OutcomeName(sample->unreadable_an_outcome)) << why;
+      }
+      ExpectOnlyTheInput(input, sample->unreadable, why);
+    }
+  }
+}
+
 TEST(HostileInputTest, AnOutputNameTakenByAFolderFailsAndLeavesNoTemporaryFile) {
   const std::string stamped = std::string("_") + kStamp;
   const struct {
     const char* why;
     bool encrypt;
-    const char* input;
-    std::string bytes;
-    std::string blocked;                 // a folder with this name is in the way
-    std::vector<std::string> want_left;  // besides the input and the folder
+    std::string blocked;                 // a folder of this name and the row's suffix is in the way
+    std::vector<std::string> want_left;  // and the suffix: left besides the input and the folder
   } cases[] = {
-      {"the an_ text file", true, "in.txt", "text", kAnStem + std::string(".txt"), {}},
-      {"the an_ table", true, "in.csv", "a,b\r\n", kAnStem + std::string(".csv"), {}},
-      {"the an_ document", true, "in.docx", SmallDocx(), kAnStem + std::string(".docx"), {}},
-      {"the source copy, after the an_ file",
-       true,
-       "in.txt",
-       "text",
-       "ge_in" + stamped + ".txt",
-       {kAnStem + std::string(".txt")}},
-      {"the decrypted file", false, "", "", "fu_in" + stamped + ".txt", {}},
+      {"the an_ file", true, kAnStem, {}},
+      {"the source copy, after the an_ file", true, "ge_in" + stamped, {kAnStem}},
+      {"the decrypted file", false, "fu_in" + stamped, {}},
   };
-  for (const auto& c : cases) {
-    const TempDir dir;
-    fs::path input;
-    std::string bytes = c.bytes;
-    if (c.encrypt) {
-      input = WriteFile(dir, c.input, bytes);
-    } else {
-      const TempDir source;
-      ASSERT_EQ(Encrypt(WriteFile(source, "in.txt", "text")), Outcome::kDone);
-      bytes = ReadFile(source.path() / (kAnStem + std::string(".txt")));
-      input = WriteFile(dir, kAnStem + std::string(".txt"), bytes);
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
     }
-    fs::create_directory(dir.path() / c.blocked);
-    WriteFile(dir.path() / c.blocked, "keep", "kept");
+    const std::string suffix = SuffixOf(row);
+    const std::string an_bytes = [&] {
+      const TempDir source;
+      EXPECT_EQ(OutcomeName(Encrypt(WriteFile(source, "in" + suffix, sample->bytes))),
+                OutcomeName(Outcome::kDone))
+          << suffix;
+      return ReadFile(source.path() / (kAnStem + suffix));
+    }();
+    for (const auto& c : cases) {
+      const std::string why = std::string(c.why) + ", " + suffix;
+      const TempDir dir;
+      const std::string& bytes = c.encrypt ? sample->bytes : an_bytes;
+      const fs::path input = WriteFile(dir, (c.encrypt ? "in" : kAnStem) + suffix, bytes);
+      const std::string blocked = c.blocked + suffix;
+      fs::create_directory(dir.path() / blocked);
+      WriteFile(dir.path() / blocked, "keep", "kept");
 
-    EXPECT_EQ(c.encrypt ? Encrypt(input) : Decrypt(input), Outcome::kOtherFailure) << c.why;
-    std::vector<std::string> want = c.want_left;
-    want.push_back(input.filename().string());
-    want.push_back(c.blocked);
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(FileNames(dir), want) << c.why;
-    EXPECT_EQ(FileNames(dir.path() / c.blocked), std::vector<std::string>{"keep"}) << c.why;
-    EXPECT_TRUE(ReadFile(input) == bytes) << c.why << ": the input changed";
+      EXPECT_EQ(OutcomeName(c.encrypt ? Encrypt(input) : Decrypt(input)),
+                OutcomeName(Outcome::kOtherFailure))
+          << why;
+      std::vector<std::string> want = {input.filename().string(), blocked};
+      for (const std::string& left : c.want_left) {
+        want.push_back(left + suffix);
+      }
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(FileNames(dir), want) << why;
+      EXPECT_EQ(FileNames(dir.path() / blocked), std::vector<std::string>{"keep"}) << why;
+      EXPECT_TRUE(ReadFile(input) == bytes) << why << ": the input changed";
+    }
   }
 }
 
@@ -253,16 +273,22 @@ std::string DocxWithPicture() {
 }
 
 TEST(HostileInputTest, ADiskThatFillsUpLeavesNoPartialOutput) {
-  const struct {
-    const char* why;
-    const char* name;
+  struct Input {
+    std::string why;
+    std::string name;
     std::string bytes;
-  } inputs[] = {
-      {"text", "in.txt", "本文\r\n"},
-      {"table", "in.csv", "a,\"b,c\"\r\n,\r\n"},
-      {"document", "in.docx", DocxWithPicture()},
   };
-  for (const auto& input : inputs) {
+  // Every kind's sample, and a document whose byte copy takes several blocks.
+  std::vector<Input> inputs;
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    if (const KindSample* sample = SampleOf(row)) {
+      inputs.push_back(
+          {.why = SuffixOf(row), .name = "in" + SuffixOf(row), .bytes = sample->bytes});
+    }
+  }
+  inputs.push_back(
+      {.why = "a document with a picture", .name = "in.docx", .bytes = DocxWithPicture()});
+  for (const Input& input : inputs) {
     // What a disk with room to spare makes, to size the rows below.
     const TempDir full;
     const fs::path original = WriteFile(full, input.name, input.bytes);
@@ -281,7 +307,7 @@ TEST(HostileInputTest, ADiskThatFillsUpLeavesNoPartialOutput) {
         outcome = Encrypt(path);
       }
       EXPECT_EQ(outcome, Outcome::kOtherFailure) << input.why << ", room " << room;
-      ExpectOnlyTheInput(path, input.bytes, std::string(input.why) + ", encrypted");
+      ExpectOnlyTheInput(path, input.bytes, input.why + ", encrypted");
     }
     if (input.bytes.size() > 64 * 1024) {
       // The an_ file fits, the copy runs out of room after its first block: the an_ file
@@ -309,7 +335,7 @@ TEST(HostileInputTest, ADiskThatFillsUpLeavesNoPartialOutput) {
         outcome = Decrypt(path);
       }
       EXPECT_EQ(outcome, Outcome::kOtherFailure) << input.why << ", room " << room;
-      ExpectOnlyTheInput(path, an_bytes, std::string(input.why) + ", decrypted");
+      ExpectOnlyTheInput(path, an_bytes, input.why + ", decrypted");
     }
   }
 }

@@ -10,15 +10,19 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/docx_file.h"
+#include "formats/file_kinds.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
+#include "tests/support/kind_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
 namespace {
 
 namespace fs = std::filesystem;
+using qevra::testing::KindSample;
+using qevra::testing::SampleOf;
+using qevra::testing::SuffixOf;
 using testing_support::FileNames;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -36,33 +40,27 @@ Outcome Decrypt(const fs::path& an_file) {
   return DecryptFile(an_file, u"in_", {.cipher = kCipher, .run_stamp = kStamp}).outcome;
 }
 
-struct Kind {
-  const char* suffix;
-  std::string bytes;
-  Outcome encrypt_want;
-};
-
-std::vector<Kind> Kinds() {
-  return {{".txt", "text", Outcome::kUnreadableText},
-          {".csv", "a,b\r\n", Outcome::kUnreadableText},
-          {".docx", *formats::BuildDocx({u"段落"}), Outcome::kWordReadError}};
-}
-
 TEST(HostileInputWindowsTest, AnInputHeldOpenWithoutSharingIsAReadErrorWithNothingWritten) {
-  for (const Kind& kind : Kinds()) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
     for (const bool encrypt : {true, false}) {
-      const std::string why = std::string(kind.suffix) + (encrypt ? " encrypted" : " decrypted");
+      const std::string why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
       const TempDir dir;
       const fs::path input =
-          WriteFile(dir, (encrypt ? "in" : kAnStem) + std::string(kind.suffix), kind.bytes);
+          WriteFile(dir, (encrypt ? "in" : kAnStem) + SuffixOf(row), sample->bytes);
       const HANDLE held = CreateFileW(input.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE) << why;
       const Outcome outcome = encrypt ? Encrypt(input) : Decrypt(input);
       CloseHandle(held);
-      EXPECT_EQ(outcome, encrypt ? kind.encrypt_want : Outcome::kReadError) << why;
+      EXPECT_EQ(OutcomeName(outcome),
+                OutcomeName(encrypt ? sample->unreadable_outcome : Outcome::kReadError))
+          << why;
       EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << why;
-      EXPECT_EQ(ReadFile(input), kind.bytes) << why;
+      EXPECT_TRUE(ReadFile(input) == sample->bytes) << why << ": the input changed";
     }
   }
 }
@@ -70,22 +68,26 @@ TEST(HostileInputWindowsTest, AnInputHeldOpenWithoutSharingIsAReadErrorWithNothi
 // "in.txt." would open "in.txt" and "NUL.txt" the null device: neither is read, and no
 // output is made beside them. (core's tests show such names are never opened at all.)
 TEST(HostileInputWindowsTest, DeviceNamesAndNamesWindowsWouldChangeAreNeverOpened) {
-  for (const Kind& kind : Kinds()) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    const std::string suffix = SuffixOf(row);
     const TempDir dir;
-    const std::string real = std::string("in") + kind.suffix;
-    WriteFile(dir, real, kind.bytes);
-    for (const std::string& name :
-         {std::string("NUL") + kind.suffix, std::string("con") + kind.suffix,
-          std::string("COM3") + kind.suffix}) {
-      EXPECT_EQ(Encrypt(dir.path() / name), kind.encrypt_want) << name;
-      EXPECT_EQ(Decrypt(dir.path() / name), Outcome::kReadError) << name;
+    const std::string real = "in" + suffix;
+    WriteFile(dir, real, sample->bytes);
+    for (const std::string& name : {"NUL" + suffix, "con" + suffix, "COM3" + suffix}) {
+      EXPECT_EQ(OutcomeName(Encrypt(dir.path() / name)), OutcomeName(sample->unreadable_outcome))
+          << name;
+      EXPECT_EQ(OutcomeName(Decrypt(dir.path() / name)), OutcomeName(Outcome::kReadError)) << name;
     }
     // A final dot or space leaves no suffix: not a kind of input, and never read as one.
     for (const std::string& name : {real + ".", real + " "}) {
       EXPECT_NE(Encrypt(dir.path() / name), Outcome::kDone) << name;
       EXPECT_NE(Decrypt(dir.path() / name), Outcome::kDone) << name;
     }
-    EXPECT_EQ(FileNames(dir), std::vector<std::string>{real}) << kind.suffix;
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{real}) << suffix;
   }
 }
 

@@ -24,6 +24,7 @@
 #include "formats/docx_file.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
+#include "tests/support/kind_samples.h"
 #include "tests/support/sanitized.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_builder.h"
@@ -32,6 +33,9 @@
 namespace qevra::jobs::hostile {
 
 namespace fs = std::filesystem;
+using qevra::testing::KindSample;
+using qevra::testing::SampleOf;
+using qevra::testing::SuffixOf;
 using testing_support::FileNames;
 using testing_support::ReadFile;
 using testing_support::TempDir;

@@ -9,17 +9,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "formats/docx_file.h"
+#include "formats/file_kinds.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
 #include "jobs/text_entry_job.h"
 #include "tests/support/file_mode.h"
+#include "tests/support/kind_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
 namespace {
 
 namespace fs = std::filesystem;
+using qevra::testing::KindSample;
+using qevra::testing::SampleOf;
+using qevra::testing::SuffixOf;
 using testing_support::FileNames;
 using testing_support::ModeOf;
 using testing_support::ScopedUmask;
@@ -34,14 +38,6 @@ void SetMode(const fs::path& path, mode_t mode) {
 }
 
 TEST(OutputPermissionsTest, EveryOutputTakesTheBitsOfItsInputWithinTheUmask) {
-  const struct {
-    const char* suffix;
-    std::string bytes;
-  } inputs[] = {
-      {".txt", "本文"},
-      {".csv", "a,b\r\n"},
-      {".docx", *formats::BuildDocx({u"段落"})},
-  };
   constexpr struct {
     const char* rule;
     mode_t input;
@@ -55,17 +51,22 @@ TEST(OutputPermissionsTest, EveryOutputTakesTheBitsOfItsInputWithinTheUmask) {
       {"the decrypted file follows its an_ file", 0644, 0600, 022, 0644, 0600},
       {"never wider than the umask", 0666, 0664, 077, 0600, 0600},
   };
-  for (const auto& input : inputs) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr) {
+      continue;
+    }
+    const std::string suffix = SuffixOf(row);
     for (const auto& c : kCases) {
-      const std::string why = std::string(c.rule) + ", " + input.suffix;
+      const std::string why = std::string(c.rule) + ", " + suffix;
       const ScopedUmask umask(c.umask);
       const TempDir dir;
-      const fs::path path = WriteFile(dir, std::string("in") + input.suffix, input.bytes);
+      const fs::path path = WriteFile(dir, "in" + suffix, sample->bytes);
       SetMode(path, c.input);
       ASSERT_EQ(EncryptFile(path, {.cipher = kCipher, .run_stamp = kStamp}).outcome, Outcome::kDone)
           << why;
-      const fs::path an_file = dir.path() / ("an_in_" + std::string(kStamp) + input.suffix);
-      const fs::path copy = dir.path() / ("ge_in_" + std::string(kStamp) + input.suffix);
+      const fs::path an_file = dir.path() / ("an_in_" + std::string(kStamp) + suffix);
+      const fs::path copy = dir.path() / ("ge_in_" + std::string(kStamp) + suffix);
       EXPECT_EQ(ModeOf(an_file), c.want_encrypted) << why << ": an_ file";
       EXPECT_EQ(ModeOf(copy), c.want_encrypted) << why << ": source copy";
 
@@ -73,8 +74,7 @@ TEST(OutputPermissionsTest, EveryOutputTakesTheBitsOfItsInputWithinTheUmask) {
       ASSERT_EQ(DecryptFile(an_file, u"in_", {.cipher = kCipher, .run_stamp = kStamp}).outcome,
                 Outcome::kDone)
           << why;
-      EXPECT_EQ(ModeOf(dir.path() / ("fu_in_" + std::string(kStamp) + input.suffix)),
-                c.want_decrypted)
+      EXPECT_EQ(ModeOf(dir.path() / ("fu_in_" + std::string(kStamp) + suffix)), c.want_decrypted)
           << why << ": decrypted file";
       EXPECT_EQ(FileNames(dir).size(), 4u) << why;
     }

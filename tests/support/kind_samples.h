@@ -1,0 +1,41 @@
+// tests/support/kind_samples.h
+//
+// Each file kind's test sample, kept under the row's suffix by tests/kinds/<kind>_samples.cc
+// (tests/kinds/txt_samples.cc for the row of ".txt"). The tests of a behaviour every kind
+// shares loop over the table of kinds and take each row's sample from here; a row without
+// one fails them, naming the file to add.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/file_kinds.h"
+#include "formats/outcome.h"
+#include "tests/support/kind_registry.h"
+
+namespace qevra::testing {
+
+struct KindSample {
+  // A small valid input of the kind, and the texts of its units as the row's reader
+  // finds them, in reading order. Each text is at most 18 characters (one block), so a
+  // rotation number 200 apart writes the same digits.
+  std::string bytes;
+  std::vector<std::u16string> texts;
+  // Bytes that the kind cannot read, and what they give: encrypted, the outcome of an
+  // input that cannot be read at all (a FIFO, a folder, a file without read permission
+  // give it too); decrypted as an an_ file, `unreadable_an_outcome`.
+  std::string unreadable;
+  formats::Outcome unreadable_outcome = formats::Outcome::kDone;
+  formats::Outcome unreadable_an_outcome = formats::Outcome::kReadError;
+};
+
+using KindSamples = KindRegistry<KindSample>;
+
+// The row's suffix in UTF-8 (".xlsx"), for file names and failure messages.
+std::string SuffixOf(const formats::FileKindRow& row);
+
+// The sample of `row`; null when the row has none, after a failure of the running test
+// that names the row and the file that adds its sample.
+const KindSample* SampleOf(const formats::FileKindRow& row);
+
+}  // namespace qevra::testing
