@@ -166,7 +166,7 @@ TEST(AtomicFileTest, CopiesRegularFilesOnly) {
   const TempDir dir;
   fs::create_directory(dir.path() / "folder");
   ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir.path() / "device");
+  fs::create_symlink("/dev/null", dir.path() / "device");
   for (const char* source : {"folder", "fifo", "device"}) {
     EXPECT_FALSE(CopyFileAtomically(dir.path() / source, dir.path() / "copy")) << source;
   }
