@@ -65,10 +65,11 @@ enum class CreateResult {
 using WriteBlockForTesting = bool (*)(std::size_t bytes);
 void SetWriteBlockForTesting(WriteBlockForTesting write_block);
 
-// Test seam for a file system without the no-replace rename: with `available` false, new
-// files are published the way such a system allows (on POSIX a second hard link, then the
-// temporary name removed), as they are when the rename is refused. Windows has one way
-// only, and ignores it. Not for use while files are written.
-void SetNoReplaceRenameForTesting(bool available);
+// Test seam for a file system without the no-replace rename: with `error` not 0, that
+// rename fails with the error number `error` (what such a kernel or file system answers:
+// ENOSYS, ENOTSUP or EINVAL), and new files are published the way such a system allows (on
+// POSIX a second hard link, then the temporary name removed). 0 restores the real rename.
+// Windows has one way only, and ignores it. Not for use while files are written.
+void SetNoReplaceRenameErrorForTesting(int error);
 
 }  // namespace qevra::core

@@ -20,13 +20,14 @@
 namespace qevra::core {
 namespace {
 
-// False in tests that take the path of a system without the no-replace rename.
-std::atomic<bool> no_replace_rename{true};
+// In tests that take the path of a system without the no-replace rename, the error number
+// such a system answers; 0 otherwise.
+std::atomic<int> no_replace_rename_error{0};
 
 }  // namespace
 
-void SetNoReplaceRenameForTesting(bool available) {
-  no_replace_rename.store(available);
+void SetNoReplaceRenameErrorForTesting(int error) {
+  no_replace_rename_error.store(error);
 }
 
 }  // namespace qevra::core
@@ -149,11 +150,11 @@ CreateResult PendingFile::Publish(const fs::path& target, Durability durability)
   if (!Close(durability)) {
     return CreateResult::kFailed;
   }
-  const bool renamed =
-      no_replace_rename.load() &&
-      ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
-  if (!no_replace_rename.load()) {
-    errno = ENOSYS;  // as such a kernel answers
+  const int refused_with = no_replace_rename_error.load();
+  const bool renamed = refused_with == 0 && ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD,
+                                                        target.c_str(), RENAME_NOREPLACE) == 0;
+  if (refused_with != 0) {
+    errno = refused_with;
   }
   if (renamed) {
     committed_ = true;

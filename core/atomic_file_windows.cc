@@ -142,6 +142,6 @@ bool PendingFile::Close(Durability durability) {
 namespace qevra::core {
 
 // MoveFileEx without its replace flag is the one way here: there is nothing to choose.
-void SetNoReplaceRenameForTesting(bool) {}
+void SetNoReplaceRenameErrorForTesting(int) {}
 
 }  // namespace qevra::core

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test of Qevra: the normal build with all tests, the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the worker loops under
-# ThreadSanitizer, the fuzzers for a bounded time, the end-to-end test of the real
-# program under Xvfb, its window-manager test under Xvfb with openbox, its screen-reader
-# test through AT-SPI, its Wayland test under mutter, LibreOffice opening the workbooks the
-# jobs write, and the Windows build under Wine when its sysroot archive is at hand. Exits
-# non-zero when anything fails.
+# Sets up, builds and runs every test of Qevra: the normal build with all tests (each case
+# alone, then each GoogleTest program whole), the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the worker loops under ThreadSanitizer, the fuzzers for a
+# bounded time, the end-to-end test of the real program under Xvfb, its window-manager test
+# under Xvfb with openbox, its screen-reader test through AT-SPI, its Wayland test under
+# mutter, LibreOffice opening the workbooks the jobs write, and the Windows build under Wine
+# when its sysroot archive is at hand. Exits non-zero when anything fails.
 #
 #   QEVRA_FUZZ_SECONDS   seconds per fuzz target (default 60)
 #   QEVRA_QUICK=1        the normal build and its tests only
@@ -29,6 +29,9 @@ step "build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEVRA_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --timeout 300
+
+step "every GoogleTest program run whole, its cases in one process"
+bash scripts/whole_test_programs.sh build
 
 if [[ "${QEVRA_QUICK:-0}" == 1 ]]; then
   exit 0

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,10 +44,19 @@ TEST(AtomicFileTest, ADanglingSymbolicLinkIsNeverWrittenThrough) {
   }
 }
 
-// Where the no-replace rename is missing (older kernels, some file systems), a new file is
-// published as a second hard link and its temporary name removed: that never replaces
-// anything either, and leaves no temporary behind.
+// Where the no-replace rename is missing (older kernels, some network and FUSE file
+// systems), a new file is published as a second hard link and its temporary name removed:
+// that never replaces anything either, and leaves no temporary behind. Each error number
+// such a system answers takes that road.
 TEST(AtomicFileTest, TheHardLinkPublishNeverReplacesAnything) {
+  constexpr struct {
+    const char* rule;
+    int error;
+  } kRefusals[] = {
+      {"a kernel without the call", ENOSYS},
+      {"a file system without the flag", ENOTSUP},
+      {"a file system that calls the flag invalid", EINVAL},
+  };
   const struct {
     const char* rule;
     std::function<void(const fs::path& dir)> make;  // what is at dir/"new" beforehand
@@ -56,41 +67,53 @@ TEST(AtomicFileTest, TheHardLinkPublishNeverReplacesAnything) {
       {"a dangling link", [](const fs::path& d) { fs::create_symlink("gone", d / "new"); },
        CreateResult::kExists},
   };
-  SetNoReplaceRenameForTesting(false);
-  for (const auto& c : cases) {
-    const TempDir dir;
-    c.make(dir);
-    const std::vector<std::string> before = FileNames(dir);
-    const std::string old =
-        fs::is_regular_file(dir.path() / "new") ? ReadFile(dir.path() / "new") : "";
-    EXPECT_EQ(CreateFileAtomically(dir.path() / "new", "bytes", Durability::kSync), c.want)
-        << c.rule;
-    if (c.want == CreateResult::kCreated) {
-      EXPECT_EQ(ReadFile(dir.path() / "new"), "bytes") << c.rule;
-      EXPECT_EQ(FileNames(dir), std::vector<std::string>{"new"}) << c.rule;
-      EXPECT_EQ(fs::hard_link_count(dir.path() / "new"), 1U) << c.rule;  // the temporary went
-    } else {
-      EXPECT_EQ(FileNames(dir), before) << c.rule;
-      if (!old.empty()) {
-        EXPECT_EQ(ReadFile(dir.path() / "new"), old) << c.rule;
+  // The real rename comes back however the case ends, so no later test takes this road.
+  struct Refused {
+    explicit Refused(int error) { SetNoReplaceRenameErrorForTesting(error); }
+    Refused(const Refused&) = delete;
+    Refused& operator=(const Refused&) = delete;
+    ~Refused() { SetNoReplaceRenameErrorForTesting(0); }
+  };
+  for (const auto& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.rule);
+    const Refused refused(refusal.error);
+    for (const auto& c : cases) {
+      const TempDir dir;
+      c.make(dir);
+      const std::vector<std::string> before = FileNames(dir);
+      const std::string old =
+          fs::is_regular_file(dir.path() / "new") ? ReadFile(dir.path() / "new") : "";
+      EXPECT_EQ(CreateFileAtomically(dir.path() / "new", "bytes", Durability::kSync), c.want)
+          << c.rule;
+      if (c.want == CreateResult::kCreated) {
+        EXPECT_EQ(ReadFile(dir.path() / "new"), "bytes") << c.rule;
+        EXPECT_EQ(FileNames(dir), std::vector<std::string>{"new"}) << c.rule;
+        std::error_code missing;  // already reported above
+        EXPECT_EQ(fs::hard_link_count(dir.path() / "new", missing), 1U)
+            << c.rule;  // the temporary went
+      } else {
+        EXPECT_EQ(FileNames(dir), before) << c.rule;
+        if (!old.empty()) {
+          EXPECT_EQ(ReadFile(dir.path() / "new"), old) << c.rule;
+        }
       }
     }
+    // The key file is published this way too: one that exists is read, never replaced, and
+    // the first start makes one.
+    const TempDir work;
+    fs::create_directory(work.path() / "conf");
+    WriteFile(work.path() / "conf", "tt.hed", "20200101000000");
+    const KeyStampLoad load =
+        LoadOrCreateKeyStamp(work.path() / "conf", [] { return "20991231235959"; });
+    EXPECT_EQ(load.status, KeyStampStatus::kRead);
+    EXPECT_EQ(load.stamp, "20200101000000");
+    EXPECT_EQ(ReadFile(work.path() / "conf" / "tt.hed"), "20200101000000");
+    const TempDir fresh;
+    fs::create_directory(fresh.path() / "conf");
+    EXPECT_EQ(LoadOrCreateKeyStamp(fresh.path() / "conf", [] { return "20991231235959"; }).status,
+              KeyStampStatus::kCreated);
+    EXPECT_EQ(ReadFile(fresh.path() / "conf" / "tt.hed"), "20991231235959");
   }
-  // The key file is published this way too: one that exists is read, never replaced.
-  const TempDir work;
-  fs::create_directory(work.path() / "conf");
-  WriteFile(work.path() / "conf", "tt.hed", "20200101000000");
-  const KeyStampLoad load =
-      LoadOrCreateKeyStamp(work.path() / "conf", [] { return "20991231235959"; });
-  EXPECT_EQ(load.status, KeyStampStatus::kRead);
-  EXPECT_EQ(load.stamp, "20200101000000");
-  EXPECT_EQ(ReadFile(work.path() / "conf" / "tt.hed"), "20200101000000");
-  const TempDir fresh;
-  fs::create_directory(fresh.path() / "conf");
-  EXPECT_EQ(LoadOrCreateKeyStamp(fresh.path() / "conf", [] { return "20991231235959"; }).status,
-            KeyStampStatus::kCreated);
-  EXPECT_EQ(ReadFile(fresh.path() / "conf" / "tt.hed"), "20991231235959");
-  SetNoReplaceRenameForTesting(true);
 }
 
 TEST(AtomicFileTest, NewFilesTakeTheirSourcesPermissionsWithinTheUmask) {
@@ -143,7 +166,7 @@ TEST(AtomicFileTest, CopiesRegularFilesOnly) {
   const TempDir dir;
   fs::create_directory(dir.path() / "folder");
   ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir.path() / "device");
+  fs::create_symlink("/dev/null", dir.path() / "device");
   for (const char* source : {"folder", "fifo", "device"}) {
     EXPECT_FALSE(CopyFileAtomically(dir.path() / source, dir.path() / "copy")) << source;
   }

@@ -44,7 +44,7 @@ TEST(FileBytesTest, ReadsThroughLinksToRegularFilesOnlyAndNeverWaits) {
        [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "f").c_str(), 0600), 0); },
        FileReadStatus::kUnreadable, ""},
       {"a symbolic link to a device",
-       [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "f"); },
+       [](const fs::path& d) { fs::create_symlink("/dev/null", d / "f"); },
        FileReadStatus::kUnreadable, ""},
       {"a symbolic link loop", [](const fs::path& d) { fs::create_symlink("f", d / "f"); },
        FileReadStatus::kUnreadable, ""},

@@ -958,25 +958,39 @@ TEST(ReadDocxParagraphsTest, CapsTheParagraphsOfADocument) {
       std::string(kDeclaration) + "<document xmlns=\"" + std::string(kWordNs) + "\"><body>";
   const struct {
     const char* rule;
-    std::string document;
+    std::vector<Part> package;
     std::optional<std::size_t> paragraphs;  // nothing: refused
   } kCases[] = {
-      {"100,000 empty paragraphs are read", DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs)),
-       kMaxDocxParagraphs},
-      {"100,001 are refused", DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs + 1)),
+      {"100,000 empty paragraphs are read",
+       Package(DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs))), kMaxDocxParagraphs},
+      {"100,001 are refused", Package(DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs + 1))),
        std::nullopt},
       {"100,001 in their shortest form, the main namespace as default",
-       default_ns_open + Repeated("<p/>", kMaxDocxParagraphs + 1) + "</body></document>",
+       Package(default_ns_open + Repeated("<p/>", kMaxDocxParagraphs + 1) + "</body></document>"),
        std::nullopt},
       {"text-box paragraphs count too",
-       DocumentXml(Repeated("<w:p><w:r><w:pict><w:txbxContent><w:p/></w:txbxContent></w:pict>"
-                            "</w:r></w:p>",
-                            kMaxDocxParagraphs / 2) +
-                   "<w:p/>"),
+       Package(
+           DocumentXml(Repeated("<w:p><w:r><w:pict><w:txbxContent><w:p/></w:txbxContent></w:pict>"
+                                "</w:r></w:p>",
+                                kMaxDocxParagraphs / 2) +
+                       "<w:p/>")),
+       std::nullopt},
+      {"100,000 over the main part and the part it imports are read",
+       ChunkPackage(
+           Repeated("<w:p/>", kMaxDocxParagraphs / 2) + R"(<w:altChunk r:id="rId5"/>)",
+           ChunkRel("rId5", "sub/inner.xml"),
+           {{"word/sub/inner.xml", DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs / 2))}}),
+       kMaxDocxParagraphs},
+      // Each part alone, and the main part's own paragraphs alone, are under the cap.
+      {"100,001 spread over the main part and the part it imports are refused",
+       ChunkPackage(
+           Repeated("<w:p/>", kMaxDocxParagraphs / 2) + R"(<w:altChunk r:id="rId5"/><w:p/>)",
+           ChunkRel("rId5", "sub/inner.xml"),
+           {{"word/sub/inner.xml", DocumentXml(Repeated("<w:p/>", kMaxDocxParagraphs / 2))}}),
        std::nullopt},
   };
   for (const auto& c : kCases) {
-    const std::string zip = ZipBytes(Package(c.document));
+    const std::string zip = ZipBytes(c.package);
     EXPECT_LT(zip.size(), std::size_t{32} << 10) << c.rule << ": the fixture is small";
     const std::optional<Paragraphs> read = ReadBytes(zip);
     EXPECT_EQ(read.has_value(), c.paragraphs.has_value()) << c.rule;

@@ -1,17 +1,17 @@
 // tests/formats/xlsx_file_posix_test.cc
 //
 // What the Excel reader costs on hostile workbooks that are small on disk: each is read in
-// a child process whose peak memory and processor time are bounded.
+// a process of its own whose memory growth and processor time are bounded.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "formats/xlsx_file.h"
 #include "tests/formats/xlsx_books.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/sanitized.h"
 
 namespace qevra::formats {
@@ -20,22 +20,25 @@ namespace {
 using namespace xlsx_books;
 
 #ifndef QEVRA_TEST_SANITIZED
+// Run in a death test in the threadsafe style, which starts the test program afresh: the
+// memory that other tests held, and what the allocator kept of it, never count. The growth
+// is measured from the high-water mark reset to what the process holds when it starts.
 [[noreturn]] void ReadAndExitOnBounds(const std::string& bytes, XlsxStatus want) {
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
+  const bool reset = testing_support::ResetPeakMemory();
+  const std::uintmax_t start = testing_support::ResidentBytesNow();
+  const testing_support::ProcessUsage before = testing_support::UsageSoFar();
   const XlsxRead read = ReadXlsxFromBytes(bytes);
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  const double seconds =
-      static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-      static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
-  const long peak_mib = after.ru_maxrss / 1024;
-  std::fprintf(stderr, "status %d, peak %ld MiB, %.2f s\n", static_cast<int>(read.status), peak_mib,
-               seconds);
-  std::exit(read.status == want && peak_mib <= 300 && seconds <= 6.0 ? 0 : 1);
+  const testing_support::ProcessUsage after = testing_support::UsageSoFar();
+  const double seconds = after.cpu_seconds - before.cpu_seconds;
+  const std::uintmax_t grew_mib = after.peak_bytes > start ? (after.peak_bytes - start) >> 20 : 0;
+  std::fprintf(stderr, "status %d, peak grew by %ju MiB, %.2f s\n", static_cast<int>(read.status),
+               grew_mib, seconds);
+  const bool measured = reset && start > 0 && after.peak_bytes > 0;
+  std::exit(measured && read.status == want && grew_mib <= 300 && seconds <= 6.0 ? 0 : 1);
 }
 
 TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto repeated = [](std::string_view piece, std::size_t times) {
     std::string out;
     out.reserve(piece.size() * times);

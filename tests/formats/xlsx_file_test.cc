@@ -4,6 +4,7 @@
 // written out below, so each case shows the rule it is about.
 #include "formats/xlsx_file.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ using testing_support::WriteFile;
 using Texts = std::vector<std::u16string>;
 using namespace xlsx_books;
 
+// Excel's longest sheet name: 31 characters (UTF-16 code units), most of them three bytes
+// in UTF-8.
+constexpr char kLongestSheetName[] = "2024第三四半期の売上と経費の見込みと実績の比較表（全社版）";
+
 const XlsxCell* CellAt(const XlsxWorkbook& book, std::size_t sheet, std::uint32_t row,
                        std::uint32_t column) {
   for (const XlsxCell& cell : book.sheets.at(sheet).cells) {
@@ -33,6 +38,34 @@ const XlsxCell* CellAt(const XlsxWorkbook& book, std::size_t sheet, std::uint32_
 
 // ---------------------------------------------------------------------------
 // Which cells are text, and what their text is.
+
+// The members of shared formulas (t="shared" with an si and no ref) whose group has no
+// master formula on their sheet: Excel calls such a workbook damaged.
+std::vector<std::string> MembersWithoutAMaster(const XlsxWorkbook& book) {
+  const auto attribute = [](const XlsxCell& cell, std::string_view name) {
+    for (const XlsxAttribute& a : cell.formula_attributes) {
+      if (a.name == name)
+        return a.value;
+    }
+    return std::string();
+  };
+  std::vector<std::string> orphans;
+  for (const XlsxSheet& sheet : book.sheets) {
+    std::set<std::string> masters;
+    for (const XlsxCell& cell : sheet.cells) {
+      if (cell.kind == XlsxCellKind::kFormula && attribute(cell, "t") == "shared" &&
+          !attribute(cell, "ref").empty())
+        masters.insert(attribute(cell, "si"));
+    }
+    for (const XlsxCell& cell : sheet.cells) {
+      if (cell.kind == XlsxCellKind::kFormula && attribute(cell, "t") == "shared" &&
+          attribute(cell, "ref").empty() && !masters.contains(attribute(cell, "si")))
+        orphans.push_back(sheet.name + " row " + std::to_string(cell.row) + " column " +
+                          std::to_string(cell.column));
+    }
+  }
+  return orphans;
+}
 
 TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
   const std::string furigana_and_runs =
@@ -112,6 +145,7 @@ TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
     ASSERT_EQ(read.status, XlsxStatus::kRead) << c.rule;
     EXPECT_EQ(read.workbook.texts, c.texts) << c.rule;
     EXPECT_EQ(read.workbook.ValueCells(), c.value_cells) << c.rule;
+    EXPECT_EQ(MembersWithoutAMaster(read.workbook), std::vector<std::string>{}) << c.rule;
   }
 }
 
@@ -262,6 +296,12 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
            "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
                "\"><sheets><sheet name=\"a/b\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
        XlsxStatus::kUnreadable},
+      {"a sheet name of 32 characters, one past Excel's longest",
+       WithPart(plain, "xl/workbook.xml",
+                "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
+                    "\"><sheets><sheet name=\"" + std::string(kLongestSheetName) +
+                    "X\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
+       XlsxStatus::kUnreadable},
       {"two sheets of one name",
        WithPart({.sheets = {"", ""}}, "xl/workbook.xml",
                 "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
@@ -317,8 +357,8 @@ Book FullBook() {
            "<c r=\"D3\" t=\"d\"><v>2024-04-01T09:30:00</v></c>"
            "<c r=\"E3\"><f t=\"shared\" ref=\"E3:E4\" si=\"0\">B1*2</f><v>90766</v></c></row>"
            "<row r=\"4\"><c r=\"E4\"><f t=\"shared\" si=\"0\"/><v>90766</v></c></row>",
-           "<row r=\"2\"><c r=\"B2\" t=\"str\"><v>第二</v></c></row>"},
-      .states = {"", "hidden"},
+           "<row r=\"2\"><c r=\"B2\" t=\"str\"><v>第二</v></c></row>", ""},
+      .states = {"", "hidden", "veryHidden"},
       .shared = "<si><t>名前</t></si>",
       .sheet_extra = "<mergeCells count=\"1\"><mergeCell ref=\"A3:A4\"/></mergeCells>",
       .workbook_extra =
@@ -332,8 +372,10 @@ std::string FullBookBytes() {
   Book book = FullBook();
   std::vector<open_xml::ZipPart> parts = Parts(book);
   for (open_xml::ZipPart& part : parts) {
-    if (part.name == "xl/workbook.xml")
+    if (part.name == "xl/workbook.xml") {
       part.bytes.replace(part.bytes.find("<sheets>"), 8, "<workbookPr date1904=\"1\"/><sheets>");
+      part.bytes.replace(part.bytes.find("Sheet3"), 6, kLongestSheetName);
+    }
     if (part.name == "xl/worksheets/sheet1.xml") {
       part.bytes.replace(part.bytes.find("<sheetData>"), 11,
                          "<sheetFormatPr defaultRowHeight=\"13.5\" baseColWidth=\"8\"/>"
@@ -347,6 +389,14 @@ std::string FullBookBytes() {
   return Zip(parts);
 }
 
+// "name: state" of each sheet, for a readable failure.
+std::vector<std::string> NamesAndStates(const XlsxWorkbook& book) {
+  std::vector<std::string> out;
+  for (const XlsxSheet& sheet : book.sheets)
+    out.push_back(sheet.name + ": " + (sheet.state.empty() ? "visible" : sheet.state));
+  return out;
+}
+
 TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
   const std::string original_bytes = FullBookBytes();
   const XlsxRead original = ReadXlsxFromBytes(original_bytes);
@@ -357,6 +407,8 @@ TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
   EXPECT_EQ(book.names.size(), 1u) << "a name into another workbook is not carried";
   EXPECT_EQ(book.sheets.at(0).columns.size(), 2u);
   EXPECT_EQ(book.sheets.at(1).state, "hidden");
+  EXPECT_EQ(book.sheets.at(2).state, "veryHidden");
+  EXPECT_EQ(book.sheets.at(2).name, kLongestSheetName);
   EXPECT_EQ(book.ValueCells(), 8u);
   ASSERT_NE(CellAt(book, 0, 1, 4), nullptr);
   EXPECT_EQ(CellAt(book, 0, 1, 4)->kind, XlsxCellKind::kFormula);
@@ -374,6 +426,7 @@ TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
     const XlsxRead again = ReadXlsxFromBytes(*written);
     ASSERT_EQ(again.status, XlsxStatus::kRead);
     EXPECT_EQ(again.workbook.texts, texts);
+    EXPECT_EQ(NamesAndStates(again.workbook), NamesAndStates(book));
     EXPECT_EQ(again.workbook.sheets, book.sheets);
     EXPECT_EQ(again.workbook.names, book.names);
     EXPECT_EQ(again.workbook.date1904, book.date1904);

@@ -227,6 +227,9 @@ TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
       {"a changed digit", "20240102100732",
        [](std::u16string& d) { d[0] = d[0] == u'9' ? u'0' : static_cast<char16_t>(d[0] + 1); },
        Outcome::kWrongKey},
+      // U+FF30 is 0xFF30: kept to its low byte it would read as the "0" it replaced.
+      {"a 0 replaced by the wide letter P", "20240102100732",
+       [](std::u16string& d) { d.at(d.find(u'0')) = u'\uFF30'; }, Outcome::kWrongKey},
       {"3 stray digits", "20240102100732", [](std::u16string& d) { d += u"123"; },
        Outcome::kWrongKey},
       {"199 stray digits", "20240102100732",

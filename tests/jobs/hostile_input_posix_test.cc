@@ -25,13 +25,22 @@ using testing_support::ResidentBytesNow;
 using testing_support::RunUnprivileged;
 using testing_support::UsageSoFar;
 
+// Each bound is measured in a process of its own. In the threadsafe death-test style each
+// death test starts the test program afresh and runs only the test it belongs to, up to
+// that death test; so neither the tests before it nor the memory the allocator kept for
+// them count, and every test sets its bounds before it runs any job of its own.
+void MeasureBoundsInFreshProcesses() {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
 // Runs `job` and exits with 0 when it gave `want` while the peak memory grew by at most
 // `most_bytes` and it took at most `most_cpu_seconds` of processor time. Run in a child
-// process (a death test): the peak is the job's own, since the child's high-water mark,
-// which it takes over from the test process, is first reset to what it holds now, so what
-// the tests before it allocated never counts.
+// process (a death test): the peak is the job's own, since the child's high-water mark is
+// first reset to what it holds now. The child made `folder` for its own copy of the input
+// and removes it, since exiting runs none of the test's destructors.
 [[noreturn, maybe_unused]] void ExitOnBounds(const std::function<Outcome()>& job, Outcome want,
-                                             std::uintmax_t most_bytes, double most_cpu_seconds) {
+                                             std::uintmax_t most_bytes, double most_cpu_seconds,
+                                             const fs::path& folder) {
   const bool reset = ResetPeakMemory();
   const std::uintmax_t start = ResidentBytesNow();
   const ProcessUsage before = UsageSoFar();
@@ -41,30 +50,34 @@ using testing_support::UsageSoFar;
   const double cpu = after.cpu_seconds - before.cpu_seconds;
   std::fprintf(stderr, "%s, memory grew by %ju MiB, %.2f s of processor time\n",
                std::string(OutcomeName(outcome)).c_str(), grew >> 20, cpu);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
   const bool measured = reset && start > 0 && after.peak_bytes > 0;
   std::exit(measured && outcome == want && grew <= most_bytes && cpu <= most_cpu_seconds ? 0 : 1);
 }
 
 TEST(HostileInputTest, AHugeTextFileFailsOnItsCountAndLeavesNothing) {
+  MeasureBoundsInFreshProcesses();
   const std::size_t size = std::size_t{50} << 20;
   const TempDir dir;
   const fs::path input = WriteFile(dir, "in.txt", std::string(size, 'a'));
+#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and inflate every figure
+  // The bytes and one decoded copy are three times the size; twice that is the most.
+  EXPECT_EXIT(
+      ExitOnBounds([&] { return Encrypt(input); }, Outcome::kTooManyCharacters, 6 * size, 600, dir),
+      ::testing::ExitedWithCode(0), "kTooManyCharacters, memory grew by");
+#endif
   EXPECT_EQ(Encrypt(input, Variant::kSingleFile), Outcome::kTooManyCharacters);
   EXPECT_EQ(Encrypt(input, Variant::kBatch), Outcome::kTooManyCharacters);
   EXPECT_EQ(FileNames(dir), std::vector<std::string>{"in.txt"});
   EXPECT_EQ(fs::file_size(input), size);
-#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and inflate every figure
-  // The bytes and one decoded copy are three times the size; twice that is the most.
-  EXPECT_EXIT(
-      ExitOnBounds([&] { return Encrypt(input); }, Outcome::kTooManyCharacters, 6 * size, 600),
-      ::testing::ExitedWithCode(0), "kTooManyCharacters, memory grew by");
-#endif
 }
 
 // Each file inflates to about 60 MB. Reading and parsing that is well under a second
 // here; a parser fed in small pieces that scans an unfinished token again on each piece
 // took 20 to 40 s on the long tokens, and the paragraphs, kept, took over a gigabyte.
 TEST(HostileInputTest, HugeTokensAndParagraphCountsCostTimeAndMemoryLinearInTheirSize) {
+  MeasureBoundsInFreshProcesses();
   constexpr std::uint64_t kLength = 60'000'000;
   const std::string open = std::string("<w:document xmlns:w=\"") + kWordNamespace + "\"";
   const struct {
@@ -86,6 +99,18 @@ TEST(HostileInputTest, HugeTokensAndParagraphCountsCostTimeAndMemoryLinearInThei
        Outcome::kWordReadError},
       {"many empty paragraphs", ManyEmptyParagraphs(), Outcome::kWordReadError},
   };
+#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and slow every step
+  // The part is held twice while it is handed to the parser, and the parser keeps a long
+  // name or value once more (about 3.5 times the part's size here): six times at most, and
+  // at most 10 s.
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path input = WriteFile(dir, "in.docx", c.bytes);
+    EXPECT_EXIT(ExitOnBounds([&] { return Encrypt(input); }, c.want, 6 * kLength, 10.0, dir),
+                ::testing::ExitedWithCode(0), "memory grew by")
+        << c.why;
+  }
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     ASSERT_LT(c.bytes.size(), std::size_t{128} << 10) << "the file is small on disk";
@@ -96,19 +121,11 @@ TEST(HostileInputTest, HugeTokensAndParagraphCountsCostTimeAndMemoryLinearInThei
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 60.0) << "far over any linear cost";
-#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and slow every step
-    // The part is held twice while it is handed to the parser, and the parser keeps a long
-    // name or value once more (about 3.5 times the part's size here): six times at most, and
-    // at most 10 s.
-    const TempDir child_dir;
-    const fs::path child_input = WriteFile(child_dir, "in.docx", c.bytes);
-    EXPECT_EXIT(ExitOnBounds([&] { return Encrypt(child_input); }, c.want, 6 * kLength, 10.0),
-                ::testing::ExitedWithCode(0), "memory grew by");
-#endif
   }
 }
 
 TEST(HostileInputTest, ATableThatPadsToAbsurdSizeIsRefused) {
+  MeasureBoundsInFreshProcesses();
   std::string comma_lines = std::string(6000, ',') + "\r\n";
   for (int i = 0; i < 6000; ++i) {
     comma_lines += ",\r\n";
@@ -127,26 +144,33 @@ TEST(HostileInputTest, ATableThatPadsToAbsurdSizeIsRefused) {
       // Cells up to the cap are kept, 40 bytes each, before the table is known to be too big.
       {"10 MB of commas", std::string(10u << 20, ','), true, 80u << 20},
   };
-  for (const auto& c : cases) {
-    for (const bool encrypt : {true, false}) {
-      if (!encrypt && !c.decrypt_too) {
-        continue;
-      }
-      const TempDir dir;
-      const fs::path input =
-          WriteFile(dir, encrypt ? "in.csv" : kAnStem + std::string(".csv"), c.bytes);
-      const auto job = [&] { return encrypt ? Encrypt(input) : Decrypt(input); };
-      const Outcome want = encrypt ? Outcome::kUnreadableText : Outcome::kReadError;
-      const std::string why = std::string(c.why) + (encrypt ? ", encrypted" : ", decrypted");
-      EXPECT_EQ(job(), want) << why;
-      if (encrypt) {
-        EXPECT_EQ(Encrypt(input, Variant::kBatch), want) << why;
-      }
-      ExpectOnlyTheInput(input, c.bytes, why);
+  // Bounds first, then what each job leaves: the child of a bound runs no job before its own.
+  for (const bool bounds : {true, false}) {
+    for (const auto& c : cases) {
+      for (const bool encrypt : {true, false}) {
+        if (!encrypt && !c.decrypt_too) {
+          continue;
+        }
+        const TempDir dir;
+        const fs::path input =
+            WriteFile(dir, encrypt ? "in.csv" : kAnStem + std::string(".csv"), c.bytes);
+        const auto job = [&] { return encrypt ? Encrypt(input) : Decrypt(input); };
+        const Outcome want = encrypt ? Outcome::kUnreadableText : Outcome::kReadError;
+        const std::string why = std::string(c.why) + (encrypt ? ", encrypted" : ", decrypted");
+        if (bounds) {
 #ifndef QEVRA_TEST_SANITIZED
-      EXPECT_EXIT(ExitOnBounds(job, want, c.most_bytes, 5), ::testing::ExitedWithCode(0), "")
-          << why;
+          EXPECT_EXIT(ExitOnBounds(job, want, c.most_bytes, 5, dir), ::testing::ExitedWithCode(0),
+                      "")
+              << why;
 #endif
+          continue;
+        }
+        EXPECT_EQ(job(), want) << why;
+        if (encrypt) {
+          EXPECT_EQ(Encrypt(input, Variant::kBatch), want) << why;
+        }
+        ExpectOnlyTheInput(input, c.bytes, why);
+      }
     }
   }
 }
@@ -169,6 +193,7 @@ TEST(HostileInputTest, ATableThatPadsToAbsurdSizeIsRefused) {
 // size, but only a few pieces of it are held at a time. Held whole, such a file took
 // gigabytes and was reported unreadable because ICU refused to decode it in one call.
 TEST(HostileInputTest, AGigabyteFileIsReadInPiecesAndGetsTheRightOutcome) {
+  MeasureBoundsInFreshProcesses();
   const std::uintmax_t gigabyte = std::uintmax_t{1} << 30;
   const std::uintmax_t quarter = gigabyte / 4;
   const struct {
@@ -194,7 +219,7 @@ TEST(HostileInputTest, AGigabyteFileIsReadInPiecesAndGetsTheRightOutcome) {
     const TempDir dir;
     const fs::path input = SparseFile(dir, c.name, c.size, c.prefix, c.suffix);
     // Each decoding pass of a gigabyte takes a few seconds; a minute is ample.
-    EXPECT_EXIT(ExitOnBounds([&] { return Encrypt(input); }, c.want, 32u << 20, 60),
+    EXPECT_EXIT(ExitOnBounds([&] { return Encrypt(input); }, c.want, 32u << 20, 60, dir),
                 ::testing::ExitedWithCode(0), "")
         << c.why;
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{c.name}) << c.why;
@@ -207,6 +232,7 @@ TEST(HostileInputTest, AGigabyteFileIsReadInPiecesAndGetsTheRightOutcome) {
 // of it is read, and a Word one is read within the Word reader's caps. Read whole, a
 // 200 MB an_ text file took 600 MB of memory before it failed.
 TEST(HostileInputTest, AnAnFileFarOverItsCapIsAReadErrorWithoutBeingHeld) {
+  MeasureBoundsInFreshProcesses();
   constexpr std::uintmax_t kSize = std::uintmax_t{200} << 20;
   const struct {
     const char* why;
@@ -221,17 +247,22 @@ TEST(HostileInputTest, AnAnFileFarOverItsCapIsAReadErrorWithoutBeingHeld) {
        "0123,"},
       {"a document that is no zip", ".docx", "PK\x03\x04"},
   };
+#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and inflate every figure
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path input = SparseFile(dir, kAnStem + std::string(c.suffix), kSize, c.prefix, "");
+    EXPECT_EXIT(
+        ExitOnBounds([&] { return Decrypt(input); }, Outcome::kReadError, 16u << 20, 10, dir),
+        ::testing::ExitedWithCode(0), "kReadError, memory grew by")
+        << c.why;
+  }
+#endif
   for (const auto& c : cases) {
     const TempDir dir;
     const std::string name = kAnStem + std::string(c.suffix);
     const fs::path input = SparseFile(dir, name, kSize, c.prefix, "");
     EXPECT_EQ(OutcomeName(Decrypt(input)), OutcomeName(Outcome::kReadError)) << c.why;
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{name}) << c.why;
-#ifndef QEVRA_TEST_SANITIZED  // the sanitizers keep freed memory and inflate every figure
-    EXPECT_EXIT(ExitOnBounds([&] { return Decrypt(input); }, Outcome::kReadError, 16u << 20, 10),
-                ::testing::ExitedWithCode(0), "kReadError, memory grew by")
-        << c.why;
-#endif
   }
 }
 

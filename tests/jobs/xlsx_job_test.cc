@@ -136,6 +136,12 @@ TEST(XlsxJobTest, RefusalsWriteNothing) {
        Workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + astral +
                 std::string(1065, 'b') + "</t></is></c></row>"),
        Outcome::kCellTooLong},
+      // Over the file's limit is what the user hears first.
+      {"a cell whose digits pass 32,767 in a workbook over the limit",
+       Workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + astral +
+                std::string(1065, 'b') + "</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>" +
+                std::string(10, 'c') + "</t></is></c></row>"),
+       Outcome::kTooManyCharacters},
   };
   for (const auto& c : kCases) {
     const TempDir dir;

@@ -261,6 +261,9 @@ class SingleInstanceTest : public QObject {
       std::string bytes;
     } cases[] = {
         {"over the cap", length(kMaxMessageBytes + 1)},
+        {"one byte over the cap, sent whole", length(kMaxMessageBytes + 1) +
+                                                  std::string(kMaxMessageBytes - path.size(), '/') +
+                                                  path + '\0'},
         {"no path", length(5) + "hello"},
         {"a relative path", length(6) + "a.txt" + '\0'},
         {"more than its length", length(path.size() + 1) + path + '\0' + "x"},
