@@ -25,12 +25,11 @@ d.save(sys.argv[1])
 )py";
 
 const bool kAdded = KindRegistry<KindResave>::Instance().Add(
-    u".docx",
-    {.write_plain = [](const fs::path& path) { return RunPython(kWriteDocument, path); },
-     .resaves = {{.program = "LibreOffice Writer, Word format",
-                  .save = [](const fs::path& an_file, const fs::path& out_dir) {
-                    return SaveWithLibreOffice(an_file, "docx:MS Word 2007 XML", out_dir);
-                  }}}});
+    u".docx", {.write_plain = [](const fs::path& path) { return RunPython(kWriteDocument, path); },
+               .resaves = {{.program = "LibreOffice Writer, Word format",
+                            .save = [](const fs::path& an_file, const fs::path& out_dir) {
+                              return SaveWithLibreOffice(an_file, "docx:MS Word 2007 XML", out_dir);
+                            }}}});
 
 }  // namespace
 }  // namespace qevra::testing

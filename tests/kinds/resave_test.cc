@@ -83,9 +83,8 @@ TEST_P(ResaveTest, AnAnFileSavedAgainByItsRecipientsProgram) {
 
     const jobs::JobResult decrypted =
         jobs::DecryptFile(saved, u"plain_", {.cipher = kCipher, .run_stamp = kDecryptStamp});
-    ASSERT_EQ(decrypted.outcome, resave.want)
-        << "got " << formats::OutcomeName(decrypted.outcome) << ", want "
-        << formats::OutcomeName(resave.want);
+    ASSERT_EQ(decrypted.outcome, resave.want) << "got " << formats::OutcomeName(decrypted.outcome)
+                                              << ", want " << formats::OutcomeName(resave.want);
     if (resave.want != Outcome::kDone) {
       EXPECT_EQ(FileNames(out), std::vector<std::string>{saved.filename().string()});
       continue;
@@ -101,7 +100,8 @@ TEST_P(ResaveTest, AnAnFileSavedAgainByItsRecipientsProgram) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, ResaveTest, ::testing::Range<std::size_t>(0, FileKinds().size()),
+INSTANTIATE_TEST_SUITE_P(EveryKind, ResaveTest,
+                         ::testing::Range<std::size_t>(0, FileKinds().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& kind) {
                            std::string name;
                            for (const char16_t c : FileKinds()[kind.param].suffix) {

@@ -26,18 +26,16 @@ Resave EditorSave(std::string program, std::string line_end) {
 }
 
 const bool kAdded = KindRegistry<KindResave>::Instance().Add(
-    u".txt",
-    {.write_plain =
-         [](const fs::path& path) -> std::string {
-           std::ofstream(path, std::ios::binary)
-               << "メモ：来週の会議は火曜日の 10:00 からです。\r\n"
-                  "\t場所は三階の会議室 \xF0\x9F\x8D\xA3\r\n"
-                  "\r\n"
-                  "以上\r\n";
-           return {};
-         },
-     .resaves = {EditorSave("an editor's final LF", "\n"),
-                 EditorSave("an editor's final CR LF", "\r\n")}});
+    u".txt", {.write_plain = [](const fs::path& path) -> std::string {
+                std::ofstream(path, std::ios::binary)
+                    << "メモ：来週の会議は火曜日の 10:00 からです。\r\n"
+                       "\t場所は三階の会議室 \xF0\x9F\x8D\xA3\r\n"
+                       "\r\n"
+                       "以上\r\n";
+                return {};
+              },
+              .resaves = {EditorSave("an editor's final LF", "\n"),
+                          EditorSave("an editor's final CR LF", "\r\n")}});
 
 }  // namespace
 }  // namespace qevra::testing

@@ -29,12 +29,12 @@ wb.save(sys.argv[1])
 )py";
 
 const bool kAdded = KindRegistry<KindResave>::Instance().Add(
-    u".xlsx",
-    {.write_plain = [](const fs::path& path) { return RunPython(kWriteWorkbook, path); },
-     .resaves = {{.program = "LibreOffice Calc, Excel format",
-                  .save = [](const fs::path& an_file, const fs::path& out_dir) {
-                    return SaveWithLibreOffice(an_file, "xlsx:Calc MS Excel 2007 XML", out_dir);
-                  }}}});
+    u".xlsx", {.write_plain = [](const fs::path& path) { return RunPython(kWriteWorkbook, path); },
+               .resaves = {{.program = "LibreOffice Calc, Excel format",
+                            .save = [](const fs::path& an_file, const fs::path& out_dir) {
+                              return SaveWithLibreOffice(an_file, "xlsx:Calc MS Excel 2007 XML",
+                                                         out_dir);
+                            }}}});
 
 }  // namespace
 }  // namespace qevra::testing

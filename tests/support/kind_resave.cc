@@ -3,15 +3,15 @@
 // Running the programs that save an_ files again: LibreOffice headless and Debian's Python.
 #include "tests/support/kind_resave.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fcntl.h>
+#include <spawn.h>
 
 #include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -70,14 +70,19 @@ std::string RunProgram(const std::vector<std::string>& argv, const fs::path& log
 }
 
 std::string SaveWithLibreOffice(const fs::path& file, std::string_view convert_to,
-                                const fs::path& out_dir) {
+                                const fs::path& out_dir, std::string_view import_filter) {
   const testing_support::TempDir profile;
   const fs::path log = profile.path() / "soffice.log";
-  const std::string error = RunProgram(
-      {"soffice", "--headless", "--norestore", "--nologo", "--nodefault",
-       "-env:UserInstallation=file://" + (profile.path() / "user").string(), "--convert-to",
-       std::string(convert_to), "--outdir", out_dir.string(), file.string()},
-      log);
+  std::vector<std::string> argv = {
+      "soffice",     "--headless",
+      "--norestore", "--nologo",
+      "--nodefault", "-env:UserInstallation=file://" + (profile.path() / "user").string()};
+  if (!import_filter.empty()) {
+    argv.push_back("--infilter=" + std::string(import_filter));
+  }
+  argv.insert(argv.end(), {"--convert-to", std::string(convert_to), "--outdir", out_dir.string(),
+                           file.string()});
+  const std::string error = RunProgram(argv, log);
   if (!error.empty()) {
     return error;
   }

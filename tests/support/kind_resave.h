@@ -48,10 +48,13 @@ std::string RunProgram(const std::vector<std::string>& argv, const std::filesyst
 
 // LibreOffice headless, under a private profile made for this run, converting `file` with
 // the --convert-to argument `convert_to` (a format and its filter, as
-// "docx:MS Word 2007 XML") into `out_dir`. Returns as RunProgram, and what went wrong when
-// the converted file (named as `file`, with the format's suffix) is not there.
+// "docx:MS Word 2007 XML") into `out_dir`; `import_filter`, when not empty, is the
+// --infilter argument (how the file is read), else the program's default import. Returns as
+// RunProgram, and what went wrong when the converted file (named as `file`, with the
+// format's suffix) is not there.
 std::string SaveWithLibreOffice(const std::filesystem::path& file, std::string_view convert_to,
-                                const std::filesystem::path& out_dir);
+                                const std::filesystem::path& out_dir,
+                                std::string_view import_filter = {});
 
 // Debian's Python, which has python3-docx and python3-openpyxl, running `script` with
 // `path` as its one argument (sys.argv[1]). Returns as RunProgram.
