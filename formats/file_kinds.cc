@@ -57,17 +57,29 @@ Result<FileUnits> ReadTextInput(const fs::path& path, const InputReadParams& par
   return {.value = OneUnit(std::move(text.value))};
 }
 
+// An editor that saves an an_ text file adds its line end (LF, or CR LF on Windows) after
+// the digits; a digit string never ends in one, so a run of them at the very end is not
+// part of it. `text` has its line ends unified already.
+void DropFinalLineEnds(std::u16string& text) {
+  while (!text.empty() && text.back() == u'\n') {
+    text.pop_back();
+  }
+}
+
 Result<FileUnits> ReadTextAnFile(const fs::path& path, const std::stop_token&) {
   Result<std::u16string> digits = ReadAnTextFile(path);
   if (!digits.ok()) {
     return {.outcome = digits.outcome};
   }
+  DropFinalLineEnds(digits.value);
   if (digits.value.empty()) {
     return {.outcome = Outcome::kOtherFailure};
   }
   return {.value = OneUnit(std::move(digits.value))};
 }
 
+// The self-check of what the writer wrote: no line end is dropped here, since the writer
+// never writes one after the digits.
 std::optional<FileUnits> ReadTextAnBytes(std::string_view bytes) {
   if (bytes.starts_with(kUtf8ByteOrderMark)) {
     bytes.remove_prefix(kUtf8ByteOrderMark.size());
@@ -135,10 +147,71 @@ std::optional<FileUnits> ReadCsvAnBytes(std::string_view bytes) {
   return TableUnits(std::move(*table));
 }
 
+// Whether `cell` is a number as a spreadsheet writes one when it saves a table it read
+// with its default import: a digit string turned into 6.56780886990015E+199, or written
+// with a sign, a decimal point or digit grouping. A plain run of digits is not one: that
+// is what the encoder writes.
+bool IsSpreadsheetNumber(std::u16string_view cell) {
+  const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < cell.size() && digit(cell[i])) {
+      ++i;
+    }
+    return i - start;
+  };
+  bool marked = false;  // a sign, a point, a group separator or an exponent
+  if (i < cell.size() && (cell[i] == u'-' || cell[i] == u'+')) {
+    marked = true;
+    ++i;
+  }
+  std::size_t whole = digits();
+  // Groups of three after a first group of one to three digits: 1,234,567.
+  if (whole >= 1 && whole <= 3) {
+    while (i < cell.size() && cell[i] == u',') {
+      const std::size_t at = i;
+      ++i;
+      if (digits() != 3) {
+        i = at;
+        break;
+      }
+      marked = true;
+      whole += 3;
+    }
+  }
+  std::size_t fraction = 0;
+  if (i < cell.size() && cell[i] == u'.') {
+    marked = true;
+    ++i;
+    fraction = digits();
+  }
+  if (whole + fraction == 0) {
+    return false;
+  }
+  if (i < cell.size() && (cell[i] == u'E' || cell[i] == u'e')) {
+    marked = true;
+    ++i;
+    if (i < cell.size() && (cell[i] == u'+' || cell[i] == u'-')) {
+      ++i;
+    }
+    if (digits() == 0) {
+      return false;
+    }
+  }
+  return marked && i == cell.size();
+}
+
 Result<FileUnits> ReadCsvAnFile(const fs::path& path, const std::stop_token&) {
   Result<CsvTable> table = ReadAnCsvFile(path);
   if (!table.ok()) {
     return {.outcome = table.outcome};
+  }
+  for (const CsvRow& row : table.value) {
+    if (std::any_of(row.begin(), row.end(),
+                    [](const CsvCell& cell) { return cell && IsSpreadsheetNumber(*cell); })) {
+      return {.outcome = Outcome::kChangedBySpreadsheet};
+    }
   }
   return {.value = TableUnits(std::move(table.value))};
 }

@@ -31,6 +31,8 @@ std::string_view OutcomeName(Outcome outcome) {
       return "kPasswordOrOldFormat";
     case Outcome::kCellTooLong:
       return "kCellTooLong";
+    case Outcome::kChangedBySpreadsheet:
+      return "kChangedBySpreadsheet";
   }
   return "?";
 }

@@ -23,6 +23,9 @@ enum class Outcome {
                          // look just like it)
   kPasswordOrOldFormat,  // a password-protected workbook, or an old .xls under a new name
   kCellTooLong,          // encryption: a cell whose digits would not fit in one cell
+  // decryption: an an_ table whose digits a spreadsheet saved as numbers
+  // (6.56780886990015E+199): the text is gone
+  kChangedBySpreadsheet,
 };
 
 // A value, or the reason there is none. `value` is meaningful only when ok().

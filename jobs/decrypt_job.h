@@ -23,7 +23,11 @@ struct DecryptParams {
 // Decodes every digit string of `input` and only then writes
 // fu_<base_name><run_stamp><suffix> (then the one file in `written`), so a failed file
 // leaves no decrypted file.
+// Line ends at the very end of a text file are not part of its digits (an editor adds
+// them when it saves).
 // kReadError when the file cannot be opened (or read as a document or a table);
+// kChangedBySpreadsheet when a table's cell is a number as a spreadsheet writes one
+// (6.56780886990015E+199): a spreadsheet saved the file and the digits are lost;
 // kWrongKey when a digit string is not exactly what this installation's encoder writes
 // for its text (digits that do not decode, or that decode but do not encode back the
 // same: another key, or a damaged file); kOtherFailure for an empty text file, a suffix

@@ -32,6 +32,8 @@ QString OutcomeText(formats::Outcome outcome) {
       return u"パスワード付きのブックか古い形式のファイルです"_s;
     case formats::Outcome::kCellTooLong:
       return u"1つのセルの文字が多すぎます"_s;
+    case formats::Outcome::kChangedBySpreadsheet:
+      return u"表計算ソフトで保存されたため、数字が数値に変わっています。Qevra が書いたままの an_ ファイルが必要です"_s;
   }
   return {};
 }
@@ -51,6 +53,7 @@ QString SingleFileErrorText(formats::Outcome outcome) {
     case formats::Outcome::kOtherFailure:
     case formats::Outcome::kWrongKey:
     case formats::Outcome::kStopped:
+    case formats::Outcome::kChangedBySpreadsheet:
       return {};
   }
   return {};

@@ -192,6 +192,7 @@ void Encrypt(TextEntryState& s) {
     case formats::Outcome::kNoTextCells:
     case formats::Outcome::kPasswordOrOldFormat:
     case formats::Outcome::kCellTooLong:
+    case formats::Outcome::kChangedBySpreadsheet:
       ShowResultWindow({{{}, {}},
                         {u"Error"_s, RedMessageStyle()},
                         {OutcomeText(formats::Outcome::kOtherFailure), MessageStyle()}});

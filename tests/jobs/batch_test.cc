@@ -77,6 +77,10 @@ TEST(DecryptBatchTest, TheLastFailureDecidesTheStatus) {
   const fs::path other_key = AnFile(dir, "other.csv", "a,b", {.tobisu = 31, .rtnum = 120});
   const fs::path empty = WriteFile(dir, "an_empty_2024-01-02_03-04-05.txt", "");
   const fs::path unreadable = dir.path() / "an_gone_2024-01-02_03-04-05.docx";  // not there
+  // A table a spreadsheet saved: its digits written as a number.
+  const fs::path numbers = WriteFile(dir, "an_numbers_2024-01-02_03-04-05.csv",
+                                     "\xEF\xBB\xBF"
+                                     "6.56780886990015E+199\r\n");
   const struct {
     const char* why;
     std::vector<fs::path> paths;
@@ -94,6 +98,9 @@ TEST(DecryptBatchTest, TheLastFailureDecidesTheStatus) {
       {"damaged digits alone", {broken}, DecryptStatus::kWrongKeyAlone},
       {"a read error alone ends the run", {unreadable}, DecryptStatus::kReadErrorAlone},
       {"a read error among several is unexpected", {unreadable, good}, DecryptStatus::kUnexpected},
+      {"digits a spreadsheet turned into numbers", {good, numbers}, DecryptStatus::kUnexpected},
+      {"and alone", {numbers}, DecryptStatus::kUnexpected},
+      {"a wrong key after them", {numbers, other_key}, DecryptStatus::kWrongKey},
   };
   for (const auto& c : cases) {
     CountingStamps stamps;

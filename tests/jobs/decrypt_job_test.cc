@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,7 @@ TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
     const char* stamp;  // the decrypting installation's key stamp
     std::function<void(std::u16string&)> change;
     Outcome want;
+    std::optional<Outcome> text_file_want = std::nullopt;  // when a text file differs
   } cases[] = {
       {"the key that encrypted", "20240102100732", kUnchanged, Outcome::kDone},
       {"neighbouring skip width above", "20240102100733", kUnchanged, Outcome::kWrongKey},
@@ -234,8 +236,18 @@ TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
        Outcome::kWrongKey},
       {"199 stray digits", "20240102100732",
        [](std::u16string& d) { d += std::u16string(199, u'4'); }, Outcome::kWrongKey},
+      // An editor's final line end is not part of a text file's digits; inside a cell or a
+      // paragraph it is a changed digit string.
       {"a line end after the digits", "20240102100732", [](std::u16string& d) { d += u"\n"; },
+       Outcome::kWrongKey, Outcome::kDone},
+      {"a line end before the digits", "20240102100732",
+       [](std::u16string& d) { d.insert(0, u"\n"); }, Outcome::kWrongKey},
+      {"a space after the digits", "20240102100732", [](std::u16string& d) { d += u" "; },
        Outcome::kWrongKey},
+      {"a line end, then a space", "20240102100732", [](std::u16string& d) { d += u"\n "; },
+       Outcome::kWrongKey},
+      {"a digit lost before a final line end", "20240102100732",
+       [](std::u16string& d) { d.back() = u'\n'; }, Outcome::kWrongKey},
   };
   ASSERT_EQ(core::DeriveCipherParams("20240102100732")->tobisu, kCipher.tobisu);
   ASSERT_EQ(core::DeriveCipherParams("20240102100732")->rtnum, kCipher.rtnum);
@@ -260,11 +272,13 @@ TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
       }
       const std::string an_bytes = ReadFile(an_file);
 
+      const Outcome want =
+          sample->digits_end_the_file ? c.text_file_want.value_or(c.want) : c.want;
       ASSERT_EQ(OutcomeName(Decrypt(an_file, *core::DeriveCipherParams(c.stamp))),
-                OutcomeName(c.want))
+                OutcomeName(want))
           << why;
       const fs::path fu = dir.path() / ("fu_t_" + std::string(kDecryptStamp) + suffix);
-      if (c.want == Outcome::kDone) {
+      if (want == Outcome::kDone) {
         EXPECT_EQ(InputTexts(row, fu), sample->texts) << why;
       } else {
         EXPECT_EQ(FileNames(dir), std::vector<std::string>{an_file.filename().string()}) << why;
@@ -274,14 +288,117 @@ TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
   }
 }
 
-// An editor that adds a line end at the end of an an_ text file: CR LF or LF.
-TEST(DecryptJobTest, ALineEndAddedToATextFileIsAWrongKey) {
-  for (const char* end : {"\n", "\r\n"}) {
+// Editors add their line end when they save: LF (gedit, vim, nano), CR LF (Notepad),
+// sometimes more than one. Any run of them after the digits of an an_ text file, with its
+// byte-order mark or without (the text-entry tool's), is dropped before decoding.
+TEST(DecryptJobTest, LineEndsAfterTheDigitsOfATextFileAreNotPartOfThem) {
+  const std::u16string text = u"改行で終わる文章です。\n二行目";
+  constexpr struct {
+    const char* why;
+    const char* end;
+  } kEnds[] = {
+      {"LF", "\n"},
+      {"CR LF", "\r\n"},
+      {"a lone CR", "\r"},
+      {"two LFs", "\n\n"},
+      {"CR LF three times", "\r\n\r\n\r\n"},
+      {"LF then CR LF", "\n\r\n"},
+  };
+  for (const auto& e : kEnds) {
+    for (const bool typed : {false, true}) {
+      const TempDir dir;
+      fs::path an_file;
+      if (typed) {
+        ASSERT_EQ(EncryptTypedText(dir, u"t", text, kCipher, kEncryptStamp), Outcome::kDone);
+        an_file = dir.path() / "an_t_2024-01-02_03-04-05.txt";
+      } else {
+        an_file = Encrypt(dir, "t.txt", Utf8(text));
+        fs::remove(dir.path() / "t.txt");
+      }
+      const std::string why = std::string(e.why) + (typed ? ", typed text" : ", text file");
+      ASSERT_EQ(ReadFile(an_file).starts_with("\xEF\xBB\xBF"), !typed) << why;
+      WriteFile(dir, an_file.filename().string(), ReadFile(an_file) + e.end);
+
+      ASSERT_EQ(Decrypt(an_file), Outcome::kDone) << why;
+      EXPECT_EQ(ReadFile(dir.path() / "fu_t_2024-02-03_04-05-06.txt"),
+                *formats::Utf8Bytes(formats::ToPlatformLineEnds(text), false))
+          << why;
+    }
+  }
+}
+
+// Only line ends at the very end are dropped: the digits before them are decoded and
+// checked as they stand, and a file that is nothing but line ends is empty.
+TEST(DecryptJobTest, AnythingElseAroundTheDigitsOfATextFileStillFails) {
+  const TempDir source;
+  const std::string good = ReadFile(Encrypt(source, "t.txt", "元の文章"));
+  const std::string digits = good.substr(3);
+  const struct {
+    const char* why;
+    std::string bytes;
+    Outcome want;
+  } cases[] = {
+      {"a line end before the digits", "\xEF\xBB\xBF\n" + digits, Outcome::kWrongKey},
+      {"a line end inside the digits",
+       "\xEF\xBB\xBF" + digits.substr(0, 100) + "\r\n" + digits.substr(100), Outcome::kWrongKey},
+      {"a space after the final line end", good + "\n ", Outcome::kWrongKey},
+      {"a tab before the final line end", good + "\t\n", Outcome::kWrongKey},
+      {"a digit added before the final line end", good + "7\r\n", Outcome::kWrongKey},
+      {"a digit lost before the final line end", good.substr(0, good.size() - 1) + "\n",
+       Outcome::kWrongKey},
+      {"a byte-order mark and a line end", "\xEF\xBB\xBF\r\n", Outcome::kOtherFailure},
+      {"only line ends", "\n\n", Outcome::kOtherFailure},
+  };
+  for (const auto& c : cases) {
     const TempDir dir;
-    const fs::path txt = Encrypt(dir, "t.txt", "この文章は正しく戻らないはずです。");
-    const fs::path an_file = WriteFile(dir, "an_e_2024-01-02_03-04-05.txt", ReadFile(txt) + end);
-    EXPECT_EQ(Decrypt(an_file), Outcome::kWrongKey);
-    EXPECT_FALSE(fs::exists(dir.path() / "fu_t_2024-02-03_04-05-06.txt"));
+    const fs::path an_file = WriteFile(dir, "an_t_2024-01-02_03-04-05.txt", c.bytes);
+    EXPECT_EQ(Decrypt(an_file), c.want) << c.why;
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"an_t_2024-01-02_03-04-05.txt"}) << c.why;
+  }
+}
+
+// A spreadsheet that opens an an_ table with its default import and saves it writes its
+// digit strings back as numbers. The text is gone, and the user hears why rather than
+// that the key is wrong; nothing is written.
+TEST(DecryptJobTest, DigitsThatASpreadsheetTurnedIntoNumbersAreNamedAsSuch) {
+  constexpr struct {
+    const char* why;
+    const char16_t* cell;
+    Outcome want;
+  } kCases[] = {
+      {"an exponent", u"6.56780886990015E+199", Outcome::kChangedBySpreadsheet},
+      {"a lower-case exponent", u"6.56780886990015e+199", Outcome::kChangedBySpreadsheet},
+      {"an exponent without a point", u"7E+199", Outcome::kChangedBySpreadsheet},
+      {"a negative exponent", u"1.5E-05", Outcome::kChangedBySpreadsheet},
+      {"a decimal point", u"65678088.5", Outcome::kChangedBySpreadsheet},
+      {"a minus sign", u"-656780886990015", Outcome::kChangedBySpreadsheet},
+      {"digit grouping", u"656,780,886,990,015", Outcome::kChangedBySpreadsheet},
+      {"grouping, a point and a sign", u"-1,234.50", Outcome::kChangedBySpreadsheet},
+      // Not numbers with a spreadsheet's marks: changed digit strings, as any other.
+      {"a shorter run of digits", u"656780886990015000000", Outcome::kWrongKey},
+      {"letters", u"abc", Outcome::kWrongKey},
+      {"two points", u"1.2.3", Outcome::kWrongKey},
+      {"groups of other sizes", u"12,3456", Outcome::kWrongKey},
+      {"an exponent without digits", u"6.5E+", Outcome::kWrongKey},
+      {"an exponent alone", u"E+199", Outcome::kWrongKey},
+      {"a sign alone", u"-", Outcome::kWrongKey},
+      {"a number and a word", u"1.5 kg", Outcome::kWrongKey},
+  };
+  const TempDir source;
+  const std::string plain = Utf8(u"名前,年齢\r\n山田,四十二\r\n");
+  const formats::CsvTable an_table =
+      *formats::ParseCsv(ReadFile(Encrypt(source, "t.csv", plain)), formats::Encoding::kUtf8,
+                         formats::BlankLines::kSkip);
+  ASSERT_EQ(an_table.size(), 2U);
+  for (const auto& c : kCases) {
+    // The first cell keeps its digits, as when the byte-order mark made it text.
+    formats::CsvTable table = an_table;
+    table[1][1] = c.cell;
+    const TempDir dir;
+    const fs::path an_file =
+        WriteFile(dir, "an_t_2024-01-02_03-04-05.csv", *formats::FormatCsv(table));
+    EXPECT_EQ(Decrypt(an_file), c.want) << c.why;
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"an_t_2024-01-02_03-04-05.csv"}) << c.why;
   }
 }
 

@@ -13,7 +13,8 @@ const bool kAdded = KindSamples::Instance().Add(
               .texts = {u"短い本文\nline two"},
               .unreadable = "text\x81",
               .unreadable_outcome = formats::Outcome::kUnreadableText,
-              .unreadable_an_outcome = formats::Outcome::kOtherFailure});
+              .unreadable_an_outcome = formats::Outcome::kOtherFailure,
+              .digits_end_the_file = true});
 
 }  // namespace
 }  // namespace qevra::testing

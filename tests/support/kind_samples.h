@@ -27,6 +27,9 @@ struct KindSample {
   std::string unreadable;
   formats::Outcome unreadable_outcome = formats::Outcome::kDone;
   formats::Outcome unreadable_an_outcome = formats::Outcome::kReadError;
+  // The an_ file ends with its digits (a text file's one unit is the whole file): the line
+  // ends an editor adds when it saves are dropped after them, not read as digits.
+  bool digits_end_the_file = false;
 };
 
 using KindSamples = KindRegistry<KindSample>;

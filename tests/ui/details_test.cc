@@ -120,6 +120,9 @@ class DetailsTest : public QObject {
         {.path = dir / "an_gone_2024-01-02_03-04-05.csv",
          .state = FileState::kRan,
          .outcome = Outcome::kReadError},
+        {.path = dir / "an_saved_2024-01-02_03-04-05.csv",
+         .state = FileState::kRan,
+         .outcome = Outcome::kChangedBySpreadsheet},
         {.path = dir / "plain.txt", .state = FileState::kNotAnFile},
         {.path = dir / "in_hand.txt", .state = FileState::kRan, .outcome = Outcome::kStopped},
         {.path = dir / "later.txt", .state = FileState::kNotRun},
@@ -142,6 +145,9 @@ class DetailsTest : public QObject {
             u"copy.txt：予期せぬエラーが発生しました → /data/送付/an_copy_2024-01-02_03-04-06.txt"_s,
             u"an_other_2024-01-02_03-04-05.txt：鍵が一致しないか、ファイルが壊れています"_s,
             u"an_gone_2024-01-02_03-04-05.csv：ファイル読み込みError"_s,
+            u"an_saved_2024-01-02_03-04-05."
+            u"csv：表計算ソフトで保存されたため、数字が数値に変わっています。"
+            u"Qevra が書いたままの an_ ファイルが必要です"_s,
             u"plain.txt：anファイルではありません"_s,
             u"in_hand.txt：中断されました"_s,
             u"later.txt：未実行"_s,
