@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 #include "core/cipher_params.h"
 #include "core/clock.h"
+#include "formats/file_kinds.h"
 #include "ui/file_tool.h"
 #include "ui/given_files.h"
 #include "ui/tools.h"
@@ -63,6 +65,8 @@ struct MenuEnvironment {
   OpenTool batch_encrypt = m18emain;
   OpenTool batch_decrypt = m18dmain;
   OpenTool text_entry = mt18emain;
+  // The kinds the menu lists under "※入力可能ファイル", one line each in this order.
+  std::span<const formats::FileKindRow> kinds = formats::FileKinds();
   // Files dropped onto a panel, with the cipher parameters of the menu's key stamp.
   OpenToolOnFiles encrypt_dropped = OpenBatchEncryptTool;
   OpenToolOnFiles decrypt_dropped = OpenBatchDecryptTool;
