@@ -250,21 +250,25 @@ struct KindListLayout {
   std::vector<int> tops;
 };
 
-// The list of kinds under its heading, whose top is at `heading_top`, and above the exit
-// button, whose top is at `exit_top`: the lines at equal steps from the heading's top, the
-// last line's box ending a pixel above the button. A step is at most the font's line
-// spacing. Where it is under a line of the font (its em height, as TextUnits measures
-// lines), the lines would run into each other, and the font is made a point smaller, down
-// to 11 points; at 11 points the lines take the step there is.
-KindListLayout LayOutKindList(const std::vector<QString>& lines, int heading_top, int exit_top) {
+// The list of kinds under its heading `heading` and above the exit button, whose top is
+// at `exit_top`: the lines' baselines at equal steps from the heading's baseline, the last
+// line's box ending a pixel above the button. A step is at most the font's line spacing.
+// Where it is under a line of the font (its em height, as TextUnits measures lines), the
+// lines would run into each other, and the font is made a point smaller, down to 11
+// points; at 11 points the lines take the step there is.
+KindListLayout LayOutKindList(const std::vector<QString>& lines, const QWidget& heading,
+                              int exit_top) {
   KindListLayout layout{.points = kKindLine.points};
   if (lines.empty()) {
     return layout;
   }
   const int count = static_cast<int>(lines.size());
+  const int heading_baseline = heading.y() + QFontMetrics(heading.font()).ascent();
   int step = 0;
+  int ascent = 0;
   for (int points = kKindLine.points; points >= kSmallestFittedPoints; --points) {
     const QFont font = DefaultFont(points, kKindLine.bold);
+    const QFontMetrics metrics(font);
     QLabel probe;
     probe.setTextFormat(Qt::PlainText);
     probe.setFont(font);
@@ -274,13 +278,15 @@ KindListLayout LayOutKindList(const std::vector<QString>& lines, int heading_top
       box = std::max(box, probe.sizeHint().height());
     }
     layout.points = points;
-    step = std::min(QFontMetrics(font).lineSpacing(), (exit_top - 1 - box - heading_top) / count);
+    ascent = metrics.ascent();
+    const int last_baseline = exit_top - 1 - (box - ascent);
+    step = std::min(metrics.lineSpacing(), (last_baseline - heading_baseline) / count);
     if (step >= TextUnits(font, 0, 1).height()) {
       break;
     }
   }
   for (int i = 1; i <= count; ++i) {
-    layout.tops.push_back(heading_top + i * step);
+    layout.tops.push_back(heading_baseline + i * step - ascent);
   }
   return layout;
 }
@@ -293,7 +299,8 @@ QSize ButtonSize(QPushButton* button, int chars, int lines) {
                                            TextUnits(button->font(), chars, lines), button);
 }
 
-void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
+// Makes the widget of `item` on the menu; returns it.
+QWidget* MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
   const QString text = ToQString(item.text);
   const QFont font = DefaultFont(item.points, item.bold);
   const QColor background = ColourOf(item.background);
@@ -320,7 +327,7 @@ void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
       } else if (item.action == Action::kTakeFilesToDecrypt) {
         state->panels.decryption = label->geometry();
       }
-      return;
+      return label;
     }
     case Kind::kButton: {
       auto* button = new QPushButton(text, state->window);
@@ -336,9 +343,10 @@ void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
           state->tab_order[i] = button;
         }
       }
-      return;
+      return button;
     }
   }
+  return nullptr;
 }
 
 // Opens the batch tool of `panel` on files dropped there, or given from outside.
@@ -427,12 +435,12 @@ std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env) {
   }
 
   // 3. The widgets, in order.
-  MakeItem(kMenuItems[0], state);
+  const QWidget* heading = MakeItem(kMenuItems[0], state);
   std::vector<QString> lines;
   for (const formats::FileKindRow& kind : env.kinds) {
     lines.push_back(ToQString(kind.menu_label));
   }
-  const KindListLayout kinds = LayOutKindList(lines, kMenuItems[0].y, ExitButton().y);
+  const KindListLayout kinds = LayOutKindList(lines, *heading, ExitButton().y);
   for (std::size_t i = 0; i < env.kinds.size(); ++i) {
     MenuItem item = kKindLine;
     item.text = env.kinds[i].menu_label;

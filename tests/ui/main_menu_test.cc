@@ -351,9 +351,12 @@ class MainMenuTest : public QObject {
       const QList<QWidget*> w = menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
       CHECK_ROW(static_cast<std::size_t>(w.size()) == 1 + rows.size() + std::size(kAfterKinds),
                 c.rule);
-      const QRect heading = w[0]->geometry();
       CHECK_ROW(Text(w[0]) == ToQString(kHeading.text), c.rule);
-      const int step = w[1]->y() - heading.y();
+      // The steps are those of the baselines, from the heading's to each line's.
+      const auto baseline = [](const QWidget* widget) {
+        return widget->y() + QFontMetrics(widget->font()).ascent();
+      };
+      const int step = baseline(w[1]) - baseline(w[0]);
       CHECK_ROW(step > 0, c.rule);
       const int points = w[1]->font().pointSize();
       CHECK_ROW(points >= 11 && points <= 14, c.rule);
@@ -369,7 +372,7 @@ class MainMenuTest : public QObject {
         auto* line = qobject_cast<QLabel*>(w[static_cast<qsizetype>(i + 1)]);
         CHECK_ROW(line != nullptr && line->text() == ToQString(rows[i].menu_label), c.rule);
         CHECK_ROW(line->x() == 380, c.rule);
-        CHECK_ROW(line->y() == heading.y() + static_cast<int>(i + 1) * step, c.rule);  // even
+        CHECK_ROW(baseline(line) == baseline(w[0]) + static_cast<int>(i + 1) * step, c.rule);
         CHECK_ROW(line->font().pointSize() == points, c.rule);
         CHECK_ROW(menu->rect().contains(line->geometry()), c.rule);
         // One pixel round the line stays clear of every button.
