@@ -69,10 +69,11 @@ TEST(KindListsTest, EveryRowHasTheMimeTypeOfItsSuffix) {
   for (const formats::FileKindRow& row : formats::FileKinds()) {
     const std::string suffix = Narrow(row.suffix);
     ASSERT_FALSE(row.mime_type.empty()) << "the row " << suffix << " has no mime_type";
-    EXPECT_EQ(mime.mimeTypeForFile(QString::fromStdString("a" + suffix), QMimeDatabase::MatchExtension)
-                  .name()
-                  .toStdString(),
-              row.mime_type)
+    EXPECT_EQ(
+        mime.mimeTypeForFile(QString::fromStdString("a" + suffix), QMimeDatabase::MatchExtension)
+            .name()
+            .toStdString(),
+        row.mime_type)
         << "the row " << suffix << "'s mime_type is not what the desktop calls " << suffix;
   }
 }
