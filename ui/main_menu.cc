@@ -126,6 +126,7 @@ constexpr MenuItem kMenuItems[] = {
      kDefaultColour, Action::kChooseInitialFolder},
 };
 
+// The exit button's item: the list of kinds ends above it.
 constexpr const MenuItem& ExitButton() {
   for (const MenuItem& item : kMenuItems) {
     if (item.action == Action::kExit) {

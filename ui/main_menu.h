@@ -82,6 +82,8 @@ struct MenuEnvironment {
 // error box, leaves conf/tt.hed as it was and returns nullptr: the program should end.
 // When it has just created the key file, the menu, once shown, tells where that file is
 // (ui/key_notice.h); at later starts it does not.
+// The lines of `env.kinds` stand at equal steps between their heading "※入力可能ファイル" and
+// "終了", at 14 points while they fit and smaller past it, never under 11 points.
 // Tab goes through the buttons in reading order (the top row, the encryption panel from
 // the top, the decryption panel, "終了"); Space, Enter and Return press the one in focus.
 std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env);
