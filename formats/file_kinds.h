@@ -69,6 +69,8 @@ struct FileKindRow {
   std::u16string_view menu_label;  // the menu's list of kinds: u"・テキストファイル(.txt)"
   std::u16string_view tool_label;  // the file tools: u"ファイルタイプ：テキストファイル"
   std::u16string_view pattern;  // the file dialogs' filter: u"*.txt"
+  // The kind's MIME type, as the desktop entries declare it: "text/plain".
+  std::string_view mime_type;
 
   // The input's units for encryption, or the outcome that stops the job.
   Result<FileUnits> (*read_input)(const std::filesystem::path& path, const InputReadParams& params);

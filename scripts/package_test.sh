@@ -101,10 +101,14 @@ else
   echo "desktop-file-validate not found; the desktop entry is not validated"
 fi
 
-mime_types=$(sed -n 's/^MimeType=//p' "$desktop")
-for type in text/plain text/csv application/vnd.openxmlformats-officedocument.wordprocessingml.document \
-  application/vnd.openxmlformats-officedocument.spreadsheetml.sheet; do
-  [[ ";$mime_types" == *";$type;"* ]] || fail "the desktop entry does not open $type: $mime_types"
+# The types the entries open are those of the source tree's entries, which the test
+# kind_lists_test checks against the table of kinds.
+for entry in "$desktop packaging/qevra.desktop" "$service_menu packaging/qevra-servicemenu.desktop"; do
+  read -r installed_entry source_entry <<<"$entry"
+  installed_types=$(sed -n 's/^MimeType=//p' "$installed_entry")
+  source_types=$(sed -n 's/^MimeType=//p' "$source_entry")
+  [[ -n "$source_types" && "$installed_types" == "$source_types" ]] ||
+    fail "$installed_entry opens '$installed_types', not the kinds' '$source_types'"
 done
 for action in encrypt decrypt; do
   grep -qx "\[Desktop Action $action\]" "$service_menu" || fail "the service menu lacks $action"

@@ -4,11 +4,13 @@
 // worker that runs the jobs, and the result with its details.
 #include "ui/file_tool.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -57,9 +59,10 @@ struct BatchRun {
 struct FileToolState {
   Tool tool = Tool::kSingleEncrypt;
   core::CipherParams cipher;
-  std::vector<fs::path> paths;  // in the dialog's order
-  std::string run_stamp;        // the single-file tool's, taken when its dialog closed
-  Status ppp;
+  std::vector<fs::path> paths;            // in the dialog's order
+  std::string run_stamp;                  // the single-file tool's, taken when its dialog closed
+  Status ppp;                             // set when the run ends; the result screen shows it
+  std::size_t unencrypted = 0;            // the single-file tool's cells left as they are
   std::vector<jobs::FileReport> reports;  // a batch's, once its run has ended
   std::stop_source stop;
 
@@ -194,23 +197,20 @@ void ShowDetails(FileToolState& s) {
 }
 
 // A batch's result screen has "詳細" beside the close button.
-void EndBatchRun(const std::shared_ptr<FileToolState>& state,
-                 std::vector<jobs::FileReport> reports) {
+void EndBatchRun(const std::shared_ptr<FileToolState>& state) {
   FileToolState& s = *state;
-  s.reports = std::move(reports);
   QPushButton* details = AddButtonBeside(*s.bottom, EndRun(s), u"詳細"_s, Qt::white);
   QObject::connect(details, &QPushButton::clicked, s.window, [state] { ShowDetails(*state); });
 }
 
-// `unencrypted`: the input's cells left as they are, said under 正常終了 when there are any.
-void ShowSingleResult(FileToolState& s, formats::Outcome outcome, std::size_t unencrypted) {
-  s.ppp = outcome;
+// The cells left as they are are said under 正常終了 when there are any.
+void ShowSingleResult(FileToolState& s, formats::Outcome outcome) {
   EndRun(s);
   const QString detail = SingleFileErrorText(outcome);
   if (outcome == formats::Outcome::kDone) {
     AddLabel(*s.top, OutcomeText(outcome), kRedMessage);
-    if (unencrypted > 0) {
-      AddLabel(*s.top, UnencryptedCellsText(unencrypted), kMessage);
+    if (s.unencrypted > 0) {
+      AddLabel(*s.top, UnencryptedCellsText(s.unencrypted), kMessage);
     }
   } else if (!detail.isEmpty()) {
     delete s.last_blank;
@@ -221,27 +221,18 @@ void ShowSingleResult(FileToolState& s, formats::Outcome outcome, std::size_t un
     AddLabel(*s.top, u"Error"_s, kRedMessage);
     AddLabel(*s.top, OutcomeText(formats::Outcome::kOtherFailure), kMessage);
   }
-  RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
-  AnnounceResult(s.window);
 }
 
-void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state,
-                            BatchRun<jobs::BatchStatus> run) {
+void ShowBatchEncryptResult(const std::shared_ptr<FileToolState>& state, jobs::BatchStatus status) {
   FileToolState& s = *state;
-  s.ppp = run.status;
-  EndBatchRun(state, std::move(run.reports));
-  const jobs::BatchStatus status = run.status;
+  EndBatchRun(state);
   AddLabel(*s.top, BatchEncryptSummary(status), kRedMessage);
-  RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
-  AnnounceResult(s.window);
 }
 
 void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
-                            BatchRun<jobs::DecryptStatus> run) {
+                            jobs::DecryptStatus status) {
   FileToolState& s = *state;
-  s.ppp = run.status;
-  EndBatchRun(state, std::move(run.reports));
-  const jobs::DecryptStatus status = run.status;
+  EndBatchRun(state);
   // One file chosen, and it could not be read or holds digits this key did not write: the
   // error screen in place of the summary.
   if (status == jobs::DecryptStatus::kReadErrorAlone ||
@@ -256,8 +247,30 @@ void ShowBatchDecryptResult(const std::shared_ptr<FileToolState>& state,
   } else {
     AddLabel(*s.top, BatchDecryptSummary(status), kRedMessage);
   }
+}
+
+// The result screen of a run that has ended, told by its outcome status.
+void ShowResult(const std::shared_ptr<FileToolState>& state) {
+  FileToolState& s = *state;
+  if (const auto* outcome = std::get_if<formats::Outcome>(&s.ppp)) {
+    ShowSingleResult(s, *outcome);
+  } else if (const auto* encrypted = std::get_if<jobs::BatchStatus>(&s.ppp)) {
+    ShowBatchEncryptResult(state, *encrypted);
+  } else if (const auto* decrypted = std::get_if<jobs::DecryptStatus>(&s.ppp)) {
+    ShowBatchDecryptResult(state, *decrypted);
+  } else {
+    return;  // no run has ended
+  }
   RaiseWithoutActivating(s.window);  // the user may be typing elsewhere
   AnnounceResult(s.window);
+}
+
+// A batch worker's run, kept in the window's record, then its result screen.
+template <typename BatchStatus>
+void EndBatch(const std::shared_ptr<FileToolState>& state, BatchRun<BatchStatus> run) {
+  state->ppp = run.status;
+  state->reports = std::move(run.reports);
+  ShowResult(state);
 }
 
 // --- the run ---------------------------------------------------------------------------
@@ -291,7 +304,9 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
             return jobs::EncryptSingle(path, cipher, stamp);
           },
           [state](const jobs::JobResult& result) {
-            ShowSingleResult(*state, result.outcome, result.unencrypted);
+            state->ppp = result.outcome;
+            state->unencrypted = result.unencrypted;
+            ShowResult(state);
           });
       break;
     case Tool::kBatchEncrypt:
@@ -302,9 +317,7 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
             run.status = jobs::EncryptBatch(request, stop, core::NowRunStamp, &run.reports);
             return run;
           },
-          [state](BatchRun<jobs::BatchStatus> run) {
-            ShowBatchEncryptResult(state, std::move(run));
-          });
+          [state](BatchRun<jobs::BatchStatus> run) { EndBatch(state, std::move(run)); });
       break;
     case Tool::kBatchDecrypt:
       RunThenShow(
@@ -314,9 +327,7 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
             run.status = jobs::DecryptBatch(request, stop, core::NowRunStamp, &run.reports);
             return run;
           },
-          [state](BatchRun<jobs::DecryptStatus> run) {
-            ShowBatchDecryptResult(state, std::move(run));
-          });
+          [state](BatchRun<jobs::DecryptStatus> run) { EndBatch(state, std::move(run)); });
       break;
   }
 }

@@ -4,6 +4,7 @@
 // the key stamp loaded at its start, and the tools and help texts it opens.
 #include "ui/main_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
@@ -33,6 +36,7 @@
 #include "ui/close_guard.h"
 #include "ui/drop_target.h"
 #include "ui/key_notice.h"
+#include "ui/label_fit.h"
 #include "ui/qt_text.h"
 #include "ui/viewer.h"
 #include "ui/widgets.h"
@@ -93,10 +97,9 @@ struct MenuItem {
 // Made in this order, so that a later widget lies above an earlier one: the tool buttons
 // stand on the two panels, the list of accepted file kinds on the grey background. The
 // kinds themselves come from the table of kinds, one line each under the heading (the
-// first item), kKindLineHeight apart.
-constexpr MenuItem kKindLine = {Kind::kLabel, {},    380,    316,          0, 0, 14,
-                                false,        kGray, kWhite, Action::kNone};
-constexpr int kKindLineHeight = 18;
+// first item), laid out by LayOutKindList; kKindLine gives their column and largest font.
+constexpr MenuItem kKindLine = {Kind::kLabel, {},     380,          0, 0, 0, 14, false,
+                                kGray,        kWhite, Action::kNone};
 constexpr MenuItem kMenuItems[] = {
     {Kind::kLabel, u"※入力可能ファイル", 370, 295, 0, 0, 14, false, kGray, kWhite, Action::kNone},
     {Kind::kPanel, u"暗号化", 30, 100, 23, 14, 18, false, 0xffe6e6fa, kDefaultColour,
@@ -122,6 +125,16 @@ constexpr MenuItem kMenuItems[] = {
     {Kind::kButton, u"初期表示フォルダーの変更", 420, 20, 23, 2, 13, true, 0xffead9ef,
      kDefaultColour, Action::kChooseInitialFolder},
 };
+
+// The exit button's item: the list of kinds ends above it.
+constexpr const MenuItem& ExitButton() {
+  for (const MenuItem& item : kMenuItems) {
+    if (item.action == Action::kExit) {
+      return item;
+    }
+  }
+  return kMenuItems[0];
+}
 
 // What a screen reader says of the buttons beyond their text: the two "ファイルを選ぶ"
 // say which panel they stand on, and "終了" that it ends the program, where a tool
@@ -232,6 +245,53 @@ void Connect(QPushButton* button, Action action, const std::shared_ptr<MenuState
   }
 }
 
+// Where the lines of the list of kinds go: the tops of the lines, and their size.
+struct KindListLayout {
+  int points = 0;
+  std::vector<int> tops;
+};
+
+// The list of kinds under its heading `heading` and above the exit button, whose top is
+// at `exit_top`: the lines' baselines at equal steps from the heading's baseline, the last
+// line's box ending a pixel above the button. A step is at most the font's line spacing.
+// Where it is under a line of the font (its em height, as TextUnits measures lines), the
+// lines would run into each other, and the font is made a point smaller, down to 11
+// points; at 11 points the lines take the step there is.
+KindListLayout LayOutKindList(const std::vector<QString>& lines, const QWidget& heading,
+                              int exit_top) {
+  KindListLayout layout{.points = kKindLine.points};
+  if (lines.empty()) {
+    return layout;
+  }
+  const int count = static_cast<int>(lines.size());
+  const int heading_baseline = heading.y() + QFontMetrics(heading.font()).ascent();
+  int step = 0;
+  int ascent = 0;
+  for (int points = kKindLine.points; points >= kSmallestFittedPoints; --points) {
+    const QFont font = DefaultFont(points, kKindLine.bold);
+    const QFontMetrics metrics(font);
+    QLabel probe;
+    probe.setTextFormat(Qt::PlainText);
+    probe.setFont(font);
+    int box = 0;  // the tallest line's natural height
+    for (const QString& line : lines) {
+      probe.setText(line);
+      box = std::max(box, probe.sizeHint().height());
+    }
+    layout.points = points;
+    ascent = metrics.ascent();
+    const int last_baseline = exit_top - 1 - (box - ascent);
+    step = std::min(metrics.lineSpacing(), (last_baseline - heading_baseline) / count);
+    if (step >= TextUnits(font, 0, 1).height()) {
+      break;
+    }
+  }
+  for (int i = 1; i <= count; ++i) {
+    layout.tops.push_back(heading_baseline + i * step - ascent);
+  }
+  return layout;
+}
+
 // A button's text units give its contents; the style adds its frame around them.
 QSize ButtonSize(QPushButton* button, int chars, int lines) {
   QStyleOptionButton option;
@@ -240,7 +300,8 @@ QSize ButtonSize(QPushButton* button, int chars, int lines) {
                                            TextUnits(button->font(), chars, lines), button);
 }
 
-void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
+// Makes the widget of `item` on the menu; returns it.
+QWidget* MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
   const QString text = ToQString(item.text);
   const QFont font = DefaultFont(item.points, item.bold);
   const QColor background = ColourOf(item.background);
@@ -267,7 +328,7 @@ void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
       } else if (item.action == Action::kTakeFilesToDecrypt) {
         state->panels.decryption = label->geometry();
       }
-      return;
+      return label;
     }
     case Kind::kButton: {
       auto* button = new QPushButton(text, state->window);
@@ -283,9 +344,10 @@ void MakeItem(const MenuItem& item, const std::shared_ptr<MenuState>& state) {
           state->tab_order[i] = button;
         }
       }
-      return;
+      return button;
     }
   }
+  return nullptr;
 }
 
 // Opens the batch tool of `panel` on files dropped there, or given from outside.
@@ -374,12 +436,17 @@ std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env) {
   }
 
   // 3. The widgets, in order.
-  MakeItem(kMenuItems[0], state);
-  int line = 0;
-  for (const formats::FileKindRow& kind : formats::FileKinds()) {
+  const QWidget* heading = MakeItem(kMenuItems[0], state);
+  std::vector<QString> lines;
+  for (const formats::FileKindRow& kind : env.kinds) {
+    lines.push_back(ToQString(kind.menu_label));
+  }
+  const KindListLayout kinds = LayOutKindList(lines, *heading, ExitButton().y);
+  for (std::size_t i = 0; i < env.kinds.size(); ++i) {
     MenuItem item = kKindLine;
-    item.text = kind.menu_label;
-    item.y += kKindLineHeight * line++;
+    item.text = env.kinds[i].menu_label;
+    item.y = kinds.tops[i];
+    item.points = kinds.points;
     MakeItem(item, state);
   }
   for (const MenuItem& item : std::span(kMenuItems).subspan(1)) {

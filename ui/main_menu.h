@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 #include "core/cipher_params.h"
 #include "core/clock.h"
+#include "formats/file_kinds.h"
 #include "ui/file_tool.h"
 #include "ui/given_files.h"
 #include "ui/tools.h"
@@ -63,6 +65,8 @@ struct MenuEnvironment {
   OpenTool batch_encrypt = m18emain;
   OpenTool batch_decrypt = m18dmain;
   OpenTool text_entry = mt18emain;
+  // The kinds the menu lists under "※入力可能ファイル", one line each in this order.
+  std::span<const formats::FileKindRow> kinds = formats::FileKinds();
   // Files dropped onto a panel, with the cipher parameters of the menu's key stamp.
   OpenToolOnFiles encrypt_dropped = OpenBatchEncryptTool;
   OpenToolOnFiles decrypt_dropped = OpenBatchDecryptTool;
@@ -78,6 +82,8 @@ struct MenuEnvironment {
 // error box, leaves conf/tt.hed as it was and returns nullptr: the program should end.
 // When it has just created the key file, the menu, once shown, tells where that file is
 // (ui/key_notice.h); at later starts it does not.
+// The lines of `env.kinds` stand at equal steps between their heading "※入力可能ファイル" and
+// "終了", at 14 points while they fit and smaller past it, never under 11 points.
 // Tab goes through the buttons in reading order (the top row, the encryption panel from
 // the top, the decryption panel, "終了"); Space, Enter and Return press the one in focus.
 std::unique_ptr<QWidget> MakeMainMenu(const MenuEnvironment& env);

@@ -2,12 +2,11 @@
 //
 // The shared window builders: the Japanese fonts of each platform, text-unit sizes, the
 // coloured buttons in the Fusion style, placement, and bringing windows to the front.
+// Messages are fitted to their windows by ui/label_fit.h.
 #include "ui/widgets.h"
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,6 +28,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "ui/label_fit.h"
+
 namespace qevra::ui {
 namespace {
 
@@ -37,69 +38,12 @@ using namespace Qt::Literals::StringLiterals;
 constexpr int kToolWidth = 300;
 constexpr int kToolHeight = 150;
 constexpr int kButtonPadding = 10;
-constexpr int kSmallestFittedPoints = 11;
 
 // The stacks are found again by name, so a window needs no record of its own for them.
 const QString kTopStackName = u"qevra_top_stack"_s;
 const QString kBottomStackName = u"qevra_bottom_stack"_s;
 // The text a fitted label was given; set only where fitting changed the text.
 constexpr char kMessageProperty[] = "qevra_message";
-
-bool IsHiragana(char32_t c) {
-  return (c >= 0x3041 && c <= 0x309F) || c == 0x30FC;  // with the long-vowel mark
-}
-
-// The first character of a word: kanji, katakana, Latin letters and digits, full width
-// or not.
-bool StartsWord(char32_t c) {
-  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
-         (c >= 0x30A1 && c <= 0x30FA) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-         (c >= u'0' && c <= u'9') || (c >= 0xFF10 && c <= 0xFF5A);
-}
-
-// Where `line` may be broken: indexes of the character that would begin the second line.
-std::vector<qsizetype> NaturalBreaks(const QString& line) {
-  const std::vector<char32_t> chars = [&] {
-    std::vector<char32_t> out;
-    for (const char32_t c : line.toUcs4()) {
-      out.push_back(c);
-    }
-    return out;
-  }();
-  std::vector<qsizetype> breaks;  // in UTF-16 units
-  qsizetype at = 0;
-  for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
-    at += chars[i] > 0xFFFF ? 2 : 1;
-    const char32_t before = chars[i];
-    const char32_t after = chars[i + 1];
-    const bool after_punctuation = before == u'、' || before == u'。' || before == u'，' ||
-                                   before == u'．' || before == u')' || before == u'）';
-    const bool before_bracket = after == u'(' || after == u'（' || after == u'「';
-    const bool at_space = after == u' ' || after == u'\u3000';
-    const bool after_particle = IsHiragana(before) && StartsWord(after);
-    if (after_punctuation || before_bracket || at_space || after_particle) {
-      breaks.push_back(at);
-    }
-  }
-  return breaks;
-}
-
-// `line` broken in two at the natural break that makes the wider half narrowest; nullopt
-// when it has no natural break.
-std::optional<QString> BreakInTwo(const QString& line, const QFontMetrics& metrics) {
-  std::optional<QString> best;
-  int best_width = 0;
-  for (const qsizetype at : NaturalBreaks(line)) {
-    const QString first = line.left(at);
-    const QString second = line.mid(at).trimmed();
-    const int width = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
-    if (!best || width < best_width) {
-      best = first + u'\n' + second;
-      best_width = width;
-    }
-  }
-  return best;
-}
 
 // The height that a label added now to `stack` may take: the window's height less the
 // labels already in the stack and the buttons (or, with none yet, the room of one).
@@ -112,68 +56,6 @@ int RoomBelow(QVBoxLayout& stack, QWidget* window) {
     buttons = probe.sizeHint().height() + 2 * kButtonPadding;
   }
   return window->height() - buttons - (stack.isEmpty() ? 0 : stack.sizeHint().height());
-}
-
-}  // namespace
-
-int NeededHeight(const QLabel& label) {
-  const QFontMetrics metrics(label.font());
-  return static_cast<int>(label.text().count(u'\n') + 1) * metrics.lineSpacing() -
-         metrics.descent();
-}
-
-namespace {
-
-// `text` with each line wider than `width` broken in two (a one-line text always, as it
-// was found too wide); nullopt when no line could be broken.
-std::optional<QString> BreakWideLines(const QString& text, const QFontMetrics& metrics, int width) {
-  const QStringList lines = text.split(u'\n');
-  QStringList out;
-  bool broken = false;
-  for (const QString& line : lines) {
-    const bool wide = lines.size() == 1 || metrics.horizontalAdvance(line) > width;
-    const std::optional<QString> two = wide ? BreakInTwo(line, metrics) : std::nullopt;
-    out << (two ? *two : line);
-    broken = broken || two.has_value();
-  }
-  return broken ? std::optional<QString>(out.join(u'\n')) : std::nullopt;
-}
-
-// Sets `label`'s font and text to the first that fits `width` x `height` (see AddLabel).
-void FitLabel(QLabel* label, const QString& text, const LabelStyle& style, int width, int height) {
-  const int given = DefaultFont(style.points, style.bold).pointSize();
-  const int smallest = std::min(given, kSmallestFittedPoints);
-  const auto fits = [&] {
-    return label->sizeHint().width() <= width && NeededHeight(*label) <= height;
-  };
-  label->setFont(DefaultFont(given, style.bold));
-  label->setText(text);
-  if (label->sizeHint().width() <= width) {
-    return;  // as wide as the window or less: left as it is
-  }
-  for (int points = given; points >= smallest; --points) {
-    label->setFont(DefaultFont(points, style.bold));
-    label->setText(text);
-    if (fits()) {
-      return;
-    }
-    if (const std::optional<QString> broken =
-            BreakWideLines(text, QFontMetrics(label->font()), width)) {
-      label->setText(*broken);
-      if (fits()) {
-        return;
-      }
-    }
-  }
-  // Nothing fits: the smallest size, broken where that narrows it.
-  label->setText(text);
-  if (const std::optional<QString> broken =
-          BreakWideLines(text, QFontMetrics(label->font()), width)) {
-    label->setText(*broken);
-    if (NeededHeight(*label) > height) {
-      label->setText(text);
-    }
-  }
 }
 
 }  // namespace
@@ -308,7 +190,7 @@ QLabel* AddLabel(QVBoxLayout& stack, const QString& text, const LabelStyle& styl
   label->setFont(DefaultFont(style.points, style.bold));
   SetColours(label, style.background, style.color);
   if (QWidget* window = stack.parentWidget(); window != nullptr && !text.trimmed().isEmpty()) {
-    FitLabel(label, text, style, window->width(), RoomBelow(stack, window));
+    FitLabel(label, text, style.points, style.bold, window->width(), RoomBelow(stack, window));
     if (label->text() != text) {
       label->setProperty(kMessageProperty, text);
     }

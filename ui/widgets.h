@@ -88,24 +88,20 @@ QVBoxLayout* BottomStack(QWidget* tool_window);
 // A text wider than the window is fitted into the window's width and into the height
 // that the labels above and the buttons below leave it (a window with no button yet
 // keeps the room of one); a text no wider than the window is left as it is. Each line
-// wider than the window is broken once, at the natural break that gives the most
-// even lines (after 、 or 。, at a space, before an opening bracket, or where a run of
-// hiragana ends and a word in kanji, katakana or Latin letters begins). Where neither one
-// line nor two lines fit, the font is made smaller point by point, not below 11 points
-// (a font already smaller is kept as it is), and at each size one line is tried before
-// two. What fits at none of these sizes is shown at the smallest, cut at both edges.
-// MessageOf gives the text as it was given. A label's height fits when it holds its lines
-// but the space below the last line's baseline (NeededHeight), which the CJK fonts make
-// large and the glyphs barely reach into.
+// wider than the window is broken once, at the natural break that gives the most even
+// lines (after 、 or 。, at a space, before an opening bracket, or where a run of hiragana
+// ends and a word in kanji, katakana or Latin letters begins: ui/label_fit.h). Where
+// neither one line nor two lines fit, the font is made smaller point by point, not below
+// 11 points (a font already smaller is kept as it is), and at each size one line is tried
+// before two. What fits at none of these sizes is shown at the smallest, cut at both
+// edges. MessageOf gives the text as it was given. A label's height fits when it holds its
+// lines but the space below the last line's baseline (NeededHeight), which the CJK fonts
+// make large and the glyphs barely reach into.
 QLabel* AddLabel(QVBoxLayout& stack, const QString& text, const LabelStyle& style = {});
 
 // The text a label of AddLabel was given, without the line break that fitting may have
 // added (a line feed in the given text stays).
 QString MessageOf(const QLabel* label);
-
-// The height a label needs to show its lines whole: one line spacing a line, less the
-// font's descent under the last line.
-int NeededHeight(const QLabel& label);
 
 // Adds a label "`prefix``name`" in the default font, with `name` shortened in the middle
 // ("…") so that the label fits the window's width: the end of the name keeps up to three

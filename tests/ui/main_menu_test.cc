@@ -5,11 +5,13 @@
 // what the menu asked, stored and opened.
 #include "ui/main_menu.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -169,15 +172,13 @@ constexpr WidgetRow kAfterKinds[] = {
      kBlack},
 };
 
-// The menu's widgets in order: the heading, one line for each kind of the table, 18
-// pixels apart, then the rest.
+// The menu's widgets in order: the heading, one line for each kind of the table, then the
+// rest. The kinds' lines are placed and sized by the number of rows (y and points 0; see
+// LaysOutTheListOfKindsFromItsRows).
 std::vector<WidgetRow> Widgets() {
   std::vector<WidgetRow> rows = {kHeading};
-  int y = 316;
   for (const qevra::formats::FileKindRow& kind : qevra::formats::FileKinds()) {
-    rows.push_back(
-        {"a file kind", Kind::kLabel, kind.menu_label, 380, y, 14, false, kGray, kWhite});
-    y += 18;
+    rows.push_back({"a file kind", Kind::kLabel, kind.menu_label, 380, 0, 0, false, kGray, kWhite});
   }
   rows.insert(rows.end(), std::begin(kAfterKinds), std::end(kAfterKinds));
   return rows;
@@ -234,9 +235,11 @@ class MainMenuTest : public QObject {
           button ? qobject_cast<QPushButton*>(w) != nullptr : qobject_cast<QLabel*>(w) != nullptr,
           row.rule);
       CHECK_ROW(Text(w) == ToQString(row.text), row.rule);
-      CHECK_ROW(w->pos() == QPoint(row.x, row.y), row.rule);
+      CHECK_ROW(w->pos() == QPoint(row.x, row.y > 0 ? row.y : w->y()), row.rule);
       CHECK_ROW(w->font().family() == QApplication::font().family(), row.rule);
-      CHECK_ROW(w->font().pointSize() == row.points, row.rule);
+      CHECK_ROW(row.points > 0 ? w->font().pointSize() == row.points
+                               : w->font().pointSize() >= 11 && w->font().pointSize() <= 14,
+                row.rule);
       CHECK_ROW(w->font().bold() == row.bold, row.rule);
       const QPalette::ColorRole face = button ? QPalette::Button : QPalette::Window;
       const QPalette::ColorRole ink = button ? QPalette::ButtonText : QPalette::WindowText;
@@ -310,6 +313,76 @@ class MainMenuTest : public QObject {
     // The list of kinds, however long, stays on the grey above the exit button.
     const QRect last_kind = w[first_panel - 1]->geometry();
     CHECK_ROW(last_kind.bottom() < at("exit").top(), "file kinds fit above the exit button");
+  }
+
+  // However many rows the table of kinds has, their lines stand at equal steps from the
+  // heading down to above the exit button, at 14 points while that fits and smaller past
+  // it (never under 11), and no line touches a button.
+  void LaysOutTheListOfKindsFromItsRows() {
+    const std::span<const formats::FileKindRow> table = formats::FileKinds();
+    QVERIFY(!table.empty());
+    constexpr std::u16string_view kMoreLabels[] = {
+        u"・PowerPointファイル(.pptx)",    u"・OpenDocumentテキスト(.odt)",
+        u"・リッチテキストファイル(.rtf)", u"・Webページ(.html)",
+        u"・メールファイル(.eml)",         u"・電子書籍ファイル(.epub)"};
+    constexpr struct {
+      const char* rule;
+      std::size_t rows;
+      bool largest_font;  // the lines keep the heading's 14 points
+    } kCases[] = {
+        {"one row", 1, true},    {"three rows", 3, true}, {"four rows", 4, true},
+        {"five rows", 5, false}, {"six rows", 6, false},
+    };
+    for (const auto& c : kCases) {
+      // The table's own rows first, then rows made from its last one.
+      std::vector<formats::FileKindRow> rows(table.begin(), table.end());
+      rows.resize(std::min(rows.size(), c.rows));
+      for (std::size_t i = 0; rows.size() < c.rows; ++i) {
+        formats::FileKindRow more = table.back();
+        more.menu_label = kMoreLabels[i];
+        rows.push_back(more);
+      }
+      const TempDir dir;
+      Recorder r;
+      MenuEnvironment env = EnvironmentFor(MakeConf(dir), r);
+      env.kinds = rows;
+      const std::unique_ptr<QWidget> menu = MakeMainMenu(env);
+      CHECK_ROW(menu != nullptr, c.rule);
+      const QList<QWidget*> w = menu->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+      CHECK_ROW(static_cast<std::size_t>(w.size()) == 1 + rows.size() + std::size(kAfterKinds),
+                c.rule);
+      CHECK_ROW(Text(w[0]) == ToQString(kHeading.text), c.rule);
+      // The steps are those of the baselines, from the heading's to each line's.
+      const auto baseline = [](const QWidget* widget) {
+        return widget->y() + QFontMetrics(widget->font()).ascent();
+      };
+      const int step = baseline(w[1]) - baseline(w[0]);
+      CHECK_ROW(step > 0, c.rule);
+      const int points = w[1]->font().pointSize();
+      CHECK_ROW(points >= 11 && points <= 14, c.rule);
+      CHECK_ROW((points == 14) == c.largest_font, c.rule);
+      // A line that is not at the smallest size is at least a line of its font below the
+      // one above: the lines do not run into each other.
+      CHECK_ROW(points == 11 || step >= QFontInfo(w[1]->font()).pixelSize(), c.rule);
+      QList<QRect> buttons;
+      for (const QPushButton* b : menu->findChildren<QPushButton*>()) {
+        buttons.push_back(b->geometry());
+      }
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* line = qobject_cast<QLabel*>(w[static_cast<qsizetype>(i + 1)]);
+        CHECK_ROW(line != nullptr && line->text() == ToQString(rows[i].menu_label), c.rule);
+        CHECK_ROW(line->x() == 380, c.rule);
+        CHECK_ROW(baseline(line) == baseline(w[0]) + static_cast<int>(i + 1) * step, c.rule);
+        CHECK_ROW(line->font().pointSize() == points, c.rule);
+        CHECK_ROW(menu->rect().contains(line->geometry()), c.rule);
+        // One pixel round the line stays clear of every button.
+        const QRect around = line->geometry().adjusted(-1, -1, 1, 1);
+        for (const QRect& button : buttons) {
+          CHECK_ROW(!around.intersects(button), c.rule);
+        }
+      }
+      menu->close();
+    }
   }
 
   void ToolButtonsOpenTheirToolsWithTheKeyStamp() {

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "ui/background.h"
+#include "ui/label_fit.h"
 #include "ui/widgets.h"
 
 // A failed check names its table row and the condition that did not hold.

@@ -1,7 +1,9 @@
-// tests/ui/text_entry_test.cc
+// tests/ui/text_entry_tool_test.cc
 //
 // The text-entry window: its layout, and the flow of its "暗号化" button with the window's
 // widgets filled as a person would fill them.
+#include "ui/text_entry_tool.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +21,6 @@
 #include "tests/ui/screen_text.h"
 #include "ui/open_folder.h"
 #include "ui/qt_text.h"
-#include "ui/text_entry_tool.h"
 
 using namespace Qt::Literals::StringLiterals;
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ QPushButton* Button(QWidget* window, const QString& text) {
 
 }  // namespace
 
-class TextEntryTest : public QObject {
+class TextEntryToolTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
@@ -213,5 +214,5 @@ class TextEntryTest : public QObject {
   }
 };
 
-QTEST_MAIN(TextEntryTest)
-#include "text_entry_test.moc"
+QTEST_MAIN(TextEntryToolTest)
+#include "text_entry_tool_test.moc"

@@ -1,7 +1,9 @@
-// tests/ui/details_test.cc
+// tests/ui/details_window_test.cc
 //
 // The batch tools' "詳細" list: its lines for every way a file can end, and the list
 // window as the result screen opens it, with the folder its button asks to open.
+#include "ui/details_window.h"
+
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,7 +13,6 @@
 #include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
-#include "ui/details_window.h"
 #include "ui/file_tool.h"
 #include "ui/open_folder.h"
 #include "ui/qt_text.h"
@@ -78,7 +79,7 @@ struct OpenedFolders {
 
 }  // namespace
 
-class DetailsTest : public QObject {
+class DetailsWindowTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
@@ -243,5 +244,5 @@ class DetailsTest : public QObject {
   }
 };
 
-QTEST_MAIN(DetailsTest)
-#include "details_test.moc"
+QTEST_MAIN(DetailsWindowTest)
+#include "details_window_test.moc"

@@ -1,8 +1,10 @@
-// tests/ui/drop_test.cc
+// tests/ui/drop_target_test.cc
 //
 // Files dropped onto the main menu. The drag events go to the menu's window as the
 // platform sends them, so Qt itself finds the widget under the pointer (a panel, a button
 // on it, the grey background) and delivers the drag to the widget that takes it.
+#include "ui/drop_target.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,7 +27,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
 #include "ui/background.h"
-#include "ui/drop_target.h"
 #include "ui/main_menu.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -150,7 +151,7 @@ QUrl FileUrl(const fs::path& path) {
 
 }  // namespace
 
-class DropTest : public QObject {
+class DropTargetTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
@@ -465,5 +466,5 @@ class DropTest : public QObject {
 
 }  // namespace qevra::ui
 
-QTEST_MAIN(qevra::ui::DropTest)
-#include "drop_test.moc"
+QTEST_MAIN(qevra::ui::DropTargetTest)
+#include "drop_target_test.moc"
