@@ -30,8 +30,6 @@ packages=(
   # python3, run as /usr/bin/python3)
   libreoffice-calc-nogui libreoffice-writer-nogui libreoffice-impress-nogui
   python3-openpyxl python3-pil python3-docx
-  # builds reuse what an earlier build of the same sources compiled
-  ccache
 )
 
 # pptxgenjs (npm) writes presentations as office scripts do. A machine may carry its own
