@@ -4,6 +4,7 @@
 // worker that runs the jobs, and the result with its details.
 #include "ui/file_tool.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -73,7 +75,8 @@ struct FileToolState {
   QPushButton* run = nullptr;
   bool started = false;  // the run button was pressed
   QLabel* running = nullptr;
-  QPointer<QWidget> details;  // the "詳細" list, while it is open
+  QLabel* progress = nullptr;  // a batch's 「37 / 100　見積書.xlsx」 under 「実行中...」
+  QPointer<QWidget> details;   // the "詳細" list, while it is open
 };
 
 FileChooser& Chooser() {
@@ -179,7 +182,29 @@ QPushButton* EndRun(FileToolState& s) {
   QPushButton* close = AddCloseButton(*s.bottom, s.window);
   delete s.running;
   s.running = nullptr;
+  delete s.progress;
+  s.progress = nullptr;
   return close;
+}
+
+// The batch loop's file in hand, from the worker: 「37 / 100　見積書.xlsx」, the name
+// shortened in the middle to fit. Posted to the UI thread; dropped once the label is gone.
+std::function<void(const jobs::BatchProgress&)> ProgressPoster(QLabel* label) {
+  return [label = QPointer<QLabel>(label)](const jobs::BatchProgress& progress) {
+    const QString count =
+        QString::number(progress.number) + u" / "_s + QString::number(progress.count) + u"\u3000"_s;
+    const QString name = ToQString(progress.path->filename());
+    QMetaObject::invokeMethod(
+        qApp,
+        [label, count, name] {
+          if (label != nullptr) {
+            const QFontMetrics metrics(label->font());
+            const int room = label->width() - metrics.horizontalAdvance(count);
+            label->setText(count + ShortenInMiddle(name, metrics, room));
+          }
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 // The "詳細" list of a batch: one window per tool window, brought to the front again when
@@ -283,6 +308,10 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
   // Worker thread: copies only, never `state`. The results come back only while the
   // window exists.
   jobs::BatchRequest request{.cipher = s.cipher, .paths = s.paths};
+  if (s.tool != Tool::kSingleEncrypt) {
+    s.progress = AddLabel(*s.top, QString());
+    request.on_file_start = ProgressPoster(s.progress);
+  }
   switch (s.tool) {
     case Tool::kSingleEncrypt:
       RunThenShow(

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -106,6 +107,10 @@ QString MessageOf(const QLabel* label);
 // The height a label needs to show its lines whole: one line spacing a line, less the
 // font's descent under the last line.
 int NeededHeight(const QLabel& label);
+
+// `name` shortened in the middle ("…") to fit `room` pixels in `metrics`: the end keeps up
+// to three fifths of the room. As it is when it fits.
+QString ShortenInMiddle(const QString& name, const QFontMetrics& metrics, int room);
 
 // Adds a label "`prefix``name`" in the default font, with `name` shortened in the middle
 // ("…") so that the label fits the window's width: the end of the name keeps up to three
