@@ -5,11 +5,11 @@
 // caught whole.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace qevra::cli_test {
 

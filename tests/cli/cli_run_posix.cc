@@ -3,12 +3,13 @@
 // The child process: forked, its folder, umask, environment and standard streams set up,
 // then qevra-cli exec'd.
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "tests/cli/cli_run.h"
 #include "tests/support/temp_dir.h"

@@ -2,10 +2,11 @@
 //
 // The samples of the kinds: a text and a CSV file as Notepad and Excel save them in UTF-8,
 // and the smallest Word document and workbook a reader must take, with text in two places.
+#include "tests/cli/cli_samples.h"
+
 #include <optional>
 
 #include "formats/open_xml_package.h"
-#include "tests/cli/cli_samples.h"
 
 namespace qevra::cli_test {
 namespace {

@@ -3,7 +3,6 @@
 // qevra-cli as scripts use it: command lines against the exit status, what it says and
 // the files it leaves, each run as a child process in a folder of its own with no display.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -14,6 +13,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/cipher_params.h"
 #include "formats/file_kinds.h"
@@ -27,13 +27,13 @@ namespace qevra::cli_test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing_support::FileNames;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr char kKey[] = "20240102030405";
 constexpr char kOtherKey[] = "20231130214259";
@@ -161,9 +161,9 @@ TEST(CliTest, TheAnFileIsWhatTheBatchJobWrites) {
 
     const TempDir job_dir;
     const fs::path copy = WriteFile(job_dir, input, sample->bytes());
-    const jobs::JobResult job = jobs::EncryptFile(
-        copy, {.cipher = *core::DeriveCipherParams(kKey), .run_stamp = stamp,
-               .variant = jobs::Variant::kBatch});
+    const jobs::JobResult job = jobs::EncryptFile(copy, {.cipher = *core::DeriveCipherParams(kKey),
+                                                         .run_stamp = stamp,
+                                                         .variant = jobs::Variant::kBatch});
     ASSERT_EQ(job.outcome, formats::Outcome::kDone) << c.rule;
     ASSERT_FALSE(job.written.empty()) << c.rule;
     EXPECT_EQ(job.written[0].filename().string(), written[0]) << c.rule;
@@ -314,14 +314,7 @@ TEST(CliTest, CommandLines) {
        {},
        {"a.txt", "conf"},
        true},
-      {"key with no key file",
-       [](const fs::path&) {},
-       {"key"},
-       "",
-       2,
-       {},
-       {"conf"},
-       true},
+      {"key with no key file", [](const fs::path&) {}, {"key"}, "", 2, {}, {"conf"}, true},
       {"key with a key file", [](const fs::path&) {}, {"key"}, "", 0, {}, {"conf"}},
       {"key --create with no key file makes one",
        [](const fs::path&) {},
@@ -331,7 +324,12 @@ TEST(CliTest, CommandLines) {
        {},
        {"conf"},
        true},
-      {"key --create never replaces one", [](const fs::path&) {}, {"key", "--create"}, "", 2, {},
+      {"key --create never replaces one",
+       [](const fs::path&) {},
+       {"key", "--create"},
+       "",
+       2,
+       {},
        {"conf"}},
       {"no command", [](const fs::path&) {}, {}, "", 2, {}, {"conf"}},
       {"an unknown command", [](const fs::path&) {}, {"shred", "a.txt"}, "", 2, {}, {"conf"}},
@@ -343,7 +341,12 @@ TEST(CliTest, CommandLines) {
        {},
        {"a.txt", "conf"}},
       {"no files", [](const fs::path&) {}, {"encrypt", "--json"}, "", 2, {}, {"conf"}},
-      {"no names on standard input", [](const fs::path&) {}, {"decrypt", "-"}, "\n", 2, {},
+      {"no names on standard input",
+       [](const fs::path&) {},
+       {"decrypt", "-"},
+       "\n",
+       2,
+       {},
        {"conf"}},
       {"-C without its folder", [](const fs::path&) {}, {"encrypt", "-C"}, "", 2, {}, {"conf"}},
   };
@@ -402,8 +405,9 @@ TEST(CliTest, ThePlainLineHoldsPathMessageAndOutputs) {
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(Pattern("見積.xlsx\t正常終了(数値・日付・数式 1 個は暗号化されていません)"
-                                   "\tan_見積_*.xlsx\tge_見積_*.xlsx"))))
+      lines[0],
+      std::regex(Pattern("見積.xlsx\t正常終了(数値・日付・数式 1 個は暗号化されていません)"
+                         "\tan_見積_*.xlsx\tge_見積_*.xlsx"))))
       << lines[0];
   EXPECT_EQ(lines[1], "empty.txt\t文字が入力されていません");
   EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;  // the summary
@@ -477,8 +481,8 @@ TEST(CliTest, AnInstalledCopyUsesTheUsersQevraFolder) {
   Text(work, "a.txt");
   const fs::path folder = home / ".local" / "share" / "qevra";
 
-  const CliRun missing = RunCli(
-      {.program = program, .folder = work, .args = {"encrypt", "a.txt"}, .home = home});
+  const CliRun missing =
+      RunCli({.program = program, .folder = work, .args = {"encrypt", "a.txt"}, .home = home});
   EXPECT_EQ(missing.status, 2);
   EXPECT_THAT(missing.err, HasSubstr((folder / "conf" / "tt.hed").string()));
   EXPECT_FALSE(fs::exists(folder));
@@ -510,8 +514,8 @@ TEST(CliTest, AnInterruptLeavesOnlyCompleteOutputs) {
       Text(dir, name, std::string(1999, 'a' + i % 26));
       names += name + '\n';
     }
-    const Started started = StartCli({.folder = dir, .args = {"encrypt", "--json", "-"},
-                                      .input = names});
+    const Started started =
+        StartCli({.folder = dir, .args = {"encrypt", "--json", "-"}, .input = names});
     // Once the first file is done.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(dir.path() / "f0.txt") || FileNames(dir).size() < kFiles + 3) {
@@ -535,8 +539,7 @@ TEST(CliTest, AnInterruptLeavesOnlyCompleteOutputs) {
     EXPECT_EQ(FileNames(dir).size(), kFiles + 1 + 2 * done);  // the inputs, conf, the outputs
     EXPECT_FALSE(HasTemporary(dir));
     // Each an_ file is whole: the done files' outputs decrypt.
-    const CliRun back = RunCli({.folder = dir, .args = {"decrypt", "--json", "-"},
-                                .input = [&] {
+    const CliRun back = RunCli({.folder = dir, .args = {"decrypt", "--json", "-"}, .input = [&] {
                                   std::string an;
                                   for (const std::string& name : FileNames(dir)) {
                                     if (name.starts_with("an_")) {
