@@ -187,20 +187,26 @@ QPushButton* EndRun(FileToolState& s) {
   return close;
 }
 
-// The batch loop's file in hand, from the worker: 「37 / 100　見積書.xlsx」, the name
-// shortened in the middle to fit. Posted to the UI thread; dropped once the label is gone.
+// The batch loop's file in hand: 「37 / 100　見積書.xlsx」, the name shortened in the middle
+// to fit the label's width.
+void ShowProgress(QLabel& label, std::size_t number, std::size_t count, const QString& name) {
+  const QString place = QString::number(number) + u" / "_s + QString::number(count) + u"\u3000"_s;
+  const QFontMetrics metrics(label.font());
+  const QWidget* window = label.window();
+  const int room = window->width() - metrics.horizontalAdvance(place);
+  label.setText(place + ShortenInMiddle(name, metrics, room));
+}
+
+// What the worker calls as each file starts: posted to the UI thread, and dropped once the
+// label is gone.
 std::function<void(const jobs::BatchProgress&)> ProgressPoster(QLabel* label) {
   return [label = QPointer<QLabel>(label)](const jobs::BatchProgress& progress) {
-    const QString count =
-        QString::number(progress.number) + u" / "_s + QString::number(progress.count) + u"\u3000"_s;
-    const QString name = ToQString(progress.path->filename());
     QMetaObject::invokeMethod(
         qApp,
-        [label, count, name] {
+        [label, number = progress.number, count = progress.count,
+         name = ToQString(progress.path->filename())] {
           if (label != nullptr) {
-            const QFontMetrics metrics(label->font());
-            const int room = label->width() - metrics.horizontalAdvance(count);
-            label->setText(count + ShortenInMiddle(name, metrics, room));
+            ShowProgress(*label, number, count, name);
           }
         },
         Qt::QueuedConnection);
@@ -309,7 +315,9 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
   // window exists.
   jobs::BatchRequest request{.cipher = s.cipher, .paths = s.paths};
   if (s.tool != Tool::kSingleEncrypt) {
-    s.progress = AddLabel(*s.top, QString());
+    // Never blank, so that a screen reader takes it for a text from the start.
+    s.progress = AddLabel(*s.top, u" "_s);
+    ShowProgress(*s.progress, 1, s.paths.size(), ToQString(s.paths.front().filename()));
     request.on_file_start = ProgressPoster(s.progress);
   }
   switch (s.tool) {
