@@ -291,9 +291,10 @@ void ShowProgress(const qevra::jobs::BatchProgress& progress) {
 }
 
 int RunFiles(const Options& options, const qevra::core::CipherParams& cipher) {
-  std::stop_source stop;
-  std::atomic<bool> interrupted{false};
-  qevra::cli::OnInterrupt([&stop, &interrupted] {
+  // Static: the interrupt's thread may run until the process ends.
+  static std::stop_source stop;
+  static std::atomic<bool> interrupted{false};
+  qevra::cli::OnInterrupt([] {
     interrupted.store(true);
     stop.request_stop();
   });

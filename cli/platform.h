@@ -43,7 +43,8 @@ enum class Stream { kOut, kErr };
 // Writes UTF-8 `text` whole: to a Windows console as UTF-16, elsewhere as its bytes.
 void Write(Stream stream, std::string_view text);
 
-// Whether standard error is a terminal (a console on Windows).
+// Whether standard error is a terminal that takes the progress line (a console on Windows
+// that takes the escape to clear a line).
 bool ErrorIsTerminal();
 
 // All of standard input, as bytes.

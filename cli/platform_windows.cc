@@ -161,8 +161,16 @@ void Write(Stream stream, std::string_view text) {
   }
 }
 
+// A console that takes the progress line's escape to clear the rest of a line; an older
+// one that does not gets no progress line.
 bool ErrorIsTerminal() {
-  return IsConsole(HandleOf(Stream::kErr));
+  const HANDLE handle = HandleOf(Stream::kErr);
+  DWORD mode = 0;
+  if (!IsConsole(handle) || !GetConsoleMode(handle, &mode)) {
+    return false;
+  }
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 std::string ReadStandardInput() {

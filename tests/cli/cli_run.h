@@ -20,6 +20,7 @@ struct CliCall {
   std::string input;              // standard input
   std::filesystem::path home;     // HOME, when set (XDG_DATA_HOME is always unset)
   mode_t umask = 022;
+  bool error_to_terminal = false;  // standard error a terminal (a pseudo-terminal's)
 };
 
 struct CliRun {
@@ -40,6 +41,7 @@ struct Started {
   std::filesystem::path out;
   std::filesystem::path err;
   std::filesystem::path scratch;
+  int terminal = -1;  // our side of its standard error, when that is a terminal
 };
 Started StartCli(const CliCall& call);
 CliRun Finish(const Started& started);

@@ -3,8 +3,10 @@
 // The child process: forked, its folder, umask, environment and standard streams set up,
 // then qevra-cli exec'd.
 #include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -41,11 +43,19 @@ Started StartCli(const CliCall& call) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
+  int terminal = -1;
+  int terminal_side = -1;
+  if (call.error_to_terminal &&
+      ::openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) {
+    return started;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in_fd = ::open(in.c_str(), O_RDONLY);
     const int out_fd = ::open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = ::open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = call.error_to_terminal
+                           ? terminal_side
+                           : ::open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
         ::dup2(err_fd, 2) < 0 || ::chdir(call.folder.c_str()) != 0) {
       ::_exit(127);
@@ -61,17 +71,38 @@ Started StartCli(const CliCall& call) {
     ::_exit(127);
   }
   started.pid = pid;
+  if (call.error_to_terminal) {
+    ::close(terminal_side);
+    started.terminal = terminal;
+  }
   return started;
 }
 
 CliRun Finish(const Started& started) {
   CliRun run;
+  if (started.terminal >= 0) {
+    // Read while it writes, until its side closes.
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(started.terminal, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        break;
+      }
+      run.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(started.terminal);
+  }
   int status = 0;
   if (started.pid > 0 && ::waitpid(started.pid, &status, 0) == started.pid) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   run.out = testing_support::ReadFile(started.out);
-  run.err = testing_support::ReadFile(started.err);
+  if (started.terminal < 0) {
+    run.err = testing_support::ReadFile(started.err);
+  }
   std::error_code ec;
   fs::remove_all(started.scratch, ec);
   return run;

@@ -552,6 +552,24 @@ TEST(CliTest, AnInterruptLeavesOnlyCompleteOutputs) {
   }
 }
 
+// On a terminal, standard error shows each file as it starts, written over itself, and
+// the line is cleared before the summary.
+TEST(CliTest, ATerminalShowsTheFileInHand) {
+  const TempDir dir;
+  MakeConf(dir);
+  Text(dir, "見積書.txt");
+  Text(dir, "b.txt");
+  const CliRun run = RunCli(
+      {.folder = dir, .args = {"encrypt", "見積書.txt", "b.txt"}, .error_to_terminal = true});
+  EXPECT_EQ(run.status, 0);
+  const std::size_t first = run.err.find("\r[1/2] 見積書.txt");
+  const std::size_t second = run.err.find("\r[2/2] b.txt");
+  EXPECT_NE(first, std::string::npos) << run.err;
+  EXPECT_NE(second, std::string::npos) << run.err;
+  EXPECT_LT(first, second);
+  EXPECT_THAT(run.err, HasSubstr("\r\x1b[Kqevra-cli: "));  // cleared, then the summary
+}
+
 TEST(CliTest, HelpAndVersion) {
   const TempDir dir;
   const CliRun help = RunCli({.folder = dir, .args = {"--help"}});
