@@ -204,7 +204,8 @@ an_files=("$cli_files"/an_*.txt)
 (cd "$cli_files" && "${as_user[@]}" qevra-cli decrypt -- "$(basename "${an_files[0]}")" >/dev/null 2>&1) ||
   fail "qevra-cli decrypt ended with status $?"
 fu_files=("$cli_files"/fu_*.txt)
-[[ "$(cat "${fu_files[0]}")" == 見積書 ]] || fail "qevra-cli decrypted '$(cat "${fu_files[0]}")'"
+# The byte-order mark is the text's first character, and comes back with it.
+[[ "$(cat "${fu_files[0]}")" == $'\xef\xbb\xbf'見積書 ]] || fail "qevra-cli decrypted '$(cat "${fu_files[0]}")'"
 # A user who never started the windows: no key, nothing made, until key --create.
 new_home="$tmp/new user"
 mkdir -p -- "$new_home"

@@ -145,7 +145,7 @@ fi
 
 # --- qevra-cli.exe from the zip on a Japanese file name, with the key the windows made:
 # the arguments arrive as UTF-16, the JSON it writes into a file is UTF-8, and the file
-# decrypts back with CR LF line ends
+# decrypts back with CR LF line ends (its byte-order mark, the text's first character, too)
 say "running qevra-cli.exe on a Japanese file name"
 cli_files="$work/コマンド 書類"
 mkdir -p "$cli_files/conf"
@@ -161,7 +161,7 @@ if [[ -f "$app/conf/tt.hed" ]]; then
   check "qevra-cli.exe decrypts it" cli decrypt -- "$an_file" >"$logs/cli-decrypt.log" 2>&1
   fu_file=$(cd "$cli_files" && ls fu_見積書_*.txt 2>/dev/null | head -n 1)
   check "the fu_ file holds the text with CR LF" \
-    test "$(od -An -tx1 "$cli_files/$fu_file" 2>/dev/null | tr -d ' \n')" = "$(printf '見積書\r\n' | od -An -tx1 | tr -d ' \n')"
+    test "$(od -An -tx1 "$cli_files/$fu_file" 2>/dev/null | tr -d ' \n')" = "$(printf '\xef\xbb\xbf見積書\r\n' | od -An -tx1 | tr -d ' \n')"
   status=0
   cli encrypt 見積書.txt -C "$work" >/dev/null 2>&1 || status=$?
   check "qevra-cli.exe without a key ends with status 2" test "$status" = 2
