@@ -216,9 +216,15 @@ wineserver -k 2>/dev/null || true  # ends the program
 cp -- "$roaming/Qevra/conf/tt.hed" "$work/tt.saved" 2>/dev/null || true
 check "an update runs silently" wine "$setup" /S
 check "an update keeps the key file" cmp -s "$work/tt.saved" "$roaming/Qevra/conf/tt.hed"
+check "the installed qevra-cli.exe is there" test -f "$installed/qevra-cli.exe"
+# It uses the installed program's key in %APPDATA%\Qevra, wherever it is started.
+(cd "$files" && wine "$installed/qevra-cli.exe" key >"$logs/cli-installed.log" 2>&1) || true
+check "the installed qevra-cli.exe finds the key in %APPDATA%\\Qevra" \
+  grep -q 'Qevra.conf.tt\.hed' "$logs/cli-installed.log"
+check "and says it is readable" grep -q '読み込めます' "$logs/cli-installed.log"
 # The uninstaller copies itself away and returns at once; the copy does the work.
 check "the uninstaller runs silently" wine "$installed/uninstall.exe" /S
-check "it removes the program" gone "$installed"
+check "it removes the program" gone "$installed"  # qevra-cli.exe with it
 check "it removes the Start-menu shortcut" gone "$start_menu"
 check "it removes the 「送る」 shortcut" gone "$send_to"
 check "it removes the installed programs' entry" unlisted
