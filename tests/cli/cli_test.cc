@@ -534,7 +534,7 @@ TEST(CliTest, AnInterruptLeavesOnlyCompleteOutputs) {
   for (const int signal : {SIGINT, SIGTERM}) {
     const TempDir dir;
     MakeConf(dir);
-    constexpr int kFiles = 400;
+    constexpr int kFiles = 3000;  // a few seconds of work: the signal comes well before the end
     std::string names;
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = "f" + std::to_string(i) + ".txt";
