@@ -1,6 +1,7 @@
 # Install rules and the Debian package.
 #
-# cmake --install puts qevra and its launcher qevra-launch in bin, the shipped conf/ data
+# cmake --install puts qevra, its launcher qevra-launch and the command line qevra-cli (which
+# finds the same user folder as the launcher) in bin, the shipped conf/ data
 # in share/qevra/conf, the desktop entry in share/applications (it opens the file types
 # but makes itself the default for none), KDE's service menu in share/kio/servicemenus and
 # the icon, drawn from conf/favicon.ico, in the hicolor theme. The installation never holds a conf/tt.hed or
@@ -8,7 +9,7 @@
 # cpack -G DEB wraps the same files as qevra_<version>_<arch>.deb.
 include(GNUInstallDirs)
 
-install(TARGETS qevra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qevra qevra-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/qevra-launch DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
           ${PROJECT_SOURCE_DIR}/conf/favicon.ico
@@ -52,7 +53,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Qevra encrypts the text of .txt files, CSV tables and Word documents, or a"
   "typed text, into strings of decimal digits with a key made at its first"
   "start, and decrypts them again. Its windows are in Japanese."
-  "Start it from the desktop entry. Each user's key file is"
+  "Start it from the desktop entry; qevra-cli runs the same jobs from scripts."
+  "Each user's key file is"
   "~/.local/share/qevra/conf/tt.hed (under XDG_DATA_HOME when that is set);"
   "back it up: encrypted files decrypt only with it.")
 set(CPACK_STRIP_FILES ON)

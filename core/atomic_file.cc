@@ -100,9 +100,9 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes, Durabil
 }
 
 CreateResult CreateFileAtomically(const fs::path& target, std::string_view bytes,
-                                  Durability durability) {
+                                  Durability durability, Access access) {
   PendingFile file;
-  if (!file.Open(target, kPlainMode) || !file.Write(bytes)) {
+  if (!file.Open(target, kPlainMode, access) || !file.Write(bytes)) {
     return CreateResult::kFailed;
   }
   return file.Publish(target, durability);

@@ -48,16 +48,25 @@ inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
 [[nodiscard]] bool CopyFileAtomically(const std::filesystem::path& source,
                                       const std::filesystem::path& target);
 
+// Who may read a new file besides the system's administrators.
+enum class Access {
+  kPlain,      // as a plain create gives: 0666 less the umask, the folder's inherited access
+  kOwnerOnly,  // its owner alone: exactly 0600 whatever the umask; on Windows an access list
+               // of the owner alone, nothing inherited from the folder
+};
+
 enum class CreateResult {
   kCreated,  // `target` did not exist and now holds the bytes
   kExists,   // something already has that name (even a dangling symbolic link): left alone
   kFailed,   // nothing was written
 };
 
-// Writes `bytes` to a new file `target` (0666 less the umask) and never replaces anything
-// that has that name, even when another process makes it while the bytes are written.
+// Writes `bytes` to a new file `target` with the access `access` gives and never replaces
+// anything that has that name, even when another process makes it while the bytes are
+// written. The file has its access from the moment it exists under any name.
 [[nodiscard]] CreateResult CreateFileAtomically(const std::filesystem::path& target,
-                                                std::string_view bytes, Durability durability);
+                                                std::string_view bytes, Durability durability,
+                                                Access access = Access::kPlain);
 
 // Test seam for a disk that fills up: every block of bytes the functions above write goes
 // through `write_block`, which returns false to fail that write. Passing nullptr restores

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/atomic_file.h"
@@ -35,6 +36,12 @@ bool SeamAllows(std::size_t bytes);
 inline constexpr unsigned kPlainMode = 0666;
 unsigned ModeFrom(const std::filesystem::path& permissions_from);
 
+#ifdef _WIN32
+// The security identifier of the user this program runs as, as "S-1-5-21-…"; empty when
+// it cannot be had.
+std::wstring CurrentUserSidText();
+#endif
+
 // Removes the stale temporary files in `folder`, when SweepIsDue says so.
 void RemoveStaleTemporaries(const std::filesystem::path& folder);
 
@@ -48,8 +55,9 @@ class PendingFile {
   ~PendingFile();
 
   // Makes a new temporary file beside `target` with permission bits `mode` (through the
-  // umask, as every create), after sweeping the folder's stale ones.
-  bool Open(const std::filesystem::path& target, unsigned mode);
+  // umask, as every create), after sweeping the folder's stale ones. With kOwnerOnly the
+  // file is its owner's alone instead, whatever `mode` and the umask say.
+  bool Open(const std::filesystem::path& target, unsigned mode, Access access = Access::kPlain);
 
   // Writes all of `bytes`, each block through the test seam.
   bool Write(std::string_view bytes);

@@ -100,16 +100,19 @@ PendingFile::~PendingFile() {
   }
 }
 
-bool PendingFile::Open(const fs::path& target, unsigned mode) {
+bool PendingFile::Open(const fs::path& target, unsigned mode, Access access) {
   RemoveStaleTemporaries(FolderOf(target));
+  const bool owner_only = access == Access::kOwnerOnly;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path candidate = TemporaryName(target);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          static_cast<mode_t>(mode));
+                          owner_only ? kOwnerOnlyMode : static_cast<mode_t>(mode));
     if (fd >= 0) {
       handle_ = fd;
       path_ = candidate;
-      return true;
+      // The umask may have taken the owner's own bits: set them exactly. The file was
+      // never more open than 0600 meanwhile.
+      return !owner_only || ::fchmod(fd, kOwnerOnlyMode) == 0;
     }
     if (errno != EEXIST) {
       return false;

@@ -5,6 +5,8 @@
 // published with a rename that never replaces (MoveFileEx without the replace flag), which
 // works on FAT32 and exFAT drives too, where there are no hard links.
 #include <windows.h>
+// After windows.h:
+#include <sddl.h>
 
 #include <string>
 
@@ -28,7 +30,54 @@ DWORD MoveFlags(Durability durability) {
   return durability == Durability::kSync ? MOVEFILE_WRITE_THROUGH : 0;
 }
 
+// A security descriptor whose access list is protected from the folder's inherited
+// entries and gives the user this program runs as full access, and no one else any. The
+// move to the target's name keeps it.
+struct OwnerOnlyDescriptor {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+  OwnerOnlyDescriptor() = default;
+  OwnerOnlyDescriptor(const OwnerOnlyDescriptor&) = delete;
+  OwnerOnlyDescriptor& operator=(const OwnerOnlyDescriptor&) = delete;
+  ~OwnerOnlyDescriptor() {
+    if (descriptor != nullptr) {
+      LocalFree(descriptor);
+    }
+  }
+
+  bool Make() {
+    const std::wstring sid = CurrentUserSidText();
+    if (sid.empty()) {
+      return false;
+    }
+    const std::wstring sddl = L"D:P(A;;FA;;;" + sid + L")";
+    return ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                &descriptor, nullptr) != FALSE;
+  }
+};
+
 }  // namespace
+
+std::wstring CurrentUserSidText() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return {};
+  }
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::wstring text;
+  if (size > 0) {
+    std::string buffer(size, '\0');
+    LPWSTR sid_text = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid_text)) {
+      text = sid_text;
+      LocalFree(sid_text);
+    }
+  }
+  CloseHandle(token);
+  return text;
+}
 
 unsigned ModeFrom(const fs::path& /*permissions_from*/) {
   return kPlainMode;
@@ -68,14 +117,24 @@ PendingFile::~PendingFile() {
   }
 }
 
-bool PendingFile::Open(const fs::path& target, unsigned /*mode*/) {
+bool PendingFile::Open(const fs::path& target, unsigned /*mode*/, Access access) {
   RemoveStaleTemporaries(FolderOf(target));
+  OwnerOnlyDescriptor owner_only;
+  SECURITY_ATTRIBUTES attributes{.nLength = sizeof(SECURITY_ATTRIBUTES),
+                                 .lpSecurityDescriptor = nullptr,
+                                 .bInheritHandle = FALSE};
+  if (access == Access::kOwnerOnly) {
+    if (!owner_only.Make()) {
+      return false;
+    }
+    attributes.lpSecurityDescriptor = owner_only.descriptor;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path candidate = TemporaryName(target);
     // Shared for reading and deleting only: nobody writes into it meanwhile.
     const HANDLE file =
-        CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<std::intptr_t>(file);
       path_ = candidate;

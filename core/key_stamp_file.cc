@@ -1,10 +1,12 @@
 // core/key_stamp_file.cc
 //
-// The key file's read, and its creation through CreateFileAtomically so that a key file
-// written by another copy at the same moment is read and never replaced.
+// The key file's read, and its creation through CreateFileAtomically, its owner's alone,
+// so that a key file written by another copy at the same moment is read and never
+// replaced.
 #include "core/key_stamp_file.h"
 
 #include <system_error>
+#include <utility>
 
 #include "core/atomic_file.h"
 #include "core/file_bytes.h"
@@ -15,6 +17,32 @@ namespace fs = std::filesystem;
 
 fs::path KeyStampPath(const fs::path& conf_dir) {
   return conf_dir / "tt.hed";
+}
+
+namespace {
+
+// The first line, without the CR of a line end that an editor saved as CR LF.
+std::string FirstLine(std::string content) {
+  const std::size_t line_end = content.find('\n');
+  if (line_end != std::string::npos) {
+    content.resize(line_end > 0 && content[line_end - 1] == '\r' ? line_end - 1 : line_end);
+  }
+  return content;
+}
+
+}  // namespace
+
+KeyStampRead ReadKeyStamp(const fs::path& conf_dir) {
+  std::error_code ec;
+  if (!fs::is_directory(conf_dir, ec)) {
+    return {.load = {.status = KeyStampStatus::kConfMissing}};
+  }
+  FileRead key = ReadRegularFile(KeyStampPath(conf_dir));
+  if (key.status != FileReadStatus::kRead) {
+    return {.load = {.status = KeyStampStatus::kCannotRead},
+            .missing = key.status == FileReadStatus::kMissing};
+  }
+  return {.load = {.status = KeyStampStatus::kRead, .stamp = FirstLine(std::move(key.bytes))}};
 }
 
 // The stamp is ASCII digits, which read and write the same in every default text encoding
@@ -29,7 +57,7 @@ KeyStampLoad LoadOrCreateKeyStamp(const fs::path& conf_dir,
   FileRead key = ReadRegularFile(key_path);
   if (key.status == FileReadStatus::kMissing) {
     std::string stamp = now_key_stamp();
-    switch (CreateFileAtomically(key_path, stamp, Durability::kSync)) {
+    switch (CreateFileAtomically(key_path, stamp, Durability::kSync, Access::kOwnerOnly)) {
       case CreateResult::kCreated:
         return {.status = KeyStampStatus::kCreated, .stamp = std::move(stamp)};
       case CreateResult::kFailed:
@@ -44,13 +72,7 @@ KeyStampLoad LoadOrCreateKeyStamp(const fs::path& conf_dir,
   if (key.status != FileReadStatus::kRead) {
     return {.status = KeyStampStatus::kCannotRead};
   }
-  // The first line, without the CR of a line end that an editor saved as CR LF.
-  std::string& content = key.bytes;
-  const std::size_t line_end = content.find('\n');
-  if (line_end != std::string::npos) {
-    content.resize(line_end > 0 && content[line_end - 1] == '\r' ? line_end - 1 : line_end);
-  }
-  return {.status = KeyStampStatus::kRead, .stamp = std::move(content)};
+  return {.status = KeyStampStatus::kRead, .stamp = FirstLine(std::move(key.bytes))};
 }
 
 }  // namespace qevra::core

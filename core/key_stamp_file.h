@@ -8,12 +8,18 @@
 // key file is published so that it cannot replace one that another copy of the program,
 // started at the same moment, has just made; that copy's key is then read and used.
 //
-// No Qt. Called once, on the UI thread, while the menu builds itself.
+// A new key file is its owner's alone: 0600 whatever the umask, or on Windows an access
+// list of its owner alone. An existing one is read as it is and never changed;
+// KeyFileOpenToOthers says whether others can read it.
+//
+// No Qt. Called once, on the UI thread, while the menu builds itself (and by the command
+// line).
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qevra::core {
 
@@ -42,5 +48,31 @@ std::filesystem::path KeyStampPath(const std::filesystem::path& conf_dir);
 // is returned as read; whether it is well formed is for DeriveCipherParams to say.
 KeyStampLoad LoadOrCreateKeyStamp(const std::filesystem::path& conf_dir,
                                   const std::function<std::string()>& now_key_stamp);
+
+// Reads the stamp from `conf_dir`/tt.hed as LoadOrCreateKeyStamp does, and never writes:
+// kConfMissing, kCannotRead (for nothing of that name too: `missing` says which) or kRead.
+struct KeyStampRead {
+  KeyStampLoad load;
+  bool missing = false;  // nothing at all has the key file's name
+};
+KeyStampRead ReadKeyStamp(const std::filesystem::path& conf_dir);
+
+// The words of a new key file's notice, in the windows and on the command line: that it
+// was made, and (after its path) to keep a copy of it. UTF-8.
+inline constexpr std::string_view kKeyMadeText = "鍵ファイルを作成しました。";
+inline constexpr std::string_view kKeyCopyAdvice =
+    "このパソコンで暗号化したファイルは、この鍵ファイルがないと復号化できません。\n"
+    "鍵ファイルのコピーを安全な場所に保管してください。";
+
+enum class KeyFileAccess {
+  kOwnerOnly,     // no one but its owner (and the system's administrators) can read it
+  kOpenToOthers,  // its group, other users or another account may read it
+  kUnknown,       // its permissions could not be read
+};
+
+// Who besides its owner may read the existing key file `key_file` (key_stamp_file_posix.cc:
+// the group and other read bits; key_stamp_file_windows.cc: the entries of its access
+// list that let another account read it).
+KeyFileAccess KeyFileOpenToOthers(const std::filesystem::path& key_file);
 
 }  // namespace qevra::core

@@ -28,4 +28,17 @@ enum class UserFolder {
 // kHere; user_folder_windows.cc).
 UserFolder EnterUserFolder(const std::filesystem::path& program_folder);
 
+// The user's own folder of an installed copy whose program lies in `program_folder`,
+// whether it exists yet or not; empty for a copy that is not installed, or when the
+// environment does not say where it goes. On Linux a copy is installed when the shipped
+// data lies in ../share/qevra/conf beside its folder, as the Debian package puts it, and
+// its folder is qevra-launch's: "${XDG_DATA_HOME:-$HOME/.local/share}/qevra". On Windows,
+// %APPDATA%\Qevra when kInstalledMarker lies beside the program.
+std::filesystem::path InstalledUserFolder(const std::filesystem::path& program_folder);
+
+// Makes `folder` (the user's own folder) and its conf/ where they are missing, as the
+// launcher does: on Linux the folder itself readable by its user alone. Never touches
+// what is in them. False when they cannot be made.
+bool MakeUserFolder(const std::filesystem::path& folder);
+
 }  // namespace qevra::core

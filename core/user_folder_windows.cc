@@ -32,18 +32,31 @@ fs::path AppData() {
 
 }  // namespace
 
+fs::path InstalledUserFolder(const fs::path& program_folder) {
+  std::error_code ec;
+  if (!fs::is_regular_file(program_folder / kInstalledMarker, ec)) {
+    return {};
+  }
+  const fs::path app_data = AppData();
+  if (app_data.empty() || !app_data.is_absolute()) {
+    return {};
+  }
+  return app_data / L"Qevra";
+}
+
+bool MakeUserFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder / L"conf", ec);
+  return !ec && fs::is_directory(folder / L"conf", ec);
+}
+
 UserFolder EnterUserFolder(const fs::path& program_folder) {
   std::error_code ec;
   if (!fs::is_regular_file(program_folder / kInstalledMarker, ec)) {
     return UserFolder::kHere;
   }
-  const fs::path app_data = AppData();
-  if (app_data.empty() || !app_data.is_absolute()) {
-    return UserFolder::kFailed;
-  }
-  const fs::path folder = app_data / L"Qevra";
-  fs::create_directories(folder / L"conf", ec);
-  if (ec) {
+  const fs::path folder = InstalledUserFolder(program_folder);
+  if (folder.empty() || !MakeUserFolder(folder)) {
     return UserFolder::kFailed;
   }
   // The shipped data, replacing older copies; a failed copy leaves the older one.

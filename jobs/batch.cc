@@ -37,6 +37,13 @@ void Report(std::vector<FileReport>* reports, std::size_t i, FileState state, Jo
   }
 }
 
+void Starting(const BatchRequest& request, std::size_t i) {
+  if (request.on_file_start) {
+    request.on_file_start(
+        {.number = i + 1, .count = request.paths.size(), .path = &request.paths[i]});
+  }
+}
+
 }  // namespace
 
 JobResult EncryptSingle(const std::filesystem::path& path, const core::CipherParams& cipher,
@@ -53,6 +60,7 @@ BatchStatus EncryptBatch(const BatchRequest& request, const std::stop_token& sto
     if (stop.stop_requested()) {
       break;
     }
+    Starting(request, i);
     const fs::path& path = request.paths[i];
     const EncryptParams params{
         .cipher = request.cipher,
@@ -77,6 +85,7 @@ DecryptStatus DecryptBatch(const BatchRequest& request, const std::stop_token& s
     if (stop.stop_requested()) {
       break;
     }
+    Starting(request, i);
     const fs::path& path = request.paths[i];
     const DecryptParams params{.cipher = request.cipher, .run_stamp = run_stamp(), .stop = stop};
     const PathParts parts = SplitPath(path);

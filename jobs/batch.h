@@ -20,9 +20,19 @@ namespace qevra::jobs {
 // Most files one selection of a batch tool may hold; exactly kFileLimit is allowed.
 inline constexpr std::size_t kFileLimit = 100;
 
+// The file a batch loop is about to run: the windows' line 「37 / 100　見積書.xlsx」 and the
+// command line's progress line.
+struct BatchProgress {
+  std::size_t number = 0;  // counted from 1
+  std::size_t count = 0;   // the files chosen
+  const std::filesystem::path* path = nullptr;
+};
+
 struct BatchRequest {
   core::CipherParams cipher;
   std::vector<std::filesystem::path> paths;  // in the order the dialog gave them
+  // Called on the worker thread as each file starts, before its job; may be empty.
+  std::function<void(const BatchProgress&)> on_file_start;
 };
 
 enum class BatchStatus { kNoFailure, kSomeFailure };

@@ -4,10 +4,13 @@
 // that finds a run stamp's place in an an_ file's stem.
 #include "jobs/output_names.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "core/file_names.h"
 
@@ -21,13 +24,68 @@ std::u16string Ascii(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
+// A name's text. On Windows its UTF-16 as it is. On Linux a name is bytes: its UTF-8 as
+// text, and each byte that is not part of a valid UTF-8 character as the lone surrogate
+// U+DC00 plus the byte, which PathOfText turns back into that byte, so that an output's
+// name keeps the input's bytes.
+std::u16string TextOfName(const fs::path& name) {
+#ifdef _WIN32
+  const std::wstring& native = name.native();
+  return {native.begin(), native.end()};
+#else
+  const std::string& bytes = name.native();
+  std::u16string text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    UChar32 c = 0;
+    const std::size_t start = i;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), i, bytes.size(), c);
+    if (c < 0) {
+      for (std::size_t j = start; j < i; ++j) {
+        text += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[j]));
+      }
+    } else {
+      text.append(U16_LENGTH(c) == 1 ? std::u16string(1, static_cast<char16_t>(c))
+                                     : std::u16string{U16_LEAD(c), U16_TRAIL(c)});
+    }
+  }
+  return text;
+#endif
+}
+
+fs::path PathOfText(std::u16string_view text) {
+#ifdef _WIN32
+  return fs::path(std::wstring(text.begin(), text.end()));
+#else
+  std::string bytes;
+  bytes.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    UChar32 c = 0;
+    U16_NEXT(text.data(), i, text.size(), c);
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      bytes += static_cast<char>(c - 0xDC00);  // a byte of the input's name
+      continue;
+    }
+    uint8_t unit[4];
+    std::size_t length = 0;
+    UBool error = false;
+    U8_APPEND(unit, length, 4, U_IS_SURROGATE(c) ? 0xFFFD : c, error);
+    static_cast<void>(error);  // four bytes hold every code point
+    bytes.append(reinterpret_cast<const char*>(unit), length);
+  }
+  return fs::path(std::move(bytes));
+#endif
+}
+
 fs::path Named(const fs::path& folder, std::u16string_view prefix, std::u16string_view middle,
                std::string_view run_stamp, std::u16string_view suffix) {
   std::u16string name(prefix);
   name += middle;
   name += Ascii(run_stamp);
   name += suffix;
-  return folder / fs::path(name);
+  return folder / PathOfText(name);
 }
 
 std::vector<UChar32> CodePoints(std::u16string_view text) {
@@ -63,7 +121,7 @@ bool StampTailAt(const std::vector<UChar32>& s, std::size_t at) {
 }  // namespace
 
 PathParts SplitPath(const fs::path& path) {
-  const std::u16string name = path.filename().u16string();
+  const std::u16string name = TextOfName(path.filename());
   const std::size_t dot = name.rfind(u'.');
   const bool has_suffix = dot != std::u16string::npos && dot != 0 && dot + 1 != name.size();
   return {.folder = path.parent_path(),

@@ -21,7 +21,9 @@ struct PathParts {
 };
 
 // Splits `path`. A dot that is the first or the last character of the last component
-// does not begin a suffix: ".profile" and "name." have none.
+// does not begin a suffix: ".profile" and "name." have none. On Linux a name that is not
+// valid UTF-8 keeps each stray byte as the lone surrogate U+DC00 plus the byte, and the
+// output names built from the parts have those bytes again.
 PathParts SplitPath(const std::filesystem::path& path);
 
 // folder / "an_" + stem + "_" + run stamp + suffix, and the same with "ge_".

@@ -87,7 +87,7 @@ installed || fail "dpkg does not list qevra as installed"
 listing=$(dpkg -L qevra)
 desktop=/usr/share/applications/qevra.desktop
 service_menu=/usr/share/kio/servicemenus/qevra.desktop
-for path in /usr/bin/qevra /usr/bin/qevra-launch "$desktop" "$service_menu" \
+for path in /usr/bin/qevra /usr/bin/qevra-launch /usr/bin/qevra-cli "$desktop" "$service_menu" \
   /usr/share/icons/hicolor/48x48/apps/qevra.png /usr/share/icons/hicolor/256x256/apps/qevra.png \
   /usr/share/qevra/conf/favicon.ico /usr/share/qevra/conf/readme.txt \
   /usr/share/qevra/conf/texteditor.txt; do
@@ -95,6 +95,7 @@ for path in /usr/bin/qevra /usr/bin/qevra-launch "$desktop" "$service_menu" \
   [[ -f "$path" ]] || fail "$path is not installed"
 done
 [[ -x /usr/bin/qevra-launch ]] || fail "qevra-launch is not executable"
+[[ -x /usr/bin/qevra-cli ]] || fail "qevra-cli is not executable"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
 else
@@ -193,12 +194,41 @@ kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=
 
+step "the installed qevra-cli uses the windows' key"
+key_line=$("${as_user[@]}" qevra-cli key | head -n 1) || fail "qevra-cli key ended with status $?"
+[[ "$key_line" == "$folder/conf/tt.hed" ]] || fail "qevra-cli key names '$key_line'"
+cli_files="$tmp/コマンド 書類"
+mkdir -p -- "$cli_files"
+printf '\xef\xbb\xbf見積書\n' >"$cli_files/見積 書.txt"
+(cd "$cli_files" && "${as_user[@]}" qevra-cli encrypt --json '見積 書.txt' >"$tmp/cli.json" 2>"$tmp/cli.err") ||
+  fail "qevra-cli encrypt ended with status $?: $(cat "$tmp/cli.err")"
+grep -q '"outcome":"done"' "$tmp/cli.json" || fail "qevra-cli encrypt said $(cat "$tmp/cli.json")"
+an_files=("$cli_files"/an_*.txt)
+((${#an_files[@]} == 1)) || fail "qevra-cli wrote $(ls -A -- "$cli_files")"
+(cd "$cli_files" && "${as_user[@]}" qevra-cli decrypt -- "$(basename "${an_files[0]}")" >/dev/null 2>&1) ||
+  fail "qevra-cli decrypt ended with status $?"
+fu_files=("$cli_files"/fu_*.txt)
+# The byte-order mark is the text's first character, and comes back with it.
+[[ "$(cat "${fu_files[0]}")" == $'\xef\xbb\xbf'見積書 ]] || fail "qevra-cli decrypted '$(cat "${fu_files[0]}")'"
+# A user who never started the windows: no key, nothing made, until key --create.
+new_home="$tmp/new user"
+mkdir -p -- "$new_home"
+as_new_user=(env -u XDG_DATA_HOME HOME="$new_home" PATH="/usr/bin:/bin")
+status=0
+(cd "$cli_files" && "${as_new_user[@]}" qevra-cli encrypt '見積 書.txt' >/dev/null 2>&1) || status=$?
+((status == 2)) || fail "qevra-cli without a key ended with status $status"
+[[ ! -e "$new_home/.local/share/qevra" ]] || fail "qevra-cli without a key made its folder"
+(umask 022 && "${as_new_user[@]}" qevra-cli key --create >/dev/null) || fail "qevra-cli key --create failed"
+[[ "$(stat -c %a "$new_home/.local/share/qevra")" == 700 ]] || fail "the new user's folder is not 0700"
+[[ "$(stat -c %a "$new_home/.local/share/qevra/conf/tt.hed")" == 600 ]] || fail "the new key is not 0600"
+
 step "remove"
 cp -- "$folder/conf/tt.hed" "$tmp/tt.saved"
 "${sudo_cmd[@]}" apt-get remove -y -qq qevra >/dev/null
 we_installed=0
 ! installed || fail "qevra is still installed"
 [[ ! -e /usr/bin/qevra ]] || fail "/usr/bin/qevra is left after removal"
+[[ ! -e /usr/bin/qevra-cli ]] || fail "/usr/bin/qevra-cli is left after removal"
 cmp -s "$tmp/tt.saved" "$folder/conf/tt.hed" || fail "removing the package touched the user's key stamp"
 
 echo "package: all checks passed"

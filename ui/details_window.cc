@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "jobs/outcome_texts.h"
 #include "ui/messages.h"
 #include "ui/open_folder.h"
 #include "ui/qt_text.h"
@@ -104,11 +105,11 @@ QPushButton* FolderButton(const std::vector<fs::path>& folders, QWidget* window)
 }  // namespace
 
 QString NotAnFileText() {
-  return u"anファイルではありません"_s;
+  return Utf8Text(jobs::kNotAnFileMessage);
 }
 
 QString NotRunText() {
-  return u"未実行"_s;
+  return Utf8Text(jobs::kNotRunMessage);
 }
 
 QStringList DetailLines(const std::vector<jobs::FileReport>& reports) {

@@ -5,6 +5,7 @@
 #include "ui/file_tool.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -76,7 +78,8 @@ struct FileToolState {
   QPushButton* run = nullptr;
   bool started = false;  // the run button was pressed
   QLabel* running = nullptr;
-  QPointer<QWidget> details;  // the "詳細" list, while it is open
+  QLabel* progress = nullptr;  // a batch's 「37 / 100　見積書.xlsx」 under 「実行中...」
+  QPointer<QWidget> details;   // the "詳細" list, while it is open
 };
 
 FileChooser& Chooser() {
@@ -182,7 +185,35 @@ QPushButton* EndRun(FileToolState& s) {
   QPushButton* close = AddCloseButton(*s.bottom, s.window);
   delete s.running;
   s.running = nullptr;
+  delete s.progress;
+  s.progress = nullptr;
   return close;
+}
+
+// The batch loop's file in hand: 「37 / 100　見積書.xlsx」, the name shortened in the middle
+// to fit the label's width.
+void ShowProgress(QLabel& label, std::size_t number, std::size_t count, const QString& name) {
+  const QString place = QString::number(number) + u" / "_s + QString::number(count) + u"\u3000"_s;
+  const QFontMetrics metrics(label.font());
+  const QWidget* window = label.window();
+  const int room = window->width() - metrics.horizontalAdvance(place);
+  label.setText(place + ShortenInMiddle(name, metrics, room));
+}
+
+// What the worker calls as each file starts: posted to the UI thread, and dropped once the
+// label is gone.
+std::function<void(const jobs::BatchProgress&)> ProgressPoster(QLabel* label) {
+  return [label = QPointer<QLabel>(label)](const jobs::BatchProgress& progress) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [label, number = progress.number, count = progress.count,
+         name = ToQString(progress.path->filename())] {
+          if (label != nullptr) {
+            ShowProgress(*label, number, count, name);
+          }
+        },
+        Qt::QueuedConnection);
+  };
 }
 
 // The "詳細" list of a batch: one window per tool window, brought to the front again when
@@ -296,6 +327,12 @@ void StartRun(const std::shared_ptr<FileToolState>& state) {
   // Worker thread: copies only, never `state`. The results come back only while the
   // window exists.
   jobs::BatchRequest request{.cipher = s.cipher, .paths = s.paths};
+  if (s.tool != Tool::kSingleEncrypt) {
+    // Never blank, so that a screen reader takes it for a text from the start.
+    s.progress = AddLabel(*s.top, u" "_s);
+    ShowProgress(*s.progress, 1, s.paths.size(), ToQString(s.paths.front().filename()));
+    request.on_file_start = ProgressPoster(s.progress);
+  }
   switch (s.tool) {
     case Tool::kSingleEncrypt:
       RunThenShow(

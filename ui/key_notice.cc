@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/key_stamp_file.h"
 #include "ui/open_folder.h"
 #include "ui/qt_text.h"
 #include "ui/widgets.h"
@@ -46,10 +47,10 @@ QWidget* ShowKeyNotice(const fs::path& key_file, QWidget* parent) {
   window->setWindowTitle(u"鍵ファイル"_s);
 
   auto* layout = new QVBoxLayout(window);
-  const QString made = u"鍵ファイルを作成しました。"_s;
-  const QString advice =
-      u"このパソコンで暗号化したファイルは、この鍵ファイルがないと復号化できません。\n"
-      u"鍵ファイルのコピーを安全な場所に保管してください。"_s;
+  const QString made = QString::fromUtf8(core::kKeyMadeText.data(),
+                                         static_cast<qsizetype>(core::kKeyMadeText.size()));
+  const QString advice = QString::fromUtf8(core::kKeyCopyAdvice.data(),
+                                           static_cast<qsizetype>(core::kKeyCopyAdvice.size()));
   AddText(*layout, made, window);
   QLabel* where = AddText(*layout, ToQString(path), window);
   where->setTextInteractionFlags(Qt::TextSelectableByMouse);  // to be copied

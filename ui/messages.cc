@@ -1,41 +1,21 @@
 // ui/messages.cc
 //
-// The texts for every outcome and batch status, each switch listing every value.
+// The texts for every outcome (from jobs/outcome_texts.h, which the command line shares)
+// and for every batch status, each switch listing every value.
 #include "ui/messages.h"
+
+#include "jobs/outcome_texts.h"
 
 namespace qevra::ui {
 
 using namespace Qt::Literals::StringLiterals;
 
+QString Utf8Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString OutcomeText(formats::Outcome outcome) {
-  switch (outcome) {
-    case formats::Outcome::kDone:
-      return u"正常終了"_s;
-    case formats::Outcome::kUnreadableText:
-      return u"文字コードが正しくありません"_s;
-    case formats::Outcome::kWordReadError:
-    case formats::Outcome::kReadError:
-      return u"ファイル読み込みError"_s;
-    case formats::Outcome::kEmptyText:
-      return u"文字が入力されていません"_s;
-    case formats::Outcome::kTooManyCharacters:
-      return u"文字数エラー"_s;
-    case formats::Outcome::kOtherFailure:
-      return u"予期せぬエラーが発生しました"_s;
-    case formats::Outcome::kWrongKey:
-      return u"鍵が一致しないか、ファイルが壊れています"_s;
-    case formats::Outcome::kStopped:
-      return u"中断されました"_s;
-    case formats::Outcome::kNoTextCells:
-      return u"暗号化できる文字のセルがありません"_s;
-    case formats::Outcome::kPasswordOrOldFormat:
-      return u"パスワード付きのブックか古い形式のファイルです"_s;
-    case formats::Outcome::kCellTooLong:
-      return u"1つのセルの文字が多すぎます"_s;
-    case formats::Outcome::kChangedBySpreadsheet:
-      return u"表計算ソフトで保存されたため、数字が数値に変わっています。Qevra が書いたままの an_ ファイルが必要です"_s;
-  }
-  return {};
+  return Utf8Text(jobs::OutcomeMessage(outcome));
 }
 
 QString SingleFileErrorText(formats::Outcome outcome) {
@@ -60,7 +40,7 @@ QString SingleFileErrorText(formats::Outcome outcome) {
 }
 
 QString UnencryptedCellsText(std::size_t count) {
-  return u"数値・日付・数式 %1 個は暗号化されていません"_s.arg(static_cast<qulonglong>(count));
+  return Utf8Text(jobs::UnencryptedCellsMessage(count));
 }
 
 QString BatchEncryptSummary(jobs::BatchStatus status) {

@@ -4,12 +4,17 @@
 // every value, so a new kind of failure cannot go without its message.
 #pragma once
 
+#include <string_view>
+
 #include <QString>
 
 #include "formats/outcome.h"
 #include "jobs/batch.h"
 
 namespace qevra::ui {
+
+// A UTF-8 text of the plain C++ layers (jobs/outcome_texts.h) as a QString.
+QString Utf8Text(std::string_view text);
 
 // The single-file tool's detailed message for a failed outcome: the text shown under its
 // "Error" label. Empty for kDone, and for the kinds that show the general error instead.

@@ -205,34 +205,36 @@ QString MessageOf(const QLabel* label) {
   return given.isValid() ? given.toString() : label->text();
 }
 
+QString ShortenInMiddle(const QString& name, const QFontMetrics& metrics, int room) {
+  if (metrics.horizontalAdvance(name) <= room) {
+    return name;
+  }
+  // The end keeps up to three fifths of the room, the start what is left beside "…".
+  const QString ellipsis = u"…"_s;
+  qsizetype tail = 0;
+  while (tail < name.size() && metrics.horizontalAdvance(name.right(tail + 1)) <= room * 3 / 5) {
+    ++tail;
+  }
+  if (tail < name.size() && name.at(name.size() - tail - 1).isHighSurrogate()) {
+    --tail;  // never half a character
+  }
+  const int head_room = room - metrics.horizontalAdvance(ellipsis + name.right(tail));
+  qsizetype head = 0;
+  while (head < name.size() - tail && metrics.horizontalAdvance(name.left(head + 1)) <= head_room) {
+    ++head;
+  }
+  if (head > 0 && name.at(head - 1).isHighSurrogate()) {
+    --head;
+  }
+  return name.left(head) + ellipsis + name.right(tail);
+}
+
 QLabel* AddFileNameLabel(QVBoxLayout& stack, const QString& prefix, const QString& name,
                          const QString& whole) {
   const QFontMetrics metrics(DefaultFont(0));
   const int width = stack.parentWidget() != nullptr ? stack.parentWidget()->width() : kToolWidth;
   const int room = width - metrics.horizontalAdvance(prefix);
-  QString shown = name;
-  if (metrics.horizontalAdvance(name) > room) {
-    // The end keeps up to three fifths of the room, the start what is left beside "…".
-    const QString ellipsis = u"…"_s;
-    qsizetype tail = 0;
-    while (tail < name.size() && metrics.horizontalAdvance(name.right(tail + 1)) <= room * 3 / 5) {
-      ++tail;
-    }
-    if (tail < name.size() && name.at(name.size() - tail - 1).isHighSurrogate()) {
-      --tail;  // never half a character
-    }
-    const int head_room = room - metrics.horizontalAdvance(ellipsis + name.right(tail));
-    qsizetype head = 0;
-    while (head < name.size() - tail &&
-           metrics.horizontalAdvance(name.left(head + 1)) <= head_room) {
-      ++head;
-    }
-    if (head > 0 && name.at(head - 1).isHighSurrogate()) {
-      --head;
-    }
-    shown = name.left(head) + ellipsis + name.right(tail);
-  }
-  QLabel* label = AddLabel(stack, prefix + shown);
+  QLabel* label = AddLabel(stack, prefix + ShortenInMiddle(name, metrics, room));
   label->setToolTip(whole);
   return label;
 }

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -102,6 +103,10 @@ QLabel* AddLabel(QVBoxLayout& stack, const QString& text, const LabelStyle& styl
 // The text a label of AddLabel was given, without the line break that fitting may have
 // added (a line feed in the given text stays).
 QString MessageOf(const QLabel* label);
+
+// `name` shortened in the middle ("…") to fit `room` pixels in `metrics`: the end keeps up
+// to three fifths of the room. As it is when it fits.
+QString ShortenInMiddle(const QString& name, const QFontMetrics& metrics, int room);
 
 // Adds a label "`prefix``name`" in the default font, with `name` shortened in the middle
 // ("…") so that the label fits the window's width: the end of the name keeps up to three

@@ -48,11 +48,11 @@ cmake -S "$source" -B "$build/obj" -G Ninja \
   -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null  # GCC 12 at -O3 warns wrongly inside std::string
 cmake --build "$build/obj" -j"$(nproc)"
 
-# --- what a Windows user gets: the program, the DLLs it loads, Qt's plugins and texts
+# --- what a Windows user gets: the program and qevra-cli, the DLLs they load, Qt's plugins and texts
 stage=$build/stage/qevra-$version-win64
 rm -rf -- "$build/stage"
 mkdir -p -- "$stage"/{platforms,styles,imageformats,translations,conf}
-cp -- "$build/obj/ui/qevra.exe" "$stage/"
+cp -- "$build/obj/ui/qevra.exe" "$build/obj/cli/qevra-cli.exe" "$stage/"
 cp -- "$sysroot/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp -- "$sysroot/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 cp -- "$sysroot/plugins/imageformats/qico.dll" "$stage/imageformats/"
@@ -80,7 +80,7 @@ bundle_dlls() {
     done < <("$triple-objdump" -p -- "$file" | sed -n 's/^\s*DLL Name: //p')
   done
 }
-bundle_dlls "$stage/qevra.exe" "$stage"/{platforms,styles,imageformats}/*.dll
+bundle_dlls "$stage/qevra.exe" "$stage/qevra-cli.exe" "$stage"/{platforms,styles,imageformats}/*.dll
 "$triple-strip" --strip-unneeded -- "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
 
 # --- the zip

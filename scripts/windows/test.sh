@@ -143,6 +143,33 @@ else
   broken=1
 fi
 
+# --- qevra-cli.exe from the zip on a Japanese file name, with the key the windows made:
+# the arguments arrive as UTF-16, the JSON it writes into a file is UTF-8, and the file
+# decrypts back with CR LF line ends (its byte-order mark, the text's first character, too)
+say "running qevra-cli.exe on a Japanese file name"
+cli_files="$work/コマンド 書類"
+mkdir -p "$cli_files/conf"
+if [[ -f "$app/conf/tt.hed" ]]; then
+  cp -- "$app/conf/tt.hed" "$cli_files/conf/"
+  printf '\xef\xbb\xbf見積書\n' >"$cli_files/見積書.txt"
+  cli() { (cd "$cli_files" && wine "$app/qevra-cli.exe" "$@"); }
+  check "qevra-cli.exe key finds the key" cli key >"$logs/cli-key.log" 2>&1
+  check "qevra-cli.exe encrypts 見積書.txt" cli encrypt --json 見積書.txt >"$logs/cli.json" 2>"$logs/cli.err"
+  check "its JSON names 見積書.txt in UTF-8" grep -qF '"path":"見積書.txt","outcome":"done"' "$logs/cli.json"
+  an_file=$(cd "$cli_files" && ls an_見積書_*.txt 2>/dev/null | head -n 1)
+  check "the an_ file is there" test -n "$an_file"
+  check "qevra-cli.exe decrypts it" cli decrypt -- "$an_file" >"$logs/cli-decrypt.log" 2>&1
+  fu_file=$(cd "$cli_files" && ls fu_見積書_*.txt 2>/dev/null | head -n 1)
+  check "the fu_ file holds the text with CR LF" \
+    test "$(od -An -tx1 "$cli_files/$fu_file" 2>/dev/null | tr -d ' \n')" = "$(printf '\xef\xbb\xbf見積書\r\n' | od -An -tx1 | tr -d ' \n')"
+  status=0
+  cli encrypt 見積書.txt -C "$work" >/dev/null 2>&1 || status=$?
+  check "qevra-cli.exe without a key ends with status 2" test "$status" = 2
+else
+  echo "FAILED: no key file to run qevra-cli.exe with" >&2
+  broken=1
+fi
+
 # --- the installer, run silently as an administrator would, then the program it installs
 # started through its 「送る」 (SendTo) shortcut with two files, as Explorer starts it
 say "installing, starting from 「送る」, updating and uninstalling"
@@ -189,9 +216,15 @@ wineserver -k 2>/dev/null || true  # ends the program
 cp -- "$roaming/Qevra/conf/tt.hed" "$work/tt.saved" 2>/dev/null || true
 check "an update runs silently" wine "$setup" /S
 check "an update keeps the key file" cmp -s "$work/tt.saved" "$roaming/Qevra/conf/tt.hed"
+check "the installed qevra-cli.exe is there" test -f "$installed/qevra-cli.exe"
+# It uses the installed program's key in %APPDATA%\Qevra, wherever it is started.
+(cd "$files" && wine "$installed/qevra-cli.exe" key >"$logs/cli-installed.log" 2>&1) || true
+check "the installed qevra-cli.exe finds the key in %APPDATA%\\Qevra" \
+  grep -q 'Qevra.conf.tt\.hed' "$logs/cli-installed.log"
+check "and says it is readable" grep -q '読み込めます' "$logs/cli-installed.log"
 # The uninstaller copies itself away and returns at once; the copy does the work.
 check "the uninstaller runs silently" wine "$installed/uninstall.exe" /S
-check "it removes the program" gone "$installed"
+check "it removes the program" gone "$installed"  # qevra-cli.exe with it
 check "it removes the Start-menu shortcut" gone "$start_menu"
 check "it removes the 「送る」 shortcut" gone "$send_to"
 check "it removes the installed programs' entry" unlisted

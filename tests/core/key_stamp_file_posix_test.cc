@@ -9,6 +9,7 @@
 
 #include "core/key_stamp_file.h"
 #include "tests/core/key_stamp_helpers.h"
+#include "tests/support/file_mode.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -21,8 +22,10 @@ using key_stamp_helpers::FixedNow;
 using key_stamp_helpers::Name;
 using key_stamp_helpers::NeverCalled;
 using testing_support::FileNames;
+using testing_support::ModeOf;
 using testing_support::ReadFile;
 using testing_support::RunUnprivileged;
+using testing_support::ScopedUmask;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -130,6 +133,52 @@ TEST(KeyStampFileTest, ADanglingLinkMadeByASecondCopyIsLeftAlone) {
   EXPECT_STREQ(Name(load.status), "kCannotRead");
   EXPECT_TRUE(load.stamp.empty());
   EXPECT_EQ(Entries(dir), made);
+}
+
+// A new key file is its owner's alone whatever the umask: one that would give others read
+// access, and one that would take the owner's own bits. Whoever can read it can decrypt
+// every file of the installation.
+TEST(KeyStampFileTest, ANewKeyFileIsReadableByItsOwnerAlone) {
+  constexpr struct {
+    const char* rule;
+    mode_t umask;
+  } kCases[] = {
+      {"the usual umask", 022},
+      {"no umask at all", 0},
+      {"a umask that takes the owner's write bit", 0277},
+  };
+  for (const auto& c : kCases) {
+    const TempDir dir;
+    {
+      const ScopedUmask mask(c.umask);
+      ASSERT_EQ(LoadOrCreateKeyStamp(dir, FixedNow).status, KeyStampStatus::kCreated) << c.rule;
+    }
+    EXPECT_EQ(ModeOf(KeyStampPath(dir)), 0600u) << c.rule;
+    EXPECT_EQ(KeyFileOpenToOthers(KeyStampPath(dir)), KeyFileAccess::kOwnerOnly) << c.rule;
+  }
+}
+
+// An existing key file is read as it is, never changed; others' read bits are reported.
+TEST(KeyStampFileTest, AnExistingKeyFileOpenToOthersIsReportedAndLeftAsItIs) {
+  constexpr struct {
+    const char* rule;
+    mode_t mode;
+    KeyFileAccess access;
+  } kCases[] = {
+      {"readable by all", 0644, KeyFileAccess::kOpenToOthers},
+      {"readable by its group", 0640, KeyFileAccess::kOpenToOthers},
+      {"writable by its group but not readable", 0620, KeyFileAccess::kOwnerOnly},
+      {"its owner's alone", 0600, KeyFileAccess::kOwnerOnly},
+  };
+  for (const auto& c : kCases) {
+    const TempDir dir;
+    const fs::path key = WriteFile(dir, "tt.hed", "20240102030405");
+    ASSERT_EQ(::chmod(key.c_str(), c.mode), 0);
+    EXPECT_EQ(KeyFileOpenToOthers(key), c.access) << c.rule;
+    EXPECT_EQ(LoadOrCreateKeyStamp(dir, NeverCalled).stamp, "20240102030405") << c.rule;
+    EXPECT_EQ(ModeOf(key), c.mode) << c.rule;
+  }
+  EXPECT_EQ(KeyFileOpenToOthers(TempDir().path() / "tt.hed"), KeyFileAccess::kUnknown);
 }
 
 }  // namespace

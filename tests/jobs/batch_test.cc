@@ -5,6 +5,8 @@
 #include "jobs/batch.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -135,6 +137,55 @@ TEST(BatchTest, AStopEndsTheRunAfterTheFileInHand) {
   EXPECT_EQ(DecryptBatch({.cipher = kCipher, .paths = paths}, stop.get_token(), stamp),
             DecryptStatus::kNone);
   EXPECT_EQ(calls, 0);  // already stopped: nothing is processed
+}
+
+// Each file is announced as it starts, before its job (its outputs are not there yet), with
+// its place and the count of files chosen; a file the run never comes to is not. Both
+// loops, a file with no base name included.
+TEST(BatchTest, EachFileIsAnnouncedAsItStarts) {
+  using Loop = std::function<void(const BatchRequest&, const std::stop_token&)>;
+  const struct {
+    const char* rule;
+    Loop loop;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"encryption",
+       [](const BatchRequest& r, const std::stop_token& stop) {
+         static_cast<void>(
+             EncryptBatch(r, stop, [] { return std::string("2024-01-02_03-04-05"); }));
+       },
+       {"a.txt", "b.txt", "c.txt"}},
+      {"decryption",
+       [](const BatchRequest& r, const std::stop_token& stop) {
+         static_cast<void>(
+             DecryptBatch(r, stop, [] { return std::string("2024-01-02_03-04-05"); }));
+       },
+       {"an_a_2023-12-31_23-59-59.txt", "plain.txt", "an_c_2023-12-31_23-59-59.txt"}},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    BatchRequest request{.cipher = kCipher};
+    for (const std::string& name : c.names) {
+      request.paths.push_back(name.starts_with("an_") ? AnFile(dir, name.substr(3, 1) + ".txt", "x")
+                                                      : WriteFile(dir, name, "text"));
+    }
+    std::vector<std::string> seen;
+    std::stop_source stop;
+    request.on_file_start = [&](const BatchProgress& progress) {
+      seen.push_back(std::to_string(progress.number) + "/" + std::to_string(progress.count) + " " +
+                     progress.path->filename().string() + " " +
+                     std::to_string(FileNames(dir).size()));
+      if (progress.number == 2) {
+        stop.request_stop();  // the third is never started
+      }
+    };
+    const std::size_t before = FileNames(dir).size();
+    c.loop(request, stop.get_token());
+    const std::size_t after_first = before + (c.names[0].starts_with("an_") ? 1 : 2);
+    EXPECT_THAT(seen, testing::ElementsAre("1/3 " + c.names[0] + " " + std::to_string(before),
+                                           "2/3 " + c.names[1] + " " + std::to_string(after_first)))
+        << c.rule;
+  }
 }
 
 // One expected report: the chosen file's name, what became of it and the names of the

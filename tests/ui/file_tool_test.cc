@@ -4,6 +4,7 @@
 // the result read off the window.
 #include "ui/file_tool.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -135,6 +136,49 @@ class FileToolTest : public QObject {
         << int(Tool::kBatchDecrypt) << QStringList{u"a.txt"_s, u"b.txt"_s}
         << QStringList{u"\n"_s, u"選択された2ファイルを復号化します"_s, u"[復号化実行]"_s}
         << u"復号化"_s;
+  }
+
+  // A batch run shows the file in hand under 「実行中...」 from the moment it starts, as a
+  // text a screen reader reads; the result replaces it.
+  void BatchRunsShowTheFileInHand_data() {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("batch encryption") << int(Tool::kBatchEncrypt) << u"見積書.txt"_s;
+    QTest::newRow("batch decryption")
+        << int(Tool::kBatchDecrypt) << u"an_見積書_2023-12-31_23-59-59.txt"_s;
+  }
+
+  void BatchRunsShowTheFileInHand() {
+    QFETCH(int, tool);
+    QFETCH(QString, first);
+    const TempDir dir;
+    std::vector<fs::path> paths;
+    for (const char* name : {"見積書.txt", "b.txt", "c.txt"}) {
+      paths.push_back(tool == int(Tool::kBatchDecrypt) ? AnFile(dir, name, "text")
+                                                       : WriteFile(dir, name, "text"));
+    }
+    QPointer<QWidget> window = Open(static_cast<Tool>(tool), paths);
+    QVERIFY(window != nullptr);
+    QPushButton* run =
+        Button(window, tool == int(Tool::kBatchDecrypt) ? u"復号化実行"_s : u"暗号化実行"_s);
+    QVERIFY(run != nullptr);
+    run->click();
+    const QString line = u"1 / 3\u3000"_s + first;
+    QLabel* progress = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      if (label->text() == line) {
+        progress = label;
+      }
+    }
+    QVERIFY2(progress != nullptr, qPrintable(ScreenText(window).join(u" | "_s)));
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(progress);
+    QVERIFY(spoken != nullptr);
+    QCOMPARE(spoken->text(QAccessible::Name), line);
+    QVERIFY(!spoken->state().invisible);
+    QVERIFY(QTest::qWaitFor([&] { return Button(window, u"終了"_s) != nullptr; }, 20000));
+    for (const QString& text : ScreenText(window)) {
+      QVERIFY2(!text.contains(u" / 3"_s), qPrintable(text));
+    }
   }
 
   void OpeningScreens() {
@@ -299,7 +343,7 @@ class FileToolTest : public QObject {
     QWidget* window = qevra::ui::OpenBatchEncryptTool(kCipher, {WriteFile(dir, "a.txt", "a")});
     Button(window, u"暗号化実行"_s)->click();
     // The result can come only through the event loop, which has not run yet.
-    QCOMPARE(ScreenText(window), (QStringList{u"\n"_s, u"実行中..."_s}));
+    QCOMPARE(ScreenText(window), (QStringList{u"\n"_s, u"実行中..."_s, u"1 / 1\u3000a.txt"_s}));
     QVERIFY(QTest::qWaitFor([&] { return Button(window, u"終了"_s) != nullptr; }, 20000));
     QVERIFY(!ScreenText(window).contains(u"実行中..."_s));
   }

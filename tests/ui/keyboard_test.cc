@@ -332,7 +332,7 @@ class KeyboardTest : public QObject {
       Press(Qt::Key_Return);
       // Running: the result has not been handed back yet, and Escape does nothing.
       QTest::keyClick(window, Qt::Key_Escape);
-      QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"実行中..."_s}));
+      QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"実行中..."_s, u"1 / 1\u3000a.txt"_s}));
       QVERIFY(window->isVisible());
       QVERIFY(QTest::qWaitFor([&] { return VisibleButton(window, u"終了"_s) != nullptr; }));
       QCOMPARE(ScreenText(window), QStringList({u"\n"_s, u"正常終了"_s, u"[詳細]"_s, u"[終了]"_s}));
