@@ -272,8 +272,7 @@ TEST(DecryptJobTest, DigitsThatThisKeyDidNotWriteAreAWrongKey) {
       }
       const std::string an_bytes = ReadFile(an_file);
 
-      const Outcome want =
-          sample->digits_end_the_file ? c.text_file_want.value_or(c.want) : c.want;
+      const Outcome want = sample->digits_end_the_file ? c.text_file_want.value_or(c.want) : c.want;
       ASSERT_EQ(OutcomeName(Decrypt(an_file, *core::DeriveCipherParams(c.stamp))),
                 OutcomeName(want))
           << why;
