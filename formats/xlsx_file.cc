@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -34,7 +33,6 @@ constexpr std::uint32_t kMaxColumn = 16'384;
 constexpr std::size_t kMaxNameLength = 31;  // of a sheet, in UTF-16 code units
 constexpr std::size_t kMaxValueLength = 32;
 constexpr std::size_t kMaxDefinedNames = 4'096;  // carried; any more are dropped
-constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 // Markup of one part: an an_ workbook holds about three elements and three attributes a
 // cell, and the cells of a workbook are capped far below these.
@@ -1012,7 +1010,10 @@ bool ReadWorkbook(Reading& reading) {
   return true;
 }
 
-XlsxRead ReadPackage(std::optional<Package> package, const std::stop_token& stop) {
+XlsxRead ReadPackage(open_xml::OpenedPackage opened, const std::stop_token& stop) {
+  if (opened.status == open_xml::PackageStatus::kOleFile)
+    return {.status = XlsxStatus::kOleFile};
+  std::optional<Package>& package = opened.package;
   if (!package)
     return {.status = stop.stop_requested() ? XlsxStatus::kStopped : XlsxStatus::kUnreadable};
   Reading reading{.package = *package, .stop = stop};
@@ -1350,13 +1351,6 @@ std::size_t XlsxWorkbook::ValueCells() const {
 
 XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop) {
   try {
-    std::ifstream file(path, std::ios::binary);
-    std::string start(kOleSignature.size(), '\0');
-    if (file.read(start.data(), static_cast<std::streamsize>(start.size())) &&
-        start == kOleSignature) {
-      return {.status = XlsxStatus::kOleFile};
-    }
-    file.close();
     return ReadPackage(Package::Open(path, kXlsxBudget), stop);
   } catch (...) {
     return {.status = XlsxStatus::kUnreadable};
@@ -1365,8 +1359,6 @@ XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop
 
 XlsxRead ReadXlsxFromBytes(std::string_view bytes, const std::stop_token& stop) {
   try {
-    if (bytes.starts_with(kOleSignature))
-      return {.status = XlsxStatus::kOleFile};
     return ReadPackage(Package::OpenBytes(bytes, kXlsxBudget), stop);
   } catch (...) {
     return {.status = XlsxStatus::kUnreadable};
