@@ -150,14 +150,7 @@ class WorkbookReader final : public PartReader {
         wide->find_first_of(u"[]:*?/\\") != std::u16string::npos) {
       return false;
     }
-    const auto folded = [](std::string_view text) {
-      std::string lower(text);
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      });
-      return lower;
-    };
-    if (!seen_names_.insert(folded(*name)).second)
+    if (!seen_names_.insert(AsciiLower(*name)).second)
       return false;
     if (state != "visible" && state != "hidden" && state != "veryHidden")
       return false;
@@ -719,17 +712,10 @@ const open_xml::Relationship* FindRelationship(const std::vector<open_xml::Relat
 
 bool ReadWorkbook(Reading& reading) {
   Package& package = reading.package;
-  const auto package_relationships = package.Relationships("", reading.stop);
-  if (!package_relationships)
+  const std::optional<std::string> main = package.MainPart(reading.stop);
+  if (!main)
     return false;
-  const auto main = std::find_if(package_relationships->begin(), package_relationships->end(),
-                                 [](const open_xml::Relationship& r) {
-                                   return r.type == open_xml::kOfficeDocumentTransitional ||
-                                          r.type == open_xml::kOfficeDocumentStrict;
-                                 });
-  if (main == package_relationships->end() || !main->target)
-    return false;
-  const std::string workbook_part = *main->target;
+  const std::string workbook_part = *main;
   const auto relationships = package.Relationships(workbook_part, reading.stop);
   if (!relationships)
     return false;
@@ -775,7 +761,7 @@ bool ReadWorkbook(Reading& reading) {
                    [](const SheetEntry& entry) { return entry.state.empty(); })) {
     workbook_reader.sheets.front().state.clear();
   }
-  std::set<std::string> parts_read;
+  std::set<Package::Item> parts_read;
   for (const SheetEntry& entry : workbook_reader.sheets) {
     const auto relationship = std::find_if(
         relationships->begin(), relationships->end(),
@@ -791,10 +777,8 @@ bool ReadWorkbook(Reading& reading) {
     }
     if (!IsType(relationship->type, "worksheet"))
       return false;
-    std::string folded = *relationship->target;
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    if (!parts_read.insert(folded).second)
+    const std::optional<Package::Item> item = package.Locate(*relationship->target);
+    if (item && !parts_read.insert(*item).second)
       return false;  // two sheets on one part
     SheetReader reader(shared ? &*shared : nullptr, cell_formats, reading.limits, sheet,
                        workbook.texts);
