@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/file_bytes.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
-#include "formats/file_bytes.h"
 #include "formats/text_file.h"
 #include "formats/xlsx_file.h"
 
