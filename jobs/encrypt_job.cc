@@ -15,6 +15,10 @@
 #include "jobs/output_names.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+using formats::Result;
+
 namespace {
 
 namespace fs = std::filesystem;
