@@ -383,6 +383,14 @@ std::string ContentTypes::Of(std::string_view part) const {
   return AsciiLower(type);
 }
 
+std::uint64_t Package::Budget() const {
+  return archive_->budget;
+}
+
+void Package::Spend(std::uint64_t bytes) {
+  archive_->budget -= std::min(bytes, archive_->budget);
+}
+
 std::optional<std::string> Package::MainPart(const std::stop_token& stop) {
   const std::optional<std::vector<Relationship>> relationships = Relationships("", stop);
   if (!relationships)

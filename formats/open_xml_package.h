@@ -112,6 +112,11 @@ class Package {
   // that would give two items the same name.
   std::optional<Item> Locate(std::string_view name) const;
 
+  // The bytes that may still be inflated from the package's budget, and a charge against
+  // it for bytes inflated elsewhere on its behalf (from a package held inside it).
+  std::uint64_t Budget() const;
+  void Spend(std::uint64_t bytes);
+
   // The item name of the main part: the target of the package's first internal
   // officeDocument relationship (either flavour). Nothing when there is none or the
   // package relationships cannot be read.
