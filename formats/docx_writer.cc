@@ -143,7 +143,7 @@ std::optional<std::string> MainPart(const std::vector<std::u16string>& paragraph
   return document;
 }
 
-std::optional<std::string> BuildPackage(const std::vector<std::u16string>& paragraphs) {
+std::optional<std::vector<ZipPart>> PackageParts(const std::vector<std::u16string>& paragraphs) {
   std::optional<std::string> document = MainPart(paragraphs);
   if (!document)
     return std::nullopt;
@@ -164,7 +164,7 @@ std::optional<std::string> BuildPackage(const std::vector<std::u16string>& parag
       {"rId1", types + "officeDocument", "word/document.xml"}};
   const open_xml::RelationshipToWrite document_relationships[] = {
       {"rId1", types + "styles", "styles.xml"}, {"rId2", types + "settings", "settings.xml"}};
-  const std::vector<ZipPart> parts = {
+  return std::vector<ZipPart>{
       {"[Content_Types].xml", open_xml::ContentTypesXml(part_types)},
       {"_rels/.rels", open_xml::RelationshipsXml(package_relationships)},
       {"word/document.xml", std::move(*document)},
@@ -172,16 +172,25 @@ std::optional<std::string> BuildPackage(const std::vector<std::u16string>& parag
       {"word/styles.xml", with_declaration(kStyles)},
       {"word/settings.xml", with_declaration(kSettings)},
   };
-  return ZipInMemory(parts);
 }
 
 }  // namespace
 
 std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragraphs) {
   try {
-    return BuildPackage(paragraphs);
+    const std::optional<std::vector<ZipPart>> parts = PackageParts(paragraphs);
+    return parts ? ZipInMemory(*parts) : std::nullopt;
   } catch (...) {
     return std::nullopt;
+  }
+}
+
+bool WriteDocx(const std::vector<std::u16string>& paragraphs, const ByteSink& out) {
+  try {
+    const std::optional<std::vector<ZipPart>> parts = PackageParts(paragraphs);
+    return parts && open_xml::WriteZip(*parts, out);
+  } catch (...) {
+    return false;
   }
 }
 

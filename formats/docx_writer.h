@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_sink.h"
 #include "formats/docx_common.h"
 
 namespace qevra::formats {
@@ -22,5 +23,9 @@ namespace qevra::formats {
 // kDocxMainPartCap, text over kMaxDocxTextBytes, or more elements than kMaxDocxElements
 // (each tab and line break is one).
 std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragraphs);
+
+// The same document written into `out` as it is zipped; false where BuildDocx gives
+// nothing, or when `out` refuses bytes.
+bool WriteDocx(const std::vector<std::u16string>& paragraphs, const ByteSink& out);
 
 }  // namespace qevra::formats

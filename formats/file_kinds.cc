@@ -174,8 +174,8 @@ Result<FileUnits> ReadWordAnFile(const fs::path& path, const std::stop_token& st
   return {.value = RowPerUnit(std::move(paragraphs.value))};
 }
 
-std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16string> texts, Output) {
-  return BuildDocx(texts);
+bool WriteWord(const FileUnits&, std::vector<std::u16string> texts, Output, const ByteSink& out) {
+  return WriteDocx(texts, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -221,13 +221,10 @@ Result<FileUnits> ReadWorkbookAnFile(const fs::path& path, const std::stop_token
   return {.value = WorkbookUnits(std::move(read.value))};
 }
 
-std::optional<std::string> WriteWorkbook(const FileUnits& shape, std::vector<std::u16string> texts,
-                                         Output output) {
+bool WriteWorkbook(const FileUnits& shape, std::vector<std::u16string> texts, Output output,
+                   const ByteSink& out) {
   const auto* layout = static_cast<const XlsxWorkbook*>(shape.layout.get());
-  if (layout == nullptr) {
-    return std::nullopt;
-  }
-  return BuildXlsx(*layout, texts, output == Output::kEncrypted);
+  return layout != nullptr && WriteXlsx(*layout, texts, output == Output::kEncrypted, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,14 +259,14 @@ constexpr FileKindRow kFileKinds[] = {
      .pattern = u"*.docx",
      .read_input = &ReadWordInput,
      .read_an_file = &ReadWordAnFile,
-     .write = &WrittenFrom<&WriteWord>},
+     .write = &WriteWord},
     {.suffix = u".xlsx",
      .menu_label = u"・Excelファイル(.xlsx)",
      .tool_label = u"ファイルタイプ：Excelファイル",
      .pattern = u"*.xlsx",
      .read_input = &ReadWorkbookInput,
      .read_an_file = &ReadWorkbookAnFile,
-     .write = &WrittenFrom<&WriteWorkbook>,
+     .write = &WriteWorkbook,
      .max_unit_digits = kMaxXlsxCellCharacters},
 };
 

@@ -74,18 +74,22 @@ std::string RelationshipsXml(std::span<const RelationshipToWrite> relationships)
   return out;
 }
 
+bool WriteZip(const std::vector<ZipPart>& parts, const ByteSink& out) {
+  ZipWriter zip(out);
+  for (const ZipPart& part : parts) {
+    if (!zip.Add(part.name, part.bytes))
+      return false;
+  }
+  return zip.Finish();
+}
+
 std::optional<std::string> ZipInMemory(const std::vector<ZipPart>& parts) {
   std::string bytes;
   const ByteSink into_bytes = [&bytes](std::string_view piece) {
     bytes += piece;
     return true;
   };
-  ZipWriter zip(into_bytes);
-  for (const ZipPart& part : parts) {
-    if (!zip.Add(part.name, part.bytes))
-      return std::nullopt;
-  }
-  if (!zip.Finish())
+  if (!WriteZip(parts, into_bytes))
     return std::nullopt;
   return bytes;
 }

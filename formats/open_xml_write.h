@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/byte_sink.h"
+
 namespace qevra::formats::open_xml {
 
 // The declaration every part written starts with.
@@ -53,5 +55,8 @@ struct ZipPart {
 // which writes into a sink and copies entries of other packages as stored). Nothing on
 // any error.
 std::optional<std::string> ZipInMemory(const std::vector<ZipPart>& parts);
+
+// The same zip written into `out`; false on any error.
+bool WriteZip(const std::vector<ZipPart>& parts, const ByteSink& out);
 
 }  // namespace qevra::formats::open_xml

@@ -174,8 +174,9 @@ std::string WorkbookPart(const XlsxWorkbook& layout, const Flavour& flavour) {
   return out;
 }
 
-std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
-                                        std::span<const std::u16string> texts, bool an_file) {
+std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& layout,
+                                                           std::span<const std::u16string> texts,
+                                                           bool an_file) {
   const Flavour& flavour = layout.strict ? kStrict : kTransitional;
   const std::string types(flavour.types);
   const std::string sheet_ml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
@@ -222,7 +223,7 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
     parts.push_back({"xl/theme/theme1.xml", *layout.theme});
   for (open_xml::ZipPart& sheet : sheets)
     parts.push_back(std::move(sheet));
-  return open_xml::ZipInMemory(parts);
+  return parts;
 }
 
 }  // namespace
@@ -233,9 +234,22 @@ std::optional<std::string> BuildXlsx(const XlsxWorkbook& layout,
   try {
     if (texts.size() != layout.texts.size() || layout.sheets.empty())
       return std::nullopt;
-    return xlsx::BuildPackage(layout, texts, an_file);
+    const auto parts = xlsx::PackageParts(layout, texts, an_file);
+    return parts ? open_xml::ZipInMemory(*parts) : std::nullopt;
   } catch (...) {
     return std::nullopt;
+  }
+}
+
+bool WriteXlsx(const XlsxWorkbook& layout, std::span<const std::u16string> texts, bool an_file,
+               const ByteSink& out) {
+  try {
+    if (texts.size() != layout.texts.size() || layout.sheets.empty())
+      return false;
+    const auto parts = xlsx::PackageParts(layout, texts, an_file);
+    return parts && open_xml::WriteZip(*parts, out);
+  } catch (...) {
+    return false;
   }
 }
 

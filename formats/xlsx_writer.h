@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "formats/byte_sink.h"
 #include "formats/xlsx_common.h"
 
 namespace qevra::formats {
@@ -20,5 +21,10 @@ namespace qevra::formats {
 // or a text holds a lone surrogate.
 std::optional<std::string> BuildXlsx(const XlsxWorkbook& layout,
                                      std::span<const std::u16string> texts, bool an_file);
+
+// The same workbook written into `out` as it is zipped; false where BuildXlsx gives
+// nothing, or when `out` refuses bytes.
+bool WriteXlsx(const XlsxWorkbook& layout, std::span<const std::u16string> texts, bool an_file,
+               const ByteSink& out);
 
 }  // namespace qevra::formats
