@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qevra::jobs;
 namespace formats = qevra::formats;
+using qevra::formats::Outcome;
 using Clock = std::chrono::steady_clock;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byte_sink.h"
 #include "formats/docx_common.h"
 
 namespace qevra::formats {
@@ -18,9 +19,13 @@ namespace qevra::formats {
 // "\r\n" and a lone "\r", one break each). Returns nullopt when a paragraph holds a
 // character that XML 1.0 cannot carry (U+0000 to U+001F other than tab, LF and CR,
 // U+FFFE, U+FFFF, or a lone surrogate), and when the document would be over a cap that
-// ReadDocxParagraphs keeps: more than kMaxDocxParagraphs paragraphs, a main part over
+// ReadDocx keeps: more than kMaxDocxParagraphs paragraphs, a main part over
 // kDocxMainPartCap, text over kMaxDocxTextBytes, or more elements than kMaxDocxElements
 // (each tab and line break is one).
 std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragraphs);
+
+// The same document written into `out` as it is zipped; false where BuildDocx gives
+// nothing, or when `out` refuses bytes.
+bool WriteDocx(const std::vector<std::u16string>& paragraphs, const ByteSink& out);
 
 }  // namespace qevra::formats

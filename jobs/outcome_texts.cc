@@ -22,7 +22,7 @@ constexpr OutcomeWords kWords[] = {
     {Outcome::kStopped, "stopped", "中断されました"},
     {Outcome::kNoTextCells, "no_text_cells", "暗号化できる文字のセルがありません"},
     {Outcome::kPasswordOrOldFormat, "password_or_old_format",
-     "パスワード付きのブックか古い形式のファイルです"},
+     "パスワード付きのファイルか古い形式のファイルです"},
     {Outcome::kCellTooLong, "cell_too_long", "1つのセルの文字が多すぎます"},
     {Outcome::kChangedBySpreadsheet, "changed_by_spreadsheet",
      "表計算ソフトで保存されたため、数字が数値に変わっています。Qevra が書いたままの an_ "

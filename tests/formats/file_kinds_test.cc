@@ -15,8 +15,10 @@
 namespace qevra::formats {
 namespace {
 
+using qevra::testing::ReadAsAnFile;
 using qevra::testing::SampleOf;
 using qevra::testing::SuffixOf;
+using qevra::testing::WrittenBy;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -43,7 +45,7 @@ TEST(FileKindsTest, EveryRowIsWhole) {
     EXPECT_EQ(row.pattern, u"*" + std::u16string(row.suffix));
     EXPECT_NE(row.menu_label.find(row.suffix), std::u16string_view::npos);
     EXPECT_FALSE(row.tool_label.empty());
-    EXPECT_TRUE(row.read_input && row.read_an_file && row.read_an_bytes && row.write);
+    EXPECT_TRUE(row.read_input && row.read_an_file && row.write);
   }
 }
 
@@ -73,9 +75,9 @@ TEST(FileKindsTest, WrittenTextsReadBackInTheirPlaces) {
     for (std::size_t i = 0; i < seed.value.units.size(); ++i) {
       texts.push_back(std::u16string(i + 1, u'7'));
     }
-    const std::optional<std::string> bytes = row.write(seed.value, texts, Output::kEncrypted);
+    const std::optional<std::string> bytes = WrittenBy(row, seed.value, texts, Output::kEncrypted);
     ASSERT_TRUE(bytes);
-    const std::optional<FileUnits> back = row.read_an_bytes(*bytes);
+    const std::optional<FileUnits> back = ReadAsAnFile(row, *bytes);
     ASSERT_TRUE(back);
     FileUnits want = seed.value;
     for (std::size_t i = 0; i < want.units.size(); ++i) {

@@ -23,7 +23,7 @@ using namespace xlsx_books;
 // Run in a death test in the threadsafe style, which starts the test program afresh: the
 // memory that other tests held, and what the allocator kept of it, never count. The growth
 // is measured from the high-water mark reset to what the process holds when it starts.
-[[noreturn]] void ReadAndExitOnBounds(const std::string& bytes, XlsxStatus want) {
+[[noreturn]] void ReadAndExitOnBounds(const std::string& bytes, Outcome want) {
   const bool reset = testing_support::ResetPeakMemory();
   const std::uintmax_t start = testing_support::ResidentBytesNow();
   const testing_support::ProcessUsage before = testing_support::UsageSoFar();
@@ -31,10 +31,10 @@ using namespace xlsx_books;
   const testing_support::ProcessUsage after = testing_support::UsageSoFar();
   const double seconds = after.cpu_seconds - before.cpu_seconds;
   const std::uintmax_t grew_mib = after.peak_bytes > start ? (after.peak_bytes - start) >> 20 : 0;
-  std::fprintf(stderr, "status %d, peak grew by %ju MiB, %.2f s\n", static_cast<int>(read.status),
+  std::fprintf(stderr, "status %d, peak grew by %ju MiB, %.2f s\n", static_cast<int>(read.outcome),
                grew_mib, seconds);
   const bool measured = reset && start > 0 && after.peak_bytes > 0;
-  std::exit(measured && read.status == want && grew_mib <= 300 && seconds <= 6.0 ? 0 : 1);
+  std::exit(measured && read.outcome == want && grew_mib <= 300 && seconds <= 6.0 ? 0 : 1);
 }
 
 TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
@@ -56,25 +56,24 @@ TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
   const struct {
     const char* rule;
     std::string bytes;
-    XlsxStatus want;
+    Outcome want;
   } kCases[] = {
-      {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}),
-       XlsxStatus::kRead},
+      {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}), Outcome::kDone},
       {"two million shared strings",
        Bytes({.sheets = {""}, .shared = repeated("<si><t>a</t></si>", 2'000'000)}),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a dimension claiming the whole grid",
        Bytes({.sheets = {""},
               .shared = "<si><t>a</t></si>",
               .sheet_extra = "<dimension ref=\"A1:XFD1048576\"/>"}),
-       XlsxStatus::kRead},
+       Outcome::kDone},
       {"a 16 MiB attribute",
-       WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet), XlsxStatus::kRead},
+       WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet), Outcome::kDone},
       {"fifty thousand text rows under an array range",
        Bytes({.sheets = {"<row r=\"1\"><c r=\"B1\"><f t=\"array\" ref=\"B1:B1048576\">1</f>"
                          "<v>1</v></c></row>" +
                          array_rows.substr(array_rows.find("<row r=\"2\""))}}),
-       XlsxStatus::kRead},
+       Outcome::kDone},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.rule);

@@ -22,6 +22,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,7 +86,7 @@ TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
   const std::vector<std::u16string> paragraphs = {u"見出し", u"", u"a\tb\nc", u"\U0001F363"};
   const fs::path docx = Encrypt(dir, "t.docx", *formats::BuildDocx(paragraphs));
   ASSERT_EQ(Decrypt(docx), Outcome::kDone);
-  EXPECT_EQ(formats::ReadDocxParagraphs(dir.path() / "fu_t_2024-02-03_04-05-06.docx"), paragraphs);
+  EXPECT_EQ(formats::ReadDocx(dir.path() / "fu_t_2024-02-03_04-05-06.docx").value, paragraphs);
 }
 
 // Quotes that a spreadsheet leaves unescaped come back exactly, and the an_ and fu_ files
@@ -186,7 +189,7 @@ void ChangeFirstDigitString(const formats::FileKindRow& row, const fs::path& an_
   ASSERT_NE(first, texts.end()) << "no digits in " << an_file;
   change(*first);
   const std::optional<std::string> bytes =
-      row.write(read.value, std::move(texts), formats::Output::kEncrypted);
+      testing::WrittenBy(row, read.value, std::move(texts), formats::Output::kEncrypted);
   ASSERT_TRUE(bytes) << an_file;
   WriteFile(an_file.parent_path(), an_file.filename().string(), *bytes);
 }

@@ -15,6 +15,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,7 +123,7 @@ TEST(EncryptJobTest, CountsTheLimitOverEveryUnitOfEveryKindAndWritesNothingPastI
       std::vector<std::u16string> texts(units, std::u16string(total / units, u'x'));
       texts.back().append(total % units, u'a');
       const std::optional<std::string> bytes =
-          row.write(shape.value, texts, formats::Output::kDecrypted);
+          testing::WrittenBy(row, shape.value, texts, formats::Output::kDecrypted);
       ASSERT_TRUE(bytes) << why;
       const TempDir dir;
       const fs::path input = WriteFile(dir, "t" + suffix, *bytes);
@@ -219,8 +222,9 @@ TEST(EncryptJobTest, KeepsTheShapeOfTablesAndDocuments) {
 
   const fs::path docx = WriteFile(dir, "d.docx", Docx({u"first", u"", u"third"}));
   ASSERT_EQ(EncryptFile(docx, Params(Variant::kBatch)).outcome, Outcome::kDone);
-  const auto paragraphs = formats::ReadDocxParagraphs(dir.path() / "an_d_2024-01-02_03-04-05.docx");
-  ASSERT_TRUE(paragraphs.has_value());
+  const auto read = formats::ReadDocx(dir.path() / "an_d_2024-01-02_03-04-05.docx");
+  ASSERT_TRUE(read.ok());
+  const std::vector<std::u16string>* paragraphs = &read.value;
   ASSERT_EQ(paragraphs->size(), 3U);
   EXPECT_EQ((*paragraphs)[0].size(), 200U);
   EXPECT_TRUE((*paragraphs)[1].empty());
@@ -295,7 +299,7 @@ bool row_tampered = false;
 // (Not every single digit of a block is read back: one changed digit may still decode to
 // the same text, and the check rightly lets it be.)
 void ChangeEveryDigitOfTheRow(std::string& bytes) {
-  std::optional<formats::FileUnits> units = tampered_row->read_an_bytes(bytes);
+  std::optional<formats::FileUnits> units = testing::ReadAsAnFile(*tampered_row, bytes);
   if (!units) {
     return;
   }
@@ -310,7 +314,7 @@ void ChangeEveryDigitOfTheRow(std::string& bytes) {
     texts.push_back(std::move(text));
   }
   std::optional<std::string> written =
-      tampered_row->write(*units, std::move(texts), formats::Output::kEncrypted);
+      testing::WrittenBy(*tampered_row, *units, std::move(texts), formats::Output::kEncrypted);
   if (written && *written != bytes) {
     bytes = std::move(*written);
     row_tampered = true;
@@ -325,8 +329,10 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
     std::string bytes;
     void (*tamper)(std::string&);
   } kCases[] = {
-      {"a line end added to the text", "in.txt", "text",
-       [](std::string& bytes) { bytes += "\r\n"; }},
+      // A line end after the digits is one an editor may add, and decryption drops it: the
+      // check reads the file as decryption does, so only a line end inside them fails.
+      {"a line end added inside the digits", "in.txt", "text",
+       [](std::string& bytes) { bytes.insert(bytes.size() - 1, "\r\n"); }},
       {"a digit changes into a letter", "in.txt", "text",
        [](std::string& bytes) { bytes.back() = 'x'; }},
       {"an empty text written as a missing cell", "in.csv", kTable,
@@ -344,7 +350,7 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
        [](std::string& bytes) { bytes.insert(3, "\"a\"b,"); }},
       {"a paragraph dropped", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
        [](std::string& bytes) {
-         std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
+         std::vector<std::u16string> paragraphs = formats::ReadDocxFromBytes(bytes).value;
          paragraphs.erase(paragraphs.begin() + 1);
          bytes = *formats::BuildDocx(paragraphs);
        }},

@@ -68,7 +68,7 @@ TEST(OutcomeTextsTest, TheMessagesAreTheWindowsWords) {
       {"the limit", Outcome::kTooManyCharacters, "too_many_characters", "文字数エラー"},
       {"another key", Outcome::kWrongKey, "wrong_key", "鍵が一致しないか、ファイルが壊れています"},
       {"a locked workbook", Outcome::kPasswordOrOldFormat, "password_or_old_format",
-       "パスワード付きのブックか古い形式のファイルです"},
+       "パスワード付きのファイルか古い形式のファイルです"},
       {"both read errors read alike", Outcome::kWordReadError, "word_read_error",
        "ファイル読み込みError"},
       {"both read errors read alike", Outcome::kReadError, "read_error", "ファイル読み込みError"},

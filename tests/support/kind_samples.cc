@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace qevra::testing {
 
 std::string SuffixOf(const formats::FileKindRow& row) {
@@ -23,6 +25,31 @@ const KindSample* SampleOf(const formats::FileKindRow& row) {
                   << "\" (see tests/support/kind_samples.h)";
   }
   return sample;
+}
+
+std::optional<std::string> WrittenBy(const formats::FileKindRow& row,
+                                     const formats::FileUnits& shape,
+                                     std::vector<std::u16string> texts, formats::Output output) {
+  std::string bytes;
+  const bool written = row.write(shape, std::move(texts), output, [&bytes](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  if (!written) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<formats::FileUnits> ReadAsAnFile(const formats::FileKindRow& row,
+                                               std::string_view bytes) {
+  const testing_support::TempDir dir;
+  formats::Result<formats::FileUnits> read =
+      row.read_an_file(testing_support::WriteFile(dir, "an" + SuffixOf(row), bytes), {});
+  if (!read.ok()) {
+    return std::nullopt;
+  }
+  return std::move(read.value);
 }
 
 }  // namespace qevra::testing

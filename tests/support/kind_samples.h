@@ -6,7 +6,9 @@
 // one fails them, naming the file to add.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/file_kinds.h"
@@ -40,5 +42,16 @@ std::string SuffixOf(const formats::FileKindRow& row);
 // The sample of `row`; null when the row has none, after a failure of the running test
 // that names the row and the file that adds its sample.
 const KindSample* SampleOf(const formats::FileKindRow& row);
+
+// What `row`'s writer writes for `shape` with `texts`, collected into bytes; nothing when
+// the writer fails.
+std::optional<std::string> WrittenBy(const formats::FileKindRow& row,
+                                     const formats::FileUnits& shape,
+                                     std::vector<std::u16string> texts, formats::Output output);
+
+// `bytes` read as an an_ file of `row`'s kind, as decryption and the self-check read one
+// (from a file of a temporary folder); nothing when the row refuses them.
+std::optional<formats::FileUnits> ReadAsAnFile(const formats::FileKindRow& row,
+                                               std::string_view bytes);
 
 }  // namespace qevra::testing
