@@ -11,13 +11,13 @@
 #include <sys/resource.h>
 
 #include "formats/xlsx_file.h"
-#include "tests/formats/xlsx_books.h"
 #include "tests/support/sanitized.h"
+#include "tests/support/workbook_builder.h"
 
 namespace qevra::formats {
 namespace {
 
-using namespace xlsx_books;
+using namespace testing_support::workbooks;
 
 #ifndef QEVRA_TEST_SANITIZED
 [[noreturn]] void ReadAndExitOnBounds(const std::string& bytes, XlsxStatus want) {

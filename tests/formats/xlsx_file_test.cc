@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/open_xml_package.h"
-#include "tests/formats/xlsx_books.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/workbook_builder.h"
 
 namespace qevra::formats {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using Texts = std::vector<std::u16string>;
-using namespace xlsx_books;
+using namespace testing_support::workbooks;
 
 const XlsxCell* CellAt(const XlsxWorkbook& book, std::size_t sheet, std::uint32_t row,
                        std::uint32_t column) {
@@ -116,7 +116,7 @@ TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
 }
 
 TEST(XlsxReadTest, TheWorkbookIsFoundThroughItsRelationships) {
-  std::vector<open_xml::ZipPart> parts = {
+  std::vector<testing_support::ZipEntry> parts = {
       {"_rels/.rels",
        Rels({Rel("r1", std::string(kTypes) + "officeDocument", "/book/Main%20Book.xml")})},
       {"book/Main Book.xml", "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" +
@@ -330,8 +330,8 @@ Book FullBook() {
 // FullBook with its columns, formats and date system, as a workbook part and sheet part say.
 std::string FullBookBytes() {
   Book book = FullBook();
-  std::vector<open_xml::ZipPart> parts = Parts(book);
-  for (open_xml::ZipPart& part : parts) {
+  std::vector<testing_support::ZipEntry> parts = Parts(book);
+  for (testing_support::ZipEntry& part : parts) {
     if (part.name == "xl/workbook.xml")
       part.bytes.replace(part.bytes.find("<sheets>"), 8, "<workbookPr date1904=\"1\"/><sheets>");
     if (part.name == "xl/worksheets/sheet1.xml") {
@@ -422,12 +422,13 @@ TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
 }
 
 TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
-  std::vector<open_xml::ZipPart> parts =
+  std::vector<testing_support::ZipEntry> parts =
       Parts({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"},
              .states = {"hidden"},
              .shared = "<si><t>s</t></si>",
              .strict = true});
-  std::erase_if(parts, [](const open_xml::ZipPart& p) { return p.name == "xl/styles.xml"; });
+  std::erase_if(parts,
+                [](const testing_support::ZipEntry& p) { return p.name == "xl/styles.xml"; });
   const XlsxRead read = ReadXlsxFromBytes(Zip(parts));
   ASSERT_EQ(read.status, XlsxStatus::kRead);
   EXPECT_FALSE(read.workbook.styles.has_value());

@@ -15,21 +15,15 @@
 #include <vector>
 
 #include "core/cipher_params.h"
-#include "formats/open_xml_package.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
+#include "tests/support/workbook_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qevra::formats::open_xml::ZipPart;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 222};
-constexpr char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr char kStrictMain[] = "http://purl.oclc.org/ooxml/spreadsheetml/main";
-constexpr char kTypes[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr char kStrictTypes[] = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
-
 struct Sheet {
   std::string name;
   std::string state;
@@ -37,63 +31,16 @@ struct Sheet {
   std::string after;  // after sheetData
 };
 
-std::string Rels(const std::string& inner) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-         inner + "</Relationships>";
-}
-
 std::string Workbook(const std::vector<Sheet>& sheets, const std::string& shared, bool strict) {
-  const std::string main = strict ? kStrictMain : kMain;
-  const std::string types = strict ? kStrictTypes : kTypes;
-  std::string workbook = "<workbook xmlns=\"" + main + "\" xmlns:r=\"" +
-                         types.substr(0, types.size() - 1) + "\"><sheets>";
-  std::string rels = "<Relationship Id=\"st\" Type=\"" + types +
-                     "styles\" Target=\"styles.xml\"/><Relationship Id=\"ss\" Type=\"" + types +
-                     "sharedStrings\" Target=\"sharedStrings.xml\"/>";
-  std::vector<ZipPart> parts;
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    workbook += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + n + "\" r:id=\"s" + n + "\"" +
-                (sheets[i].state.empty() ? "" : " state=\"" + sheets[i].state + "\"") + "/>";
-    rels += "<Relationship Id=\"s" + n + "\" Type=\"" + types + "worksheet\" Target=\"sheet" + n +
-            ".xml\"/>";
-    parts.push_back({"xl/sheet" + n + ".xml", "<worksheet xmlns=\"" + main + "\"><sheetData>" +
-                                                  sheets[i].data + "</sheetData>" +
-                                                  sheets[i].after + "</worksheet>"});
+  qevra::testing_support::workbooks::Book book = {
+      .shared = shared, .cell_formats = 2, .strict = strict};
+  for (const Sheet& sheet : sheets) {
+    book.sheets.push_back(sheet.data);
+    book.names.push_back(sheet.name);
+    book.states.push_back(sheet.state);
+    book.sheet_extras.push_back(sheet.after);
   }
-  std::string content_types =
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" "
-      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-      "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
-  for (std::size_t i = 0; i < sheets.size(); ++i) {
-    content_types += "<Override PartName=\"/xl/sheet" + std::to_string(i + 1) +
-                     ".xml\" ContentType=\"application/"
-                     "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-  }
-  parts.insert(parts.begin(), {"[Content_Types].xml", content_types + "</Types>"});
-  parts.push_back({"_rels/.rels", Rels("<Relationship Id=\"r\" Type=\"" + types +
-                                       "officeDocument\" Target=\"xl/workbook.xml\"/>")});
-  parts.push_back({"xl/workbook.xml", workbook + "</sheets></workbook>"});
-  parts.push_back({"xl/_rels/workbook.xml.rels", Rels(rels)});
-  parts.push_back(
-      {"xl/styles.xml",
-       "<styleSheet xmlns=\"" + main +
-           "\"><numFmts count=\"1\"><numFmt numFmtId=\"167\" formatCode=\"yyyy/mm/dd\"/>"
-           "</numFmts><fonts count=\"1\"><font><sz val=\"11\"/></font></fonts>"
-           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill>"
-           "<patternFill patternType=\"gray125\"/></fill></fills><borders count=\"1\">"
-           "<border/></borders><cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
-           "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"167\" "
-           "applyNumberFormat=\"1\"/></cellXfs></styleSheet>"});
-  parts.push_back({"xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\">" + shared + "</sst>"});
-  return qevra::formats::open_xml::ZipInMemory(parts).value_or("");
+  return qevra::testing_support::workbooks::Bytes(book);
 }
 
 struct Fixture {
