@@ -767,8 +767,9 @@ std::optional<std::vector<std::u16string>> ReadMainPart(open_xml::Package& packa
 }
 
 // The paragraphs of `package`.
-std::optional<std::vector<std::u16string>> ReadPackage(std::optional<open_xml::Package> package,
+std::optional<std::vector<std::u16string>> ReadPackage(open_xml::OpenedPackage opened,
                                                        const std::stop_token& stop) {
+  std::optional<open_xml::Package>& package = opened.package;
   if (!package)
     return std::nullopt;
   std::optional<std::string> main_part = FindMainPart(*package, stop);

@@ -446,6 +446,8 @@ struct Package::Archive {
   struct Discarder {
     void operator()(zip_t* archive) const { zip_discard(archive); }
   };
+  // The file a package on disk is read from; declared first, so that it closes last.
+  std::unique_ptr<core::RegularFileReader> file;
   std::unique_ptr<zip_t, Discarder> zip;
   std::uint64_t budget = UINT64_MAX;  // bytes that may still be inflated
 };
@@ -455,16 +457,20 @@ Package::Package(Package&&) noexcept = default;
 Package& Package::operator=(Package&&) noexcept = default;
 Package::~Package() = default;
 
-std::optional<Package> Package::FromArchive(std::unique_ptr<Archive> archive) {
+OpenedPackage Package::FromArchive(std::unique_ptr<Archive> archive) {
   if (!archive->zip)
-    return std::nullopt;
+    return {};
   const zip_int64_t items = zip_get_num_entries(archive->zip.get(), 0);
   if (items < 0 || items > kMaxItems)
-    return std::nullopt;
-  return Package(std::move(archive));
+    return {};
+  return {.status = PackageStatus::kOpen, .package = Package(std::move(archive))};
 }
 
 namespace {
+
+// What Office writes for a password-protected document (the package encrypted inside a
+// compound file) and for its old binary formats.
+constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 // Takes `source` over. The archive is opened without ZIP_CHECKCONS: that check compares
 // each local header with its central-directory entry and refuses stray bytes after the
@@ -485,15 +491,28 @@ zip_t* OpenSource(zip_source_t* source) {
 
 }  // namespace
 
-std::optional<Package> Package::Open(const std::filesystem::path& path, std::uint64_t budget) {
-  ZipErrorHolder error;
+OpenedPackage Package::Open(const std::filesystem::path& path, std::uint64_t budget) {
   auto archive = std::make_unique<Archive>();
-  archive->zip.reset(OpenSource(OpenZipFileSource(path, &error.error)));
+  archive->file = std::make_unique<core::RegularFileReader>();
+  core::RegularFileReader& file = *archive->file;
+  if (file.Open(path) != core::FileReadStatus::kRead)
+    return {};
+  const std::optional<std::uint64_t> size = file.Size();
+  if (!size)
+    return {};
+  std::string start(kOleSignature.size(), '\0');
+  if (file.ReadAt(0, start.data(), start.size()) == static_cast<std::ptrdiff_t>(start.size()) &&
+      start == kOleSignature)
+    return {.status = PackageStatus::kOleFile};
+  ZipErrorHolder error;
+  archive->zip.reset(OpenSource(OpenZipReaderSource(file, *size, &error.error)));
   archive->budget = budget;
   return FromArchive(std::move(archive));
 }
 
-std::optional<Package> Package::OpenBytes(std::string_view bytes, std::uint64_t budget) {
+OpenedPackage Package::OpenBytes(std::string_view bytes, std::uint64_t budget) {
+  if (bytes.starts_with(kOleSignature))
+    return {.status = PackageStatus::kOleFile};
   ZipErrorHolder error;
   auto archive = std::make_unique<Archive>();
   archive->zip.reset(

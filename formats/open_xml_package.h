@@ -171,18 +171,25 @@ struct ZipPart {
 // the same parts give the same bytes); built in memory. Nothing on any error.
 std::optional<std::string> ZipInMemory(const std::vector<ZipPart>& parts);
 
-// An open package: move-only, the archive closed with it.
+// How opening a package went: kOleFile for a compound file (what Office writes for a
+// password-protected document and for its old binary formats) under a package's name.
+enum class PackageStatus { kOpen, kUnreadable, kOleFile };
+
+struct OpenedPackage;
+
+// An open package: move-only, the archive (and the file it reads) closed with it.
 class Package {
  public:
   using Item = std::uint64_t;
 
-  // Nothing when the file or bytes are not a zip this guard accepts, or hold more than
-  // kMaxItems items. `bytes` must outlive the package. `budget` caps the bytes inflated
-  // from all its items together, beside each item's own cap.
-  static std::optional<Package> Open(const std::filesystem::path& path,
-                                     std::uint64_t budget = UINT64_MAX);
-  static std::optional<Package> OpenBytes(std::string_view bytes,
-                                          std::uint64_t budget = UINT64_MAX);
+  // The package in the regular file at `path` (opened through core's regular-files-only
+  // reader, which refuses a folder, a FIFO or a device without waiting, and read from that
+  // open file), or in `bytes`, which must outlive the package. kOleFile when the first
+  // bytes are a compound file's signature; kUnreadable when the file cannot be read or is
+  // not a zip this guard accepts, or holds more than kMaxItems items. `budget` caps the
+  // bytes inflated from all its items together, beside each item's own cap.
+  static OpenedPackage Open(const std::filesystem::path& path, std::uint64_t budget = UINT64_MAX);
+  static OpenedPackage OpenBytes(std::string_view bytes, std::uint64_t budget = UINT64_MAX);
 
   Package(Package&&) noexcept;
   Package& operator=(Package&&) noexcept;
@@ -213,9 +220,14 @@ class Package {
  private:
   struct Archive;
   explicit Package(std::unique_ptr<Archive> archive);
-  static std::optional<Package> FromArchive(std::unique_ptr<Archive> archive);
+  static OpenedPackage FromArchive(std::unique_ptr<Archive> archive);
 
   std::unique_ptr<Archive> archive_;
+};
+
+struct OpenedPackage {
+  PackageStatus status = PackageStatus::kUnreadable;
+  std::optional<Package> package;  // set for kOpen only
 };
 
 }  // namespace qevra::formats::open_xml

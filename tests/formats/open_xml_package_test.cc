@@ -80,7 +80,7 @@ TEST(OpenXmlPackageTest, RelationshipsListInternalTargetsResolvedAndItemsAreFoun
       {"book/main.xml", "<w/>"},
       {"Styles Part.xml", "<s/>"},
   });
-  std::optional<Package> package = Package::OpenBytes(bytes);
+  std::optional<Package> package = Package::OpenBytes(bytes).package;
   ASSERT_TRUE(package.has_value());
   const std::optional<std::vector<Relationship>> list = package->Relationships("book/main.xml", {});
   ASSERT_TRUE(list.has_value());
@@ -104,7 +104,7 @@ TEST(OpenXmlPackageTest, TheBudgetCountsEveryItemInflated) {
       {"a.xml", std::string(600, 'a')},
       {"b.xml", std::string(600, 'b')},
   });
-  std::optional<Package> package = Package::OpenBytes(bytes, 1000);
+  std::optional<Package> package = Package::OpenBytes(bytes, 1000).package;
   ASSERT_TRUE(package.has_value());
   const std::optional<Package::Item> a = package->Locate("a.xml");
   const std::optional<Package::Item> b = package->Locate("b.xml");
@@ -160,7 +160,7 @@ TEST(OpenXmlPackageTest, PartsAreParsedWithNamespacesDepthAndRefusals) {
   };
   for (const auto& c : kCases) {
     const std::string bytes = PackageBytes({{"part.xml", c.xml}});
-    std::optional<Package> package = Package::OpenBytes(bytes);
+    std::optional<Package> package = Package::OpenBytes(bytes).package;
     ASSERT_TRUE(package.has_value()) << c.rule;
     Recorder recorder;
     recorder.refuse_at = c.refuse_at;
@@ -175,7 +175,7 @@ TEST(OpenXmlPackageTest, PartsAreParsedWithNamespacesDepthAndRefusals) {
     for (int i = 0; i < levels; ++i)
       xml += "</a>";
     const std::string bytes = PackageBytes({{"part.xml", xml}});
-    std::optional<Package> package = Package::OpenBytes(bytes);
+    std::optional<Package> package = Package::OpenBytes(bytes).package;
     ASSERT_TRUE(package.has_value());
     Recorder recorder;
     EXPECT_EQ(package->Parse(*package->Locate("part.xml"), 1 << 20, kCaps, recorder, {}),
