@@ -142,6 +142,7 @@ inline constexpr std::uint32_t kMaxRow = 1'048'576;
 inline constexpr std::uint32_t kMaxColumn = 16'384;
 inline constexpr std::size_t kMaxNameLength = 31;  // of a sheet, in UTF-16 code units
 inline constexpr std::size_t kMaxValueLength = 32;
+inline constexpr std::size_t kMaxIsoDateLength = 64;
 inline constexpr std::size_t kMaxDefinedNames = 4'096;  // carried; any more are dropped
 
 // Markup of one part: an an_ workbook holds about three elements and three attributes a
@@ -215,14 +216,14 @@ std::string CellRef(std::uint32_t row, std::uint32_t column);
 // reference, another workbook): a "[" outside its string literals.
 bool HasBracketOutsideLiterals(std::string_view formula);
 
-// The text of a t element: its UTF-8 with every _xHHHH_ decoded to the code unit HHHH.
-// Nothing when the result holds a lone surrogate.
+// The text of a t element: its UTF-8 with every _xHHHH_ decoded to the code unit HHHH,
+// a lone surrogate included (spreadsheet programs read it so). Nothing for bad UTF-8.
 std::optional<std::u16string> DecodeCellText(std::string_view utf8);
 
 // A cell's text as the content of a t element: &, < and > as entities; CR, the other
 // controls but tab and LF, U+FFFE and U+FFFF as _xHHHH_; a literal _xHHHH_ kept as
-// _x005F_xHHHH_. False for a lone surrogate.
-bool AppendCellText(std::u16string_view text, std::string& out);
+// _x005F_xHHHH_; a lone surrogate as its escape, as it was read.
+void AppendCellText(std::u16string_view text, std::string& out);
 
 }  // namespace xlsx
 }  // namespace qevra::formats

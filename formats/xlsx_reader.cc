@@ -549,9 +549,10 @@ class SheetReader final : public PartReader {
     return true;
   }
 
-  // A stored value of type `type` ("n", "b", "e", "d"), checked.
+  // A stored value of type `type` ("n", "b", "e", "d"), checked. An ISO date may carry
+  // any precision Excel writes (2009-05-07T11:01:02.00000024400651375).
   bool IsValue(std::string_view type, std::string_view value) const {
-    if (value.empty() || value.size() > kMaxValueLength)
+    if (value.empty() || value.size() > (type == "d" ? kMaxIsoDateLength : kMaxValueLength))
       return false;
     if (type == "b")
       return value == "0" || value == "1";
@@ -584,9 +585,11 @@ class SheetReader final : public PartReader {
       // It names what the new workbook drops: kept as its last result.
       if (kind == "shared" && !group.empty())
         frozen_groups_.insert(std::string(group));
+      if (cell_type_ == "inlineStr" && !has_value_ && has_inline_)
+        return AddText(item_.Take());
       if (!has_value_)
         return true;
-      if (cell_type_ == "str")
+      if (cell_type_ == "str" || cell_type_ == "inlineStr")
         return AddTextFromValue();
       cell_.kind = XlsxCellKind::kValue;
       return SetValue(cell_type_);
@@ -615,6 +618,8 @@ class SheetReader final : public PartReader {
 
   bool EndCell() {
     in_cell_ = in_value_ = in_formula_ = in_inline_ = false;
+    // An empty value (<v/>, as openpyxl writes one in every formula cell) is no value.
+    has_value_ = has_value_ && !cell_value_.empty();
     bool ok = true;
     if (has_formula_) {
       ok = EndFormula();
@@ -742,7 +747,7 @@ bool ReadWorkbook(Reading& reading) {
   workbook.date1904 = workbook_reader.date1904;
   workbook.names = std::move(workbook_reader.names);
   if (workbook_reader.sheets.empty())
-    return false;
+    return true;  // a workbook without sheets has no text cell
 
   std::size_t cell_formats = 0;
   // A styles or theme part that the workbook names but the package lacks is as none.

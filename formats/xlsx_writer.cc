@@ -84,8 +84,7 @@ bool AppendCell(const XlsxCell& cell, std::span<const std::u16string> texts, std
       if (cell.unit >= texts.size())
         return false;
       out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-      if (!AppendCellText(texts[cell.unit], out))
-        return false;
+      AppendCellText(texts[cell.unit], out);
       out += "</t></is></c>";
       return true;
     case XlsxCellKind::kValue:

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "formats/open_xml_package.h"
+#include "tests/formats/xlsx_shapes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/workbook_builder.h"
+#include "tests/support/zip_builder.h"
 
 namespace qevra::formats {
 namespace {
@@ -273,10 +275,6 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
                 "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
                 "main\"/>"),
        XlsxStatus::kUnreadable},
-      {"a lone surrogate by escape",
-       Bytes(
-           one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>_xD800_</t></is></c></row>")),
-       XlsxStatus::kUnreadable},
   };
   for (const auto& c : kCases) {
     const XlsxRead read = ReadXlsxFromBytes(c.bytes);
@@ -402,7 +400,10 @@ TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
                        u"",
                        u"<&>\"'",
                        u"\t",
-                       u"_x12_ short"};
+                       u"_x12_ short",
+                       u"a\xD800 lone high",
+                       u"\xDC00 lone low",
+                       u"\xDC00\xD800 the wrong way round"};
   std::string row = "<row r=\"1\">";
   for (std::size_t i = 0; i < texts.size(); ++i)
     row += "<c t=\"inlineStr\"><is><t>x</t></is></c>";
@@ -412,11 +413,6 @@ TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(ReadXlsxFromBytes(*written).workbook.texts, texts);
 
-  Texts lone = texts;
-  lone[0] = u"a\xD800";
-  EXPECT_EQ(BuildXlsx(layout.workbook, lone, false), std::nullopt) << "a lone surrogate";
-  lone[0] = u"\xDC00";
-  EXPECT_EQ(BuildXlsx(layout.workbook, lone, false), std::nullopt) << "a lone low surrogate";
   EXPECT_EQ(BuildXlsx(layout.workbook, Texts(texts.begin(), texts.end() - 1), false), std::nullopt)
       << "one text too few";
 }
@@ -439,6 +435,39 @@ TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
   EXPECT_TRUE(again.workbook.strict);
   EXPECT_TRUE(again.workbook.styles.has_value());
   EXPECT_EQ(again.workbook.sheets.at(0).state, "") << "a workbook keeps one visible sheet";
+}
+
+// Every shape office programs write is read, and both outputs carry what holds no text
+// and nothing that holds text.
+TEST(XlsxShapeTest, EveryShapeIsReadAndItsOutputsCarryWhatHoldsNoText) {
+  for (const Shape& shape : Shapes()) {
+    const XlsxRead read = ReadXlsxFromBytes(Bytes(shape.book));
+    ASSERT_EQ(read.status, XlsxStatus::kRead) << shape.rule;
+    EXPECT_EQ(read.workbook.texts, shape.texts) << shape.rule;
+    for (const bool an_file : {true, false}) {
+      const std::optional<std::string> written =
+          BuildXlsx(read.workbook, read.workbook.texts, an_file);
+      ASSERT_TRUE(written.has_value()) << shape.rule;
+      const XlsxRead again = ReadXlsxFromBytes(*written);
+      ASSERT_EQ(again.status, XlsxStatus::kRead) << shape.rule;
+      EXPECT_EQ(again.workbook.texts, read.workbook.texts) << shape.rule;
+      EXPECT_EQ(again.workbook.sheets, read.workbook.sheets) << shape.rule;
+      EXPECT_EQ(again.workbook.names, read.workbook.names) << shape.rule;
+      const std::string sheet =
+          testing_support::ZipEntryBytes(*written, "xl/worksheets/sheet1.xml").value_or("");
+      for (const std::string& kept : shape.kept)
+        EXPECT_NE(sheet.find(kept), std::string::npos) << shape.rule << ": " << kept;
+      const auto entries = testing_support::ZipEntries(*written);
+      ASSERT_TRUE(entries.has_value()) << shape.rule;
+      for (const testing_support::ZipEntryInfo& entry : *entries) {
+        const std::string bytes = testing_support::ZipEntryBytes(*written, entry.name).value_or("");
+        for (const std::string& dropped : shape.dropped) {
+          EXPECT_EQ(bytes.find(dropped), std::string::npos)
+              << shape.rule << ": " << dropped << " in " << entry.name;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -102,6 +102,12 @@ TEST(XlsxJobTest, RefusalsWriteNothing) {
   } kCases[] = {
       {"no text cell", Workbook("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"),
        Outcome::kNoTextCells},
+      {"no sheet", testing_support::workbooks::Bytes({}), Outcome::kNoTextCells},
+      {"no text cell but an empty value",
+       Workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v/></c><c r=\"B1\" t=\"str\"><v></v></c>"
+                "</row>",
+                "<si><t>unused</t></si>"),
+       Outcome::kNoTextCells},
       {"an OLE file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
        Outcome::kPasswordOrOldFormat},
       {"not a workbook", "PK not really", Outcome::kWordReadError},

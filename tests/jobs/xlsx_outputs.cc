@@ -1,13 +1,16 @@
 // tests/jobs/xlsx_outputs.cc
 //
-// Writes, into the folder given as the only argument, a few workbooks with the an_ and fu_
-// workbooks that the two jobs make of them, and checks.txt: what a real spreadsheet
-// program must show in each cell of each an_ workbook. tests/jobs/xlsx_libreoffice_check.sh
-// converts them all with LibreOffice and compares.
+// Writes, into the folder given as the only argument, a few workbooks and every workbook
+// shape of tests/formats/xlsx_shapes.h, with the an_ and fu_ workbooks that the two jobs
+// make of them, and checks.txt: what a real spreadsheet program must show in each cell of
+// each an_ workbook. tests/jobs/xlsx_libreoffice_check.sh converts them all with
+// LibreOffice and compares. With "--round-trip <file>", runs the two jobs on that one
+// workbook and prints the an_ and fu_ workbooks' paths, a line each.
 //
 // checks.txt: one line per cell, "<workbook> <sheet name> <row> <column> <rule>", 1-based; the
 // rule is "digits" (a digit string of whole 200-digit blocks), "same" (as the original
-// shows it), or "digits+<suffix>" (digits, then the suffix: a formula over a text cell).
+// shows it), "digits+<suffix>" (digits, then the suffix: a formula over a text cell), or
+// "unshown" (LibreOffice cannot show what the cell holds: the fu_ cell is not compared).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "core/cipher_params.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
+#include "tests/formats/xlsx_shapes.h"
 #include "tests/support/workbook_builder.h"
 
 namespace {
@@ -44,21 +48,56 @@ std::string Workbook(const std::vector<Sheet>& sheets, const std::string& shared
 }
 
 struct Fixture {
-  const char* name;
+  std::string name;
   std::string bytes;
-  const char* checks;  // "<sheet name> <row> <column> <rule>" lines
+  std::string checks;  // "<sheet name> <row> <column> <rule>" lines
 };
+
+constexpr char kEncryptStamp[] = "2024-01-02_03-04-05";
+constexpr char kDecryptStamp[] = "2024-02-03_04-05-06";
+
+// Encrypts `input` and decrypts its an_ workbook, removing the source copy; false, with a
+// line on standard error, when a job fails.
+bool RoundTrip(const fs::path& input, fs::path& an_file, fs::path& fu_file) {
+  const std::string stem = input.stem().string();
+  const fs::path folder = input.parent_path();
+  if (qevra::jobs::EncryptFile(
+          input,
+          {.cipher = kCipher, .run_stamp = kEncryptStamp, .variant = qevra::jobs::Variant::kBatch})
+          .outcome != qevra::jobs::Outcome::kDone) {
+    std::fprintf(stderr, "%s: encryption failed\n", stem.c_str());
+    return false;
+  }
+  an_file = folder / ("an_" + stem + "_" + kEncryptStamp + ".xlsx");
+  fu_file = folder / ("fu_" + stem + "_" + kDecryptStamp + ".xlsx");
+  if (qevra::jobs::DecryptFile(an_file, input.stem().u16string() + u"_",
+                               {.cipher = kCipher, .run_stamp = kDecryptStamp})
+          .outcome != qevra::jobs::Outcome::kDone) {
+    std::fprintf(stderr, "%s: decryption failed\n", stem.c_str());
+    return false;
+  }
+  fs::remove(folder / ("ge_" + stem + "_" + kEncryptStamp + ".xlsx"));
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  fs::path an_file;
+  fs::path fu_file;
+  if (argc == 3 && std::string_view(argv[1]) == "--round-trip") {
+    if (!RoundTrip(argv[2], an_file, fu_file))
+      return 1;
+    std::printf("%s\n%s\n", an_file.string().c_str(), fu_file.string().c_str());
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <folder> | --round-trip <file>\n", argv[0]);
     return 2;
   }
   const fs::path folder = argv[1];
   fs::create_directories(folder);
-  const Fixture fixtures[] = {
+  std::vector<Fixture> fixtures = {
       {"invoice",
        Workbook(
            {{"Invoice", "",
@@ -84,28 +123,18 @@ int main(int argc, char** argv) {
                 "<si><r><t>厳格な</t></r><r><t>ブック</t></r></si>", true),
        "Strict 1 1 digits\nStrict 1 2 same\nStrict 1 3 same\n"},
   };
+  for (const qevra::testing_support::workbooks::Shape& shape :
+       qevra::testing_support::workbooks::Shapes()) {
+    fixtures.push_back(
+        {shape.name, qevra::testing_support::workbooks::Bytes(shape.book), shape.checks});
+  }
   std::ofstream checks(folder / "checks.txt");
   for (const Fixture& fixture : fixtures) {
-    const fs::path input = folder / (std::string(fixture.name) + ".xlsx");
+    const fs::path input = folder / (fixture.name + ".xlsx");
     std::ofstream(input, std::ios::binary) << fixture.bytes;
-    if (qevra::jobs::EncryptFile(input, {.cipher = kCipher,
-                                         .run_stamp = "2024-01-02_03-04-05",
-                                         .variant = qevra::jobs::Variant::kBatch})
-            .outcome != qevra::jobs::Outcome::kDone) {
-      std::fprintf(stderr, "%s: encryption failed\n", fixture.name);
+    if (!RoundTrip(input, an_file, fu_file))
       return 1;
-    }
-    const fs::path an_file =
-        folder / ("an_" + std::string(fixture.name) + "_2024-01-02_03-04-05.xlsx");
-    const std::u16string base(fixture.name, fixture.name + std::string(fixture.name).size());
-    if (qevra::jobs::DecryptFile(an_file, base + u"_",
-                                 {.cipher = kCipher, .run_stamp = "2024-02-03_04-05-06"})
-            .outcome != qevra::jobs::Outcome::kDone) {
-      std::fprintf(stderr, "%s: decryption failed\n", fixture.name);
-      return 1;
-    }
-    fs::remove(folder / ("ge_" + std::string(fixture.name) + "_2024-01-02_03-04-05.xlsx"));
-    std::string lines = fixture.checks;
+    const std::string& lines = fixture.checks;
     for (std::size_t at = 0; at < lines.size();) {
       const std::size_t end = lines.find('\n', at);
       checks << fixture.name << ' ' << lines.substr(at, end - at) << '\n';
