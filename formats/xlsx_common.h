@@ -8,10 +8,12 @@
 // Reading keeps, besides the texts, what the writer carries through fixed lists: sheet
 // names, order and visibility, every cell's position and style, numbers, booleans,
 // errors, dates and formulas as stored, column widths, row heights, merged ranges, the
-// 1904 date system, defined names, and the original styles and theme parts once they
-// parse. Nothing else is read or carried: comments, pictures, charts, tables (their cells
-// stay), pivot tables, links, validation, conditional formats, headers and footers,
-// document properties, furigana readings and rich runs are dropped.
+// 1904 date system, defined names (print titles and areas among them), the original
+// styles and theme parts once they parse, and what holds no text of a sheet's views,
+// filter, conditional formats, validations and page setup (xlsx_kept.h). Nothing else is
+// read or carried: comments, pictures, charts, tables (their cells stay), pivot tables,
+// links, filter criteria, text rules and list validations, headers and footers, document
+// properties, furigana readings and rich runs are dropped.
 //
 // No Qt, no I/O.
 #pragma once
@@ -89,6 +91,17 @@ struct XlsxRow {
   bool operator==(const XlsxRow&) const = default;
 };
 
+// An element carried as it was read, through fixed lists of names (xlsx_kept.h): its
+// kept attributes, its kept children, or its content when that is a number.
+struct XlsxElement {
+  std::string name;
+  XlsxAttributes attributes;
+  std::string text;
+  std::vector<XlsxElement> children;
+
+  bool operator==(const XlsxElement&) const = default;
+};
+
 struct XlsxSheet {
   std::string name;                     // UTF-8
   std::string state;                    // "" (visible), "hidden" or "veryHidden"
@@ -97,6 +110,7 @@ struct XlsxSheet {
   std::vector<XlsxRow> rows;
   std::vector<XlsxCell> cells;      // in row, then column order
   std::vector<std::string> merges;  // "A1:C1"
+  std::vector<XlsxElement> kept;    // views, filter range, formats, validations, page setup
 
   bool operator==(const XlsxSheet&) const = default;
 };

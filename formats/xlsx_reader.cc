@@ -16,6 +16,7 @@
 
 #include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
+#include "formats/xlsx_kept.h"
 
 namespace qevra::formats {
 namespace xlsx {
@@ -360,6 +361,15 @@ class SheetReader final : public PartReader {
     const int depth = ++depth_;
     if (depth == 1)
       return IsMain(element.uri) && element.local == "worksheet";
+    if (in_kept_) {
+      kept_.Start(element, attributes);
+      return true;
+    }
+    if (depth == 2 && skip_depth_ == 0 && IsMain(element.uri) &&
+        kept_.Begin(element.local, attributes)) {
+      in_kept_ = true;
+      return true;
+    }
     if (!IsMain(element.uri) || skip_depth_ != 0) {
       if (skip_depth_ == 0)
         skip_depth_ = depth;
@@ -393,8 +403,23 @@ class SheetReader final : public PartReader {
   }
 
  private:
+  bool Text(std::string_view utf8) override {
+    if (in_kept_) {
+      kept_.Text(utf8);
+      return true;
+    }
+    return PartReader::Text(utf8);
+  }
+
   bool Ended(const XmlName& element) override {
     const int depth = depth_ + 1;
+    if (in_kept_) {
+      if (!kept_.End())
+        return true;
+      in_kept_ = false;
+      std::optional<XlsxElement> kept = kept_.Take();
+      return !kept || !AddKept(sheet_.kept, std::move(*kept)) || limits_.Store();
+    }
     if (skip_depth_ != 0) {
       if (depth == skip_depth_)
         skip_depth_ = 0;
@@ -665,6 +690,8 @@ class SheetReader final : public PartReader {
   std::vector<std::u16string>& texts_;
 
   int skip_depth_ = 0;
+  bool in_kept_ = false;
+  KeptReader kept_;
   bool in_data_ = false;
   std::uint32_t last_row_ = 0;
   std::uint32_t last_column_ = 0;

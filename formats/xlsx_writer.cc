@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/open_xml_package.h"
+#include "formats/xlsx_kept.h"
 
 namespace qevra::formats {
 namespace xlsx {
@@ -115,6 +116,10 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
   std::string out(kXmlDeclaration);
   out += "<worksheet xmlns=\"" + std::string(flavour.main) + "\" xmlns:r=\"" +
          std::string(flavour.relationships) + "\">";
+  for (const XlsxElement& kept : sheet.kept) {
+    if (IsBeforeSheetData(kept))
+      AppendKept(kept, out);
+  }
   const bool has_height =
       std::any_of(sheet.format.begin(), sheet.format.end(),
                   [](const XlsxAttribute& a) { return a.name == "defaultRowHeight"; });
@@ -152,12 +157,19 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
     out += "</row>";
   }
   out += "</sheetData>";
+  // The auto-filter comes before the merged ranges, the other carried elements after.
+  auto kept = std::find_if(sheet.kept.begin(), sheet.kept.end(),
+                           [](const XlsxElement& e) { return !IsBeforeSheetData(e); });
+  if (kept != sheet.kept.end() && kept->name == "autoFilter")
+    AppendKept(*kept++, out);
   if (!sheet.merges.empty()) {
     out += "<mergeCells count=\"" + std::to_string(sheet.merges.size()) + "\">";
     for (const std::string& merge : sheet.merges)
       out += "<mergeCell ref=\"" + merge + "\"/>";
     out += "</mergeCells>";
   }
+  for (; kept != sheet.kept.end(); ++kept)
+    AppendKept(*kept, out);
   if (an_file) {
     out +=
         "<ignoredErrors><ignoredError sqref=\"A1:XFD1048576\" numberStoredAsText=\"1\"/>"

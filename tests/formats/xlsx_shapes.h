@@ -51,8 +51,7 @@ inline std::vector<Shape> Shapes() {
        .checks = "Sheet1 1 1 digits\nSheet1 1 2 same\n"},
       {.rule = "an escape that makes a lone surrogate is taken as it is and written back so",
        .name = "lone_surrogate",
-       .book = {.sheets = {"<row r=\"1\">" + text_a1 +
-                           "<c r=\"B1\" t=\"s\"><v>1</v></c></row>"},
+       .book = {.sheets = {"<row r=\"1\">" + text_a1 + "<c r=\"B1\" t=\"s\"><v>1</v></c></row>"},
                 .shared = shared + "<si><t>_xD801__x0038_</t></si>"},
        .texts = {u"見出し", std::u16string{char16_t{0xD801}, u'8'}},
        .checks = "Sheet1 1 1 digits\nSheet1 1 2 digits\nSheet1 1 2 unshown\n"},
@@ -69,6 +68,130 @@ inline std::vector<Shape> Shapes() {
        .kept = {"<f>C37</f>"},
        .dropped = {"source.xlsx"},
        .checks = "Sheet1 1 1 digits\nSheet1 2 1 digits\nSheet1 2 1 unshown\nSheet1 2 2 same\n"},
+      {.rule = "frozen panes, zoom, grid lines, the selected tab and the selection",
+       .name = "frozen_panes",
+       .book = {.sheets = {"<row r=\"1\">" + text_a1 + "<c r=\"B1\"><v>5</v></c></row>"},
+                .shared = shared,
+                .sheet_head = "<sheetViews><sheetView tabSelected=\"1\" showGridLines=\"0\" "
+                              "zoomScale=\"85\" zoomScaleNormal=\"85\" workbookViewId=\"0\">"
+                              "<pane xSplit=\"1\" ySplit=\"2\" topLeftCell=\"B3\" "
+                              "activePane=\"bottomRight\" state=\"frozen\"/><selection "
+                              "pane=\"bottomRight\" activeCell=\"C4\" sqref=\"C4 D6:E7\"/>"
+                              "</sheetView></sheetViews>"},
+       .texts = {u"見出し"},
+       .kept = {"<sheetView tabSelected=\"1\" showGridLines=\"0\" zoomScale=\"85\" "
+                "zoomScaleNormal=\"85\" workbookViewId=\"0\">",
+                "<pane xSplit=\"1\" ySplit=\"2\" topLeftCell=\"B3\" activePane=\"bottomRight\" "
+                "state=\"frozen\"/>",
+                "<selection pane=\"bottomRight\" activeCell=\"C4\" sqref=\"C4 D6:E7\"/>"},
+       .checks = "Sheet1 1 1 digits\nSheet1 1 2 same\n"},
+      {.rule = "split panes",
+       .name = "split_panes",
+       .book = {.sheets = {"<row r=\"1\">" + text_a1 + "</row>"},
+                .shared = shared,
+                .sheet_head = "<sheetViews><sheetView workbookViewId=\"0\"><pane xSplit=\"2400\" "
+                              "ySplit=\"1200\" topLeftCell=\"C5\" activePane=\"bottomLeft\"/>"
+                              "</sheetView></sheetViews>"},
+       .texts = {u"見出し"},
+       .kept = {"<pane xSplit=\"2400\" ySplit=\"1200\" topLeftCell=\"C5\" "
+                "activePane=\"bottomLeft\"/>"},
+       .checks = "Sheet1 1 1 digits\n"},
+      {.rule = "an auto-filter keeps its range, not its criteria",
+       .name = "auto_filter",
+       .book = {.sheets = {"<row r=\"1\">" + text_a1 +
+                           "</row><row r=\"2\"><c r=\"A2\"><v>3</v></c></row>"},
+                .shared = shared,
+                .sheet_extra = "<autoFilter ref=\"A1:A2\"><filterColumn colId=\"0\"><filters>"
+                               "<filter val=\"絞り込み語\"/></filters></filterColumn>"
+                               "</autoFilter>"},
+       .texts = {u"見出し"},
+       .kept = {"<autoFilter ref=\"A1:A2\"/>"},
+       .dropped = {"絞り込み語", "filterColumn"},
+       .checks = "Sheet1 1 1 digits\nSheet1 2 1 same\n"},
+      {.rule = "page setup, margins, fit to page, print titles and area, tab colour; not the "
+               "header and footer",
+       .name = "page_setup",
+       .book = {.sheets = {"<row r=\"1\">" + text_a1 + "</row>"},
+                .shared = shared,
+                .sheet_head = "<sheetPr><tabColor rgb=\"FFFF0000\"/><pageSetUpPr fitToPage=\"1\"/>"
+                              "</sheetPr>",
+                .sheet_extra =
+                    "<printOptions gridLines=\"1\"/><pageMargins left=\"0.5\" right=\"0.5\" "
+                    "top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/><pageSetup "
+                    "paperSize=\"9\" orientation=\"landscape\" fitToWidth=\"1\" fitToHeight=\"0\" "
+                    "r:id=\"rId9\"/><headerFooter><oddHeader>&amp;C部外秘ヘッダー</oddHeader>"
+                    "</headerFooter>",
+                .workbook_extra = "<definedNames><definedName name=\"_xlnm.Print_Area\" "
+                                  "localSheetId=\"0\">Sheet1!$A$1:$C$9</definedName><definedName "
+                                  "name=\"_xlnm.Print_Titles\" localSheetId=\"0\">Sheet1!$1:$1"
+                                  "</definedName></definedNames>"},
+       .texts = {u"見出し"},
+       .kept = {"<sheetPr><tabColor rgb=\"FFFF0000\"/><pageSetUpPr fitToPage=\"1\"/></sheetPr>",
+                "<printOptions gridLines=\"1\"/>",
+                "<pageMargins left=\"0.5\" right=\"0.5\" top=\"0.75\" bottom=\"0.75\" "
+                "header=\"0.3\" footer=\"0.3\"/>",
+                "<pageSetup paperSize=\"9\" orientation=\"landscape\" fitToWidth=\"1\" "
+                "fitToHeight=\"0\"/>"},
+       .dropped = {"部外秘ヘッダー", "headerFooter"},
+       .checks = "Sheet1 1 1 digits\n"},
+      {.rule = "conditional formats without text are kept, rules with text are dropped",
+       .name = "conditional_formats",
+       .book = {.sheets = {"<row r=\"1\">" + text_a1 +
+                           "<c r=\"B1\"><v>120</v></c><c r=\"C1\"><v>7</v></c></row>"},
+                .shared = shared,
+                .sheet_extra =
+                    "<conditionalFormatting sqref=\"B1:B9\"><cfRule type=\"colorScale\" "
+                    "priority=\"1\"><colorScale><cfvo type=\"min\"/><cfvo type=\"max\"/>"
+                    "<color rgb=\"FFF8696B\"/><color rgb=\"FF63BE7B\"/></colorScale></cfRule>"
+                    "</conditionalFormatting><conditionalFormatting sqref=\"C1:C9\"><cfRule "
+                    "type=\"dataBar\" priority=\"2\"><dataBar><cfvo type=\"min\"/><cfvo "
+                    "type=\"num\" val=\"100\"/><color rgb=\"FF638EC6\"/></dataBar></cfRule>"
+                    "<cfRule type=\"iconSet\" priority=\"3\"><iconSet iconSet=\"3Arrows\">"
+                    "<cfvo type=\"percent\" val=\"0\"/><cfvo type=\"percent\" val=\"33\"/>"
+                    "<cfvo type=\"percent\" val=\"67\"/></iconSet></cfRule><cfRule "
+                    "type=\"cellIs\" dxfId=\"0\" priority=\"4\" operator=\"greaterThan\">"
+                    "<formula>100</formula></cfRule><cfRule type=\"containsText\" dxfId=\"0\" "
+                    "priority=\"5\" operator=\"containsText\" text=\"要注意\"><formula>"
+                    "NOT(ISERROR(SEARCH(\"要注意\",C1)))</formula></cfRule><cfRule "
+                    "type=\"cellIs\" dxfId=\"0\" priority=\"6\" operator=\"equal\"><formula>"
+                    "\"秘密の語\"</formula></cfRule></conditionalFormatting>"
+                    "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" "
+                    "priority=\"7\"><formula>A1=\"式の語\"</formula></cfRule>"
+                    "</conditionalFormatting>"},
+       .texts = {u"見出し"},
+       .kept = {"<conditionalFormatting sqref=\"B1:B9\"><cfRule type=\"colorScale\" "
+                "priority=\"1\"><colorScale><cfvo type=\"min\"/><cfvo type=\"max\"/><color "
+                "rgb=\"FFF8696B\"/><color rgb=\"FF63BE7B\"/></colorScale></cfRule>"
+                "</conditionalFormatting>",
+                "<cfRule type=\"dataBar\" priority=\"2\"><dataBar><cfvo type=\"min\"/><cfvo "
+                "type=\"num\" val=\"100\"/><color rgb=\"FF638EC6\"/></dataBar></cfRule>",
+                "<iconSet iconSet=\"3Arrows\"><cfvo type=\"percent\" val=\"0\"/>",
+                "<cfRule type=\"cellIs\" dxfId=\"0\" priority=\"4\" operator=\"greaterThan\">"
+                "<formula>100</formula></cfRule>"},
+       .dropped = {"要注意", "秘密の語", "式の語", "containsText", "expression"},
+       .checks = "Sheet1 1 1 digits\nSheet1 1 2 same\nSheet1 1 3 same\n"},
+      {.rule = "data validation of numbers and dates without its texts; list validation dropped",
+       .name = "validation",
+       .book = {.sheets = {"<row r=\"1\">" + text_a1 + "<c r=\"B1\"><v>4</v></c></row>"},
+                .shared = shared,
+                .sheet_extra =
+                    "<dataValidations count=\"3\"><dataValidation type=\"whole\" "
+                    "operator=\"between\" allowBlank=\"1\" showInputMessage=\"1\" "
+                    "showErrorMessage=\"1\" errorTitle=\"入力エラー\" error=\"1から10まで\" "
+                    "promptTitle=\"数量\" prompt=\"個数を入れる\" sqref=\"B1:B5\"><formula1>1"
+                    "</formula1><formula2>10</formula2></dataValidation><dataValidation "
+                    "type=\"date\" operator=\"greaterThan\" sqref=\"C1\"><formula1>45292"
+                    "</formula1></dataValidation><dataValidation type=\"list\" "
+                    "allowBlank=\"1\" sqref=\"D1\"><formula1>\"はい,いいえ\"</formula1>"
+                    "</dataValidation></dataValidations>"},
+       .texts = {u"見出し"},
+       .kept = {"<dataValidation type=\"whole\" operator=\"between\" allowBlank=\"1\" "
+                "showInputMessage=\"1\" showErrorMessage=\"1\" sqref=\"B1:B5\"><formula1>1"
+                "</formula1><formula2>10</formula2></dataValidation>",
+                "<dataValidation type=\"date\" operator=\"greaterThan\" sqref=\"C1\">"
+                "<formula1>45292</formula1></dataValidation>"},
+       .dropped = {"入力エラー", "1から10まで", "数量", "個数を入れる", "はい", "list"},
+       .checks = "Sheet1 1 1 digits\nSheet1 1 2 same\n"},
   };
 }
 
