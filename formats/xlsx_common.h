@@ -10,10 +10,11 @@
 // errors, dates and formulas as stored, column widths, row heights, merged ranges, the
 // 1904 date system, defined names (print titles and areas among them), the original
 // styles and theme parts once they parse, and what holds no text of a sheet's views,
-// filter, conditional formats, validations and page setup (xlsx_kept.h). Nothing else is
-// read or carried: comments, pictures, charts, tables (their cells stay), pivot tables,
-// links, filter criteria, text rules and list validations, headers and footers, document
-// properties, furigana readings and rich runs are dropped.
+// filter, conditional formats, validations and page setup (xlsx_kept.h), and pictures
+// from drawings that place nothing else (xlsx_drawing.h). Nothing else is read or
+// carried: comments, charts, shapes and text boxes, tables (their cells stay), pivot
+// tables, links, filter criteria, text rules and list validations, headers and footers,
+// document properties, furigana readings and rich runs are dropped.
 //
 // No Qt, no I/O.
 #pragma once
@@ -46,6 +47,10 @@ inline constexpr std::size_t kMaxXlsxTextUnits = std::size_t{8} << 20;
 inline constexpr std::uint64_t kXlsxWorkbookPartCap = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t kXlsxStylesPartCap = std::uint64_t{8} << 20;
 inline constexpr std::uint64_t kXlsxSheetPartCap = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t kXlsxDrawingPartCap = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kXlsxPictureCap = std::uint64_t{32} << 20;
+// Pictures carried over the whole workbook; any more are dropped.
+inline constexpr std::size_t kMaxXlsxPictures = 1'000;
 inline constexpr std::uint64_t kXlsxBudget = std::uint64_t{128} << 20;
 // Characters of one formula, as Excel limits them.
 inline constexpr std::size_t kMaxXlsxFormula = 8'192;
@@ -102,6 +107,17 @@ struct XlsxElement {
   bool operator==(const XlsxElement&) const = default;
 };
 
+// A picture of a sheet's drawing (xlsx_drawing.h): how it is anchored, and its image.
+struct XlsxPicture {
+  std::string anchor;                // "twoCellAnchor", "oneCellAnchor" or "absoluteAnchor"
+  XlsxAttributes anchor_attributes;  // editAs
+  std::vector<XlsxElement> place;    // from, to, ext and pos, with their numbers
+  std::string image;                 // the image part's bytes
+  std::string extension;             // of the image part's name, in lower case
+
+  bool operator==(const XlsxPicture&) const = default;
+};
+
 struct XlsxSheet {
   std::string name;                     // UTF-8
   std::string state;                    // "" (visible), "hidden" or "veryHidden"
@@ -111,6 +127,7 @@ struct XlsxSheet {
   std::vector<XlsxCell> cells;      // in row, then column order
   std::vector<std::string> merges;  // "A1:C1"
   std::vector<XlsxElement> kept;    // views, filter range, formats, validations, page setup
+  std::vector<XlsxPicture> pictures;
 
   bool operator==(const XlsxSheet&) const = default;
 };

@@ -131,8 +131,8 @@ bool IsTextFreeRule(const XlsxElement& rule) {
     return HasChild(rule, type);
   if (type == "cellIs") {
     constexpr std::array<std::string_view, 8> kOperators = {
-        "lessThan", "lessThanOrEqual", "equal", "notEqual", "greaterThanOrEqual", "greaterThan",
-        "between",  "notBetween"};
+        "lessThan",           "lessThanOrEqual", "equal",   "notEqual",
+        "greaterThanOrEqual", "greaterThan",     "between", "notBetween"};
     return std::find(kOperators.begin(), kOperators.end(), AttributeOf(rule, "operator")) !=
                kOperators.end() &&
            HasChild(rule, "formula");
@@ -248,9 +248,8 @@ bool AddKept(std::vector<XlsxElement>& kept, XlsxElement element) {
                   [&element](const XlsxElement& e) { return e.name == element.name; })) {
     return false;
   }
-  const auto at = std::find_if(kept.begin(), kept.end(), [order](const XlsxElement& e) {
-    return OrderOf(e.name) > order;
-  });
+  const auto at = std::find_if(kept.begin(), kept.end(),
+                               [order](const XlsxElement& e) { return OrderOf(e.name) > order; });
   kept.insert(at, std::move(element));
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
+#include "formats/xlsx_drawing.h"
 #include "formats/xlsx_kept.h"
 
 namespace qevra::formats {
@@ -357,6 +358,8 @@ class SheetReader final : public PartReader {
         sheet_(sheet),
         texts_(texts) {}
 
+  std::string drawing;  // the relationship id of the sheet's drawing, if any
+
   bool Start(const XmlName& element, const XmlAttributes& attributes) override {
     const int depth = ++depth_;
     if (depth == 1)
@@ -379,6 +382,12 @@ class SheetReader final : public PartReader {
     if (depth == 2) {
       if (local == "sheetFormatPr")
         sheet_.format = Carried(attributes, kFormatAttributes);
+      if (local == "drawing") {
+        drawing = std::string(
+            attributes
+                .Find("id", [](std::string_view uri) { return uri == kTransitional.relationships; })
+                .value_or(""));
+      }
       in_data_ = local == "sheetData";
       return true;
     }
@@ -749,6 +758,56 @@ const open_xml::Relationship* FindRelationship(const std::vector<open_xml::Relat
   return it == list.end() ? nullptr : &*it;
 }
 
+struct SheetDrawing {
+  std::size_t sheet;
+  std::string part;
+  std::string relationship;
+};
+
+// The pictures of a sheet's drawing; a drawing that cannot be read, or holds anything
+// but pictures, leaves the sheet without any. False only when the read is stopped.
+bool ReadPictures(Reading& reading, const SheetDrawing& drawing, std::size_t& pictures) {
+  Package& package = reading.package;
+  const auto sheet_relationships = package.Relationships(drawing.part, reading.stop);
+  if (!sheet_relationships)
+    return !reading.stop.stop_requested();
+  const auto part = std::find_if(
+      sheet_relationships->begin(), sheet_relationships->end(),
+      [&drawing](const open_xml::Relationship& r) { return r.id == drawing.relationship; });
+  if (part == sheet_relationships->end() || !part->target || !IsType(part->type, "drawing"))
+    return true;
+  const std::optional<Package::Item> item = package.Locate(*part->target);
+  DrawingReader reader;
+  if (!item || !package.Parse(*item, kXlsxDrawingPartCap, kPartMarkup, reader, reading.stop))
+    return !reading.stop.stop_requested();
+  std::vector<DrawnPicture> drawn = reader.Take();
+  const auto images = package.Relationships(*part->target, reading.stop);
+  if (drawn.empty() || !images)
+    return !reading.stop.stop_requested();
+  std::vector<XlsxPicture> kept;
+  for (DrawnPicture& picture : drawn) {
+    const auto image = std::find_if(
+        images->begin(), images->end(),
+        [&picture](const open_xml::Relationship& r) { return r.id == picture.image_relationship; });
+    if (image == images->end() || !image->target || !IsType(image->type, "image"))
+      return true;
+    std::string extension = image->target->substr(image->target->rfind('.') + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    const std::optional<Package::Item> image_item = package.Locate(*image->target);
+    if (!ImageContentType(extension) || !image_item || ++pictures > kMaxXlsxPictures)
+      return true;
+    std::optional<std::string> bytes = package.Inflate(*image_item, kXlsxPictureCap, reading.stop);
+    if (!bytes)
+      return !reading.stop.stop_requested();
+    picture.picture.image = std::move(*bytes);
+    picture.picture.extension = std::move(extension);
+    kept.push_back(std::move(picture.picture));
+  }
+  reading.result.workbook.sheets[drawing.sheet].pictures = std::move(kept);
+  return true;
+}
+
 bool ReadWorkbook(Reading& reading) {
   Package& package = reading.package;
   const auto package_relationships = package.Relationships("", reading.stop);
@@ -808,6 +867,7 @@ bool ReadWorkbook(Reading& reading) {
     workbook_reader.sheets.front().state.clear();
   }
   std::set<std::string> parts_read;
+  std::vector<SheetDrawing> drawings;
   for (const SheetEntry& entry : workbook_reader.sheets) {
     const auto relationship = std::find_if(
         relationships->begin(), relationships->end(),
@@ -831,6 +891,15 @@ bool ReadWorkbook(Reading& reading) {
     SheetReader reader(shared ? &*shared : nullptr, cell_formats, reading.limits, sheet,
                        workbook.texts);
     if (!ParsePart(reading, *relationship->target, kXlsxSheetPartCap, reader))
+      return false;
+    if (!reader.drawing.empty() && !workbook.strict)
+      drawings.push_back(
+          {workbook.sheets.size() - 1, *relationship->target, std::move(reader.drawing)});
+  }
+  // Pictures last, so that their images never take the budget from a sheet.
+  std::size_t pictures = 0;
+  for (const SheetDrawing& drawing : drawings) {
+    if (!ReadPictures(reading, drawing, pictures))
       return false;
   }
   return true;

@@ -5,11 +5,13 @@
 #include "formats/xlsx_writer.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "formats/open_xml_package.h"
+#include "formats/xlsx_drawing.h"
 #include "formats/xlsx_kept.h"
 
 namespace qevra::formats {
@@ -175,6 +177,8 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
         "<ignoredErrors><ignoredError sqref=\"A1:XFD1048576\" numberStoredAsText=\"1\"/>"
         "</ignoredErrors>";
   }
+  if (!sheet.pictures.empty())
+    out += "<drawing r:id=\"rId1\"/>";
   out += "</worksheet>";
   return out;
 }
@@ -243,6 +247,8 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
   relationships +=
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   std::vector<open_xml::ZipPart> sheets;
+  std::vector<open_xml::ZipPart> media;
+  std::set<std::string> extensions;
   for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     content_types += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" +
@@ -253,6 +259,38 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
     if (!part)
       return std::nullopt;
     sheets.push_back({"xl/worksheets/sheet" + n + ".xml", std::move(*part)});
+    const std::vector<XlsxPicture>& pictures = layout.sheets[i].pictures;
+    if (pictures.empty() || layout.strict)
+      continue;
+    // The sheet's drawing, its images after it.
+    content_types += "<Override PartName=\"/xl/drawings/drawing" + n +
+                     ".xml\" ContentType=\"application/"
+                     "vnd.openxmlformats-officedocument.drawing+xml\"/>";
+    sheets.push_back(
+        {"xl/worksheets/_rels/sheet" + n + ".xml.rels",
+         std::string(kXmlDeclaration) + "<Relationships xmlns=\"" +
+             std::string(open_xml::kPackageRelationships) + "\"><Relationship Id=\"rId1\" Type=\"" +
+             types + "drawing\" Target=\"../drawings/drawing" + n + ".xml\"/></Relationships>"});
+    sheets.push_back({"xl/drawings/drawing" + n + ".xml", DrawingPart(pictures)});
+    std::string drawing_relationships = std::string(kXmlDeclaration) + "<Relationships xmlns=\"" +
+                                        std::string(open_xml::kPackageRelationships) + "\">";
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      const std::string image =
+          "image" + n + "_" + std::to_string(k + 1) + "." + pictures[k].extension;
+      drawing_relationships += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" +
+                               types + "image\" Target=\"../media/" + image + "\"/>";
+      media.push_back({"xl/media/" + image, pictures[k].image});
+      extensions.insert(pictures[k].extension);
+    }
+    sheets.push_back({"xl/drawings/_rels/drawing" + n + ".xml.rels",
+                      drawing_relationships + "</Relationships>"});
+  }
+  for (const std::string& extension : extensions) {
+    const std::optional<std::string_view> type = ImageContentType(extension);
+    if (!type)
+      return std::nullopt;
+    content_types +=
+        "<Default Extension=\"" + extension + "\" ContentType=\"" + std::string(*type) + "\"/>";
   }
   const std::string next = std::to_string(layout.sheets.size() + 1);
   relationships +=
@@ -286,6 +324,8 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
     parts.push_back({"xl/theme/theme1.xml", *layout.theme});
   for (open_xml::ZipPart& sheet : sheets)
     parts.push_back(std::move(sheet));
+  for (open_xml::ZipPart& image : media)
+    parts.push_back(std::move(image));
   return open_xml::ZipInMemory(parts);
 }
 

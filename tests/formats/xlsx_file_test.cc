@@ -444,6 +444,9 @@ TEST(XlsxShapeTest, EveryShapeIsReadAndItsOutputsCarryWhatHoldsNoText) {
     const XlsxRead read = ReadXlsxFromBytes(Bytes(shape.book));
     ASSERT_EQ(read.status, XlsxStatus::kRead) << shape.rule;
     EXPECT_EQ(read.workbook.texts, shape.texts) << shape.rule;
+    EXPECT_EQ(read.workbook.sheets.at(0).pictures.size(), shape.pictures) << shape.rule;
+    for (const XlsxPicture& picture : read.workbook.sheets.at(0).pictures)
+      EXPECT_EQ(picture.image, kPng) << shape.rule;
     for (const bool an_file : {true, false}) {
       const std::optional<std::string> written =
           BuildXlsx(read.workbook, read.workbook.texts, an_file);

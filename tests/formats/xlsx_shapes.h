@@ -21,9 +21,51 @@ struct Shape {
   std::vector<std::u16string> texts;  // the text units, in reading order
   std::vector<std::string> kept;      // in the first sheet's part of both outputs
   std::vector<std::string> dropped;   // in no part of either output
-  std::string checks;  // what LibreOffice shows in the an_ workbook: "<sheet> <row> <column>
-                       // <rule>" lines (tests/jobs/xlsx_outputs.cc)
+  std::string checks;        // what LibreOffice shows in the an_ workbook: "<sheet> <row> <column>
+                             // <rule>" lines (tests/jobs/xlsx_outputs.cc)
+  std::size_t pictures = 0;  // carried in the first sheet
 };
+
+// A picture of one pixel.
+inline const std::string kPng(
+    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+    "\x00\x01\x08\x06\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00\x0D\x49\x44\x41\x54\x78\xDA\x63"
+    "\x64\x60\xF8\x5F\x0F\x00\x02\x87\x01\x80\xEB\x47\xBA\x92\x00\x00\x00\x00\x49\x45\x4E\x44"
+    "\xAE\x42\x60\x82",
+    70);
+
+// A sheet's drawing of `anchors` (each a whole anchor element), its first picture's
+// image as kPng.
+inline Book WithDrawing(Book book, const std::string& anchors) {
+  book.sheet_relationships = {
+      Rel("rIdD", std::string(kTypes) + "drawing", "../drawings/drawing1.xml")};
+  book.sheet_extra += "<drawing r:id=\"rIdD\"/>";
+  book.extra_parts = {
+      {"xl/drawings/drawing1.xml",
+       "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/"
+       "spreadsheetDrawing\" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+       "xmlns:r=\"" +
+           std::string(kRelNs) + "\">" + anchors + "</xdr:wsDr>"},
+      {"xl/drawings/_rels/drawing1.xml.rels",
+       Rels({Rel("rIdP", std::string(kTypes) + "image", "../media/image1.png")})},
+      {"xl/media/image1.png", kPng},
+  };
+  book.content_types =
+      "<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.drawing+xml\"/>";
+  return book;
+}
+
+// A picture anchored at two cells, with its name and alternative texts.
+inline const std::string kPictureAnchor =
+    "<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>2</xdr:col><xdr:colOff>0"
+    "</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>9525</xdr:rowOff></xdr:from><xdr:to>"
+    "<xdr:col>4</xdr:col><xdr:colOff>304800</xdr:colOff><xdr:row>6</xdr:row><xdr:rowOff>0"
+    "</xdr:rowOff></xdr:to><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"社員写真\" "
+    "descr=\"代替テキスト\" title=\"写真の題\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill>"
+    "<a:blip r:embed=\"rIdP\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>"
+    "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>"
+    "</xdr:twoCellAnchor>";
 
 inline std::vector<Shape> Shapes() {
   const std::string text_a1 = "<c r=\"A1\" t=\"s\"><v>0</v></c>";
@@ -192,6 +234,29 @@ inline std::vector<Shape> Shapes() {
                 "<formula1>45292</formula1></dataValidation>"},
        .dropped = {"入力エラー", "1から10まで", "数量", "個数を入れる", "はい", "list"},
        .checks = "Sheet1 1 1 digits\nSheet1 1 2 same\n"},
+      {.rule = "a picture keeps its anchor and image, not its name and alternative text",
+       .name = "picture",
+       .book = WithDrawing({.sheets = {"<row r=\"1\">" + text_a1 + "</row>"}, .shared = shared},
+                           kPictureAnchor),
+       .texts = {u"見出し"},
+       .kept = {"<drawing r:id=\"rId1\"/>"},
+       .dropped = {"社員写真", "代替テキスト", "写真の題"},
+       .checks = "Sheet1 1 1 digits\n",
+       .pictures = 1},
+      {.rule = "a drawing with a text box beside its picture is dropped whole",
+       .name = "text_box",
+       .book = WithDrawing(
+           {.sheets = {"<row r=\"1\">" + text_a1 + "</row>"}, .shared = shared},
+           kPictureAnchor +
+               "<xdr:oneCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff>"
+               "<xdr:row>8</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx=\"914400\" "
+               "cy=\"457200\"/><xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"3\" name=\"TextBox 1\"/>"
+               "<xdr:cNvSpPr txBox=\"1\"/></xdr:nvSpPr><xdr:spPr/><xdr:txBody><a:bodyPr/><a:p>"
+               "<a:r><a:t>図形の文字</a:t></a:r></a:p></xdr:txBody></xdr:sp><xdr:clientData/>"
+               "</xdr:oneCellAnchor>"),
+       .texts = {u"見出し"},
+       .dropped = {"図形の文字", "<drawing", "社員写真"},
+       .checks = "Sheet1 1 1 digits\n"},
   };
 }
 
