@@ -60,7 +60,8 @@ bool DrawingReader::Start(const XmlName& element, const XmlAttributes& attribute
     } else if (drawing && (local == "ext" || local == "pos")) {
       XlsxElement& place = current_.picture.place.emplace_back();
       place.name = std::string(local);
-      for (const std::string_view name : {local == "ext" ? "cx" : "x", local == "ext" ? "cy" : "y"}) {
+      for (const std::string_view name :
+           {local == "ext" ? "cx" : "x", local == "ext" ? "cy" : "y"}) {
         const auto value = attributes.Find(name);
         if (!value || !IsNumber(*value) || value->size() > kMaxValueLength) {
           other_ = true;
@@ -76,8 +77,7 @@ bool DrawingReader::Start(const XmlName& element, const XmlAttributes& attribute
     return true;
   }
   if (depth == 4 && place_ != nullptr) {
-    if (!drawing ||
-        std::find(kCorner.begin(), kCorner.end(), element.local) == kCorner.end()) {
+    if (!drawing || std::find(kCorner.begin(), kCorner.end(), element.local) == kCorner.end()) {
       other_ = true;
       return true;
     }
@@ -87,9 +87,8 @@ bool DrawingReader::Start(const XmlName& element, const XmlAttributes& attribute
     return true;
   }
   if (in_pic_ && element.uri == kDrawingMainNs && element.local == "blip") {
-    const auto embed = attributes.Find("embed", [](std::string_view uri) {
-      return uri == kTransitional.relationships;
-    });
+    const auto embed = attributes.Find(
+        "embed", [](std::string_view uri) { return uri == kTransitional.relationships; });
     if (embed && IsPlainValue(*embed))
       current_.image_relationship = std::string(*embed);
   }
