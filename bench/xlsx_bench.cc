@@ -7,6 +7,8 @@
 // memory of that one job run once in a child process of its own, so that no other
 // benchmark's memory counts. The aim: 200,000 cells in under 0.3 s and 60 MB, 1,000,000 in
 // under 1.5 s and 100 MB, linear in between.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
@@ -49,8 +50,8 @@ std::string Workbook(int rows) {
               std::to_string(row * 7 + column) + ".5</v></c>";
     }
     if (row % every == 0 && row / every <= kTexts) {
-      data += "<c r=\"" + workbooks::CellRef(row, kColumns + 1) +
-              "\" t=\"inlineStr\"><is><t>品番" + std::to_string(row % 97) + "</t></is></c>";
+      data += "<c r=\"" + workbooks::CellRef(row, kColumns + 1) + "\" t=\"inlineStr\"><is><t>品番" +
+              std::to_string(row % 97) + "</t></is></c>";
     }
     data += "</row>";
   }
@@ -83,8 +84,8 @@ bool Run(const Fixture& f, Step step) {
     case Step::kEncrypt:
       fs::remove(f.an_file);
       fs::remove(f.dir / ("ge_t_" + std::string(kStamp) + ".xlsx"));
-      return EncryptFile(f.input, {.cipher = kCipher, .run_stamp = kStamp,
-                                   .variant = Variant::kBatch})
+      return EncryptFile(f.input,
+                         {.cipher = kCipher, .run_stamp = kStamp, .variant = Variant::kBatch})
                  .outcome == Outcome::kDone;
     case Step::kDecrypt:
       fs::remove(f.fu_file);
@@ -98,9 +99,9 @@ bool Run(const Fixture& f, Step step) {
         return false;
       std::vector<qevra::testing_support::ZipEntry> copy;
       for (const auto& entry : *entries) {
-        copy.push_back({.name = entry.name,
-                        .bytes = qevra::testing_support::ZipEntryBytes(bytes, entry.name)
-                                     .value_or("")});
+        copy.push_back(
+            {.name = entry.name,
+             .bytes = qevra::testing_support::ZipEntryBytes(bytes, entry.name).value_or("")});
       }
       const auto written = qevra::testing_support::ZipArchive(copy);
       if (!written)

@@ -117,7 +117,7 @@ bool DrawingReader::End(const XmlName&) {
   } else if (depth == 2 && !other_) {
     if (current_.image_relationship.empty())
       other_ = true;  // an anchor without a picture
-    else
+    else if (pictures_.size() < kMaxXlsxPictures)
       pictures_.push_back(std::move(current_));
   }
   return true;

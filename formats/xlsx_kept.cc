@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 namespace qevra::formats::xlsx {
@@ -191,6 +192,7 @@ bool KeptReader::Begin(std::string_view local, const XmlAttributes& attributes) 
   open_ = {&top_};
   names_ = {kept};
   skip_ = 0;
+  elements_ = 1;
   return true;
 }
 
@@ -198,7 +200,7 @@ void KeptReader::Start(const XmlName& element, const XmlAttributes& attributes) 
   const auto* parent = names_.back();
   const KeptName* kept =
       skip_ == 0 && IsMain(element.uri) ? FindKept(parent->name, element.local) : nullptr;
-  if (kept == nullptr) {
+  if (kept == nullptr || ++elements_ > kMaxKeptElements) {
     ++skip_;  // not carried: left out whole
     return;
   }
@@ -236,20 +238,21 @@ bool KeptReader::End() {
 }
 
 std::optional<XlsxElement> KeptReader::Take() {
-  if (!PruneKept(top_))
+  if (elements_ > kMaxKeptElements || !PruneKept(top_))
     return std::nullopt;
   return std::move(top_);
 }
 
 bool AddKept(std::vector<XlsxElement>& kept, XlsxElement element) {
+  // `kept` is in the worksheet's order: the element goes after those of its place.
   const std::size_t order = OrderOf(element.name);
-  if (element.name != "conditionalFormatting" &&
-      std::any_of(kept.begin(), kept.end(),
-                  [&element](const XlsxElement& e) { return e.name == element.name; })) {
-    return false;
+  const auto at =
+      std::upper_bound(kept.begin(), kept.end(), order,
+                       [](std::size_t o, const XlsxElement& e) { return o < OrderOf(e.name); });
+  if (at != kept.begin() && std::prev(at)->name == element.name &&
+      element.name != "conditionalFormatting") {
+    return false;  // the worksheet holds one
   }
-  const auto at = std::find_if(kept.begin(), kept.end(),
-                               [order](const XlsxElement& e) { return OrderOf(e.name) > order; });
   kept.insert(at, std::move(element));
   return true;
 }

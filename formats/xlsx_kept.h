@@ -24,6 +24,10 @@ namespace qevra::formats::xlsx {
 
 struct KeptName;  // a carried element's name, place and attributes
 
+// Elements of one carried element, itself included (a sheet's conditional formats hold a
+// few dozen); one with more is dropped.
+inline constexpr std::size_t kMaxKeptElements = 10'000;
+
 // Builds one carried element from the parse of a worksheet's child.
 class KeptReader {
  public:
@@ -35,14 +39,18 @@ class KeptReader {
   void Text(std::string_view utf8);
   // At the end of an element inside it, or of itself: true for itself.
   bool End();
-  // The element read, once it ended; nothing when it holds text or nothing worth carrying.
+  // The element read, once it ended; nothing when it holds text or nothing worth carrying,
+  // or more than kMaxKeptElements elements.
   std::optional<XlsxElement> Take();
+  // The elements the last one taken holds, itself included.
+  std::size_t elements() const { return elements_; }
 
  private:
   XlsxElement top_;
   std::vector<XlsxElement*> open_;
   std::vector<const KeptName*> names_;
   int skip_ = 0;
+  std::size_t elements_ = 0;
 };
 
 // Adds `element` to `kept` at its place in the worksheet's order; false when the

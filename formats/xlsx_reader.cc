@@ -427,7 +427,7 @@ class SheetReader final : public PartReader {
         return true;
       in_kept_ = false;
       std::optional<XlsxElement> kept = kept_.Take();
-      return !kept || !AddKept(sheet_.kept, std::move(*kept)) || limits_.Store();
+      return !kept || !AddKept(sheet_.kept, std::move(*kept)) || limits_.Store(kept_.elements());
     }
     if (skip_depth_ != 0) {
       if (depth == skip_depth_)
