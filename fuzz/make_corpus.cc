@@ -19,6 +19,7 @@
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
 #include "formats/text_codecs.h"
+#include "tests/formats/xlsx_shapes.h"
 #include "tests/support/workbook_builder.h"
 #include "tests/support/zip_builder.h"
 
@@ -278,7 +279,8 @@ void DocxXmlSeeds(const fs::path& folder) {
 
 }  // namespace
 
-// xlsx_read: small workbooks, each with the parts a reader follows and one shape of cells.
+// xlsx_read: small workbooks, each with the parts a reader follows and one shape of cells
+// or of what a sheet carries.
 void XlsxSeeds(const fs::path& folder) {
   const struct {
     const char* name;
@@ -322,6 +324,13 @@ void XlsxSeeds(const fs::path& folder) {
                .date1904 = true,
                .sheet_head = "<cols><col min=\"1\" max=\"2\" width=\"9\"/></cols>",
                .sheet_extra = seed.extra}));
+  }
+  // And every workbook shape of the Excel tests: views, filters, formats, validations,
+  // pictures and the values office programs write.
+  for (const qevra::testing_support::workbooks::Shape& shape :
+       qevra::testing_support::workbooks::Shapes()) {
+    Write(folder, "shape_" + shape.name + ".xlsx",
+          qevra::testing_support::workbooks::Bytes(shape.book));
   }
 }
 
