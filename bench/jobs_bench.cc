@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qevra::jobs;
+using qevra::formats::Outcome;
 namespace formats = qevra::formats;
 namespace workbooks = qevra::testing_support::workbooks;
 using Clock = std::chrono::steady_clock;

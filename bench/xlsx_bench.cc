@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace workbooks = qevra::testing_support::workbooks;
 using namespace qevra::jobs;
+using qevra::formats::Outcome;
 using Clock = std::chrono::steady_clock;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 41, .rtnum = 123};

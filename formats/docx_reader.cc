@@ -23,8 +23,6 @@
 namespace qevra::formats {
 namespace {
 
-using docx_detail::AppendUtf8;
-using docx_detail::IsXmlChar;
 using open_xml::XmlAttributes;
 using open_xml::XmlName;
 
@@ -117,119 +115,6 @@ void Refuse(ParseGuard& guard) {
 }
 
 // ---------------------------------------------------------------------------
-// Package relationships: where the main part is.
-
-// The first internal officeDocument relationship of the package names the main part: its
-// item name.
-std::optional<std::string> FindMainPart(open_xml::Package& package, const std::stop_token& stop) {
-  const std::optional<std::vector<open_xml::Relationship>> relationships =
-      package.Relationships("", stop);
-  if (!relationships)
-    return std::nullopt;
-  const auto main = std::find_if(relationships->begin(), relationships->end(),
-                                 [](const open_xml::Relationship& r) {
-                                   return r.type == open_xml::kOfficeDocumentTransitional ||
-                                          r.type == open_xml::kOfficeDocumentStrict;
-                                 });
-  if (main == relationships->end())
-    return std::nullopt;
-  return main->target;
-}
-
-// ---------------------------------------------------------------------------
-// Content types: what a part that the document imports holds.
-
-constexpr std::string_view kContentTypesNamespace =
-    "http://schemas.openxmlformats.org/package/2006/content-types";
-
-// Bytes and markup of [Content_Types].xml, as of a relationships part.
-constexpr std::uint64_t kContentTypesCap = open_xml::kRelationshipsCap;
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-// A part name or item name as compared: without a leading "/", in lower case.
-std::string ComparablePartName(std::string_view name) {
-  if (name.starts_with('/'))
-    name.remove_prefix(1);
-  return AsciiLower(name);
-}
-
-struct ContentTypes {
-  std::vector<std::pair<std::string, std::string>> defaults;   // extension, content type
-  std::vector<std::pair<std::string, std::string>> overrides;  // part name, content type
-};
-
-class ContentTypesReader final : public open_xml::XmlHandler {
- public:
-  explicit ContentTypesReader(ContentTypes& types) : types_(types) {}
-
-  bool Start(const XmlName& element, const XmlAttributes& attributes) override {
-    if (element.uri != kContentTypesNamespace)
-      return true;
-    const bool is_default = element.local == "Default";
-    const std::optional<std::string_view> type = attributes.Find("ContentType");
-    const std::optional<std::string_view> key =
-        attributes.Find(is_default ? "Extension" : "PartName");
-    if (type && key && (is_default || element.local == "Override")) {
-      (is_default ? types_.defaults : types_.overrides)
-          .emplace_back(is_default ? AsciiLower(*key) : ComparablePartName(*key), *type);
-    }
-    return true;
-  }
-  bool End(const XmlName&) override { return true; }
-  bool Text(std::string_view) override { return true; }
-
- private:
-  ContentTypes& types_;
-};
-
-std::optional<ContentTypes> ReadContentTypes(open_xml::Package& package,
-                                             const std::stop_token& stop) {
-  const std::optional<open_xml::Package::Item> item = package.Locate("[Content_Types].xml");
-  if (!item)
-    return std::nullopt;
-  ContentTypes types;
-  ContentTypesReader reader(types);
-  if (!package.Parse(*item, kContentTypesCap, open_xml::kRelationshipsMarkup, reader, stop))
-    return std::nullopt;
-  return types;
-}
-
-// The media type of the part `part` in lower case, parameters left out; empty when the
-// package gives it none.
-std::string ContentTypeOf(const ContentTypes& types, std::string_view part) {
-  const std::string name = ComparablePartName(part);
-  std::string type;
-  for (const auto& [override_name, content_type] : types.overrides) {
-    if (override_name == name) {
-      type = content_type;
-      break;
-    }
-  }
-  const std::size_t dot = name.rfind('.');
-  if (type.empty() && dot != std::string::npos && name.find('/', dot) == std::string::npos) {
-    const std::string_view extension = std::string_view(name).substr(dot + 1);
-    for (const auto& [default_extension, content_type] : types.defaults) {
-      if (default_extension == extension) {
-        type = content_type;
-        break;
-      }
-    }
-  }
-  type = type.substr(0, type.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
-    type.pop_back();
-  return AsciiLower(type);
-}
-
-// ---------------------------------------------------------------------------
 // The main part: paragraphs and their text.
 
 struct OpenParagraph {
@@ -249,8 +134,9 @@ struct Alternative {
 struct ImportContext {
   open_xml::Package* package = nullptr;
   const std::stop_token* stop = nullptr;
-  std::optional<ContentTypes> types;  // read at the first import
-  std::size_t imports = 0;            // parts imported so far
+  std::optional<open_xml::ContentTypes> types;  // read at the first import
+  std::size_t imports = 0;                      // parts imported so far
+  bool too_much_text = false;                   // refused past kMaxDocxTextBytes
 };
 
 struct DocumentState {
@@ -291,6 +177,7 @@ bool TakeText(DocumentState& state, std::size_t count) {
   state.text_bytes += count;
   if (state.text_bytes <= kMaxDocxTextBytes)
     return true;
+  state.context->too_much_text = true;
   Refuse(state.guard);
   return false;
 }
@@ -333,7 +220,7 @@ void OnSymbol(DocumentState& state, std::optional<std::string_view> code) {
     return;
   char32_t value = 0;
   for (const char c : hex) {
-    const int digit = open_xml::HexValue(c);
+    const int digit = HexValue(c);
     if (digit < 0)
       return;
     value = value * 16 + static_cast<char32_t>(digit);
@@ -455,16 +342,47 @@ std::optional<std::string> ChunkPart(DocumentState& state, const XmlAttributes& 
   return found->second.target;
 }
 
+bool ReadWordXml(DocumentState& state, std::string&& xml);
+
 // Reads the WordprocessingML part `part` as the main part is read, its paragraphs listed
-// here and counted with the others.
+// here and counted with the others. A part that is itself a whole Word package (a zip, as
+// document-merge tools write under the main document's content type) gives its main
+// document in its place: what that package inflates is charged to this one's budget, and
+// its own imports count as imports here.
 bool ImportWordPart(DocumentState& state, open_xml::Package::Item item, const std::string& part) {
+  ImportContext& context = *state.context;
+  std::optional<std::string> bytes =
+      context.package->Inflate(item, kDocxMainPartCap, *context.stop);
+  if (!bytes)
+    return false;
   DocumentState imported;
   imported.context = state.context;
   imported.part = part;
   imported.import_depth = state.import_depth + 1;
   imported.paragraph_count = state.paragraph_count;
   imported.text_bytes = state.text_bytes;
-  if (!ReadWordPart(imported, item))
+  bool read = false;
+  if (bytes->starts_with("PK\x03\x04")) {
+    const std::uint64_t budget = context.package->Budget();
+    open_xml::OpenedPackage inner = open_xml::Package::OpenBytes(*bytes, budget);
+    std::optional<std::string> main =
+        inner.package ? inner.package->MainPart(*context.stop) : std::nullopt;
+    const std::optional<open_xml::Package::Item> inner_item =
+        main ? inner.package->Locate(*main) : std::nullopt;
+    if (!inner_item)
+      return false;
+    ImportContext inner_context{
+        .package = &*inner.package, .stop = context.stop, .imports = context.imports};
+    imported.context = &inner_context;
+    imported.part = std::move(*main);
+    read = ReadWordPart(imported, *inner_item);
+    context.imports = inner_context.imports;
+    context.too_much_text = context.too_much_text || inner_context.too_much_text;
+    context.package->Spend(budget - inner.package->Budget());
+  } else {
+    read = ReadWordXml(imported, std::move(*bytes));
+  }
+  if (!read)
     return false;
   state.paragraph_count = imported.paragraph_count;
   state.text_bytes = imported.text_bytes;
@@ -527,10 +445,10 @@ void ImportChunk(DocumentState& state, const XmlAttributes& attributes) {
   const std::optional<open_xml::Package::Item> item =
       part ? context.package->Locate(*part) : std::nullopt;
   if (item && !context.types)
-    context.types = ReadContentTypes(*context.package, *context.stop);
+    context.types = context.package->ReadContentTypes(*context.stop);
   if (!item || !context.types)
     return Refuse(state.guard);
-  const std::string type = ContentTypeOf(*context.types, *part);
+  const std::string type = context.types->Of(*part);
   bool read = false;
   if (std::find(kWordMainContentTypes.begin(), kWordMainContentTypes.end(), type) !=
       kWordMainContentTypes.end()) {
@@ -753,62 +671,64 @@ bool ReadWordPart(DocumentState& state, open_xml::Package::Item item) {
          !state.guard.failed;
 }
 
-std::optional<std::vector<std::u16string>> ReadMainPart(open_xml::Package& package,
-                                                        open_xml::Package::Item item,
-                                                        std::string part,
-                                                        const std::stop_token& stop) {
+// As ReadWordPart, for a part already inflated.
+bool ReadWordXml(DocumentState& state, std::string&& xml) {
+  DocumentReader reader(state);
+  return open_xml::ParseXmlAndFree(std::move(xml), kDocxMarkup, reader, *state.context->stop) &&
+         !state.guard.failed;
+}
+
+using Paragraphs = std::vector<std::u16string>;
+
+Result<Paragraphs> ReadMainPart(open_xml::Package& package, open_xml::Package::Item item,
+                                std::string part, const std::stop_token& stop) {
   ImportContext context{.package = &package, .stop = &stop};
   DocumentState state;
   state.context = &context;
   state.part = std::move(part);
-  if (!ReadWordPart(state, item))
-    return std::nullopt;
-  return std::move(state.paragraphs);
+  if (!ReadWordPart(state, item)) {
+    return {.outcome = stop.stop_requested()   ? Outcome::kStopped
+                       : context.too_much_text ? Outcome::kTooManyCharacters
+                                               : Outcome::kWordReadError};
+  }
+  return {.value = std::move(state.paragraphs)};
 }
 
 // The paragraphs of `package`.
-std::optional<std::vector<std::u16string>> ReadPackage(open_xml::OpenedPackage opened,
-                                                       const std::stop_token& stop) {
+Result<Paragraphs> ReadPackage(open_xml::OpenedPackage opened, const std::stop_token& stop) {
+  if (opened.status == open_xml::PackageStatus::kOleFile)
+    return {.outcome = Outcome::kPasswordOrOldFormat};
   std::optional<open_xml::Package>& package = opened.package;
+  const auto unread = [&stop]() -> Result<Paragraphs> {
+    return {.outcome = stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
+  };
   if (!package)
-    return std::nullopt;
-  std::optional<std::string> main_part = FindMainPart(*package, stop);
+    return unread();
+  std::optional<std::string> main_part = package->MainPart(stop);
   const std::optional<open_xml::Package::Item> item =
       main_part ? package->Locate(*main_part) : std::nullopt;
   if (!item)
-    return std::nullopt;
+    return unread();
   return ReadMainPart(*package, *item, std::move(*main_part), stop);
-}
-
-// Everything a document inflates counts against one budget: its main part, the parts it
-// imports and their relationships.
-std::optional<std::vector<std::u16string>> ReadPath(const std::filesystem::path& path,
-                                                    const std::stop_token& stop) {
-  return ReadPackage(open_xml::Package::Open(path, kDocxMainPartCap), stop);
-}
-
-std::optional<std::vector<std::u16string>> ReadBytes(std::string_view bytes,
-                                                     const std::stop_token& stop) {
-  return ReadPackage(open_xml::Package::OpenBytes(bytes, kDocxMainPartCap), stop);
 }
 
 }  // namespace
 
-std::optional<std::vector<std::u16string>> ReadDocxParagraphs(const std::filesystem::path& path,
-                                                              const std::stop_token& stop) {
+// Everything a document inflates counts against one budget: its main part, the parts it
+// imports and their relationships.
+Result<Paragraphs> ReadDocx(const std::filesystem::path& path, const std::stop_token& stop) {
   try {
-    return ReadPath(path, stop);
+    return ReadPackage(open_xml::Package::Open(path, kDocxMainPartCap), stop);
   } catch (...) {
-    return std::nullopt;
+    return {.outcome = Outcome::kWordReadError};
   }
 }
 
-std::optional<std::vector<std::u16string>> ReadDocxParagraphsFromBytes(
-    std::string_view bytes, const std::stop_token& stop) {
+Result<Paragraphs> ReadDocxFromBytes(std::string_view bytes, const std::stop_token& stop) {
   try {
-    return ReadBytes(bytes, stop);
+    return ReadPackage(open_xml::Package::OpenBytes(bytes, kDocxMainPartCap), stop);
   } catch (...) {
-    return std::nullopt;
+    return {.outcome = Outcome::kWordReadError};
   }
 }
 

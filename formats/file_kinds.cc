@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/file_bytes.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
-#include "formats/file_bytes.h"
 #include "formats/text_file.h"
 #include "formats/xlsx_file.h"
 
@@ -68,17 +68,6 @@ Result<FileUnits> ReadTextAnFile(const fs::path& path, const std::stop_token&) {
   return {.value = OneUnit(std::move(digits.value))};
 }
 
-std::optional<FileUnits> ReadTextAnBytes(std::string_view bytes) {
-  if (bytes.starts_with(kUtf8ByteOrderMark)) {
-    bytes.remove_prefix(kUtf8ByteOrderMark.size());
-  }
-  std::optional<std::u16string> digits = DecodeText(bytes, Encoding::kUtf8);
-  if (!digits) {
-    return std::nullopt;
-  }
-  return OneUnit(UnifyLineEnds(*digits));
-}
-
 // An an_ text file is its digits after a byte-order mark; a fu_ file is the text in
 // UTF-8 with the platform's line ends and no mark.
 std::optional<std::string> WriteText(const FileUnits&, std::vector<std::u16string> texts,
@@ -127,14 +116,6 @@ Result<FileUnits> ReadCsvInput(const fs::path& path, const InputReadParams& para
   return {.value = TableUnits(std::move(table.value))};
 }
 
-std::optional<FileUnits> ReadCsvAnBytes(std::string_view bytes) {
-  std::optional<CsvTable> table = ParseCsv(bytes, Encoding::kUtf8, BlankLines::kSkip);
-  if (!table) {
-    return std::nullopt;
-  }
-  return TableUnits(std::move(*table));
-}
-
 Result<FileUnits> ReadCsvAnFile(const fs::path& path, const std::stop_token&) {
   Result<CsvTable> table = ReadAnCsvFile(path);
   if (!table.ok()) {
@@ -169,28 +150,28 @@ std::optional<std::string> WriteCsv(const FileUnits& shape, std::vector<std::u16
 // ---------------------------------------------------------------------------
 // Word documents.
 
+// An an_ file that the kind's reader refuses, for whatever reason but a compound file or a
+// stop, is one that cannot be read as a file of its kind.
+Outcome AnFileFailure(Outcome outcome) {
+  return outcome == Outcome::kPasswordOrOldFormat || outcome == Outcome::kStopped
+             ? outcome
+             : Outcome::kReadError;
+}
+
 Result<FileUnits> ReadWordInput(const fs::path& path, const InputReadParams& params) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(path, params.stop);
-  if (!paragraphs) {
-    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
+  Result<std::vector<std::u16string>> paragraphs = ReadDocx(path, params.stop);
+  if (!paragraphs.ok()) {
+    return {.outcome = paragraphs.outcome};
   }
-  return {.value = RowPerUnit(std::move(*paragraphs))};
+  return {.value = RowPerUnit(std::move(paragraphs.value))};
 }
 
 Result<FileUnits> ReadWordAnFile(const fs::path& path, const std::stop_token& stop) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(path, stop);
-  if (!paragraphs) {
-    return {.outcome = stop.stop_requested() ? Outcome::kStopped : Outcome::kReadError};
+  Result<std::vector<std::u16string>> paragraphs = ReadDocx(path, stop);
+  if (!paragraphs.ok()) {
+    return {.outcome = AnFileFailure(paragraphs.outcome)};
   }
-  return {.value = RowPerUnit(std::move(*paragraphs))};
-}
-
-std::optional<FileUnits> ReadWordAnBytes(std::string_view bytes) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphsFromBytes(bytes);
-  if (!paragraphs) {
-    return std::nullopt;
-  }
-  return RowPerUnit(std::move(*paragraphs));
+  return {.value = RowPerUnit(std::move(paragraphs.value))};
 }
 
 std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16string> texts, Output) {
@@ -199,10 +180,6 @@ std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16strin
 
 // ---------------------------------------------------------------------------
 // Excel workbooks.
-
-// The unit codec turns each 18 UTF-16 code units of a text into a block of 200 digits.
-constexpr std::size_t kCodeUnitsPerBlock = 18;
-constexpr std::size_t kDigitsPerBlock = 200;
 
 // The workbook's text cells, each placed at its sheet (2^20 rows apiece), row and column;
 // the workbook is the layout, and its cells of numbers, dates and formulas are counted.
@@ -225,62 +202,23 @@ FileUnits WorkbookUnits(XlsxWorkbook workbook) {
   return units;
 }
 
-// The outcome of a workbook that was not read: `unreadable` for one that is not a
-// workbook this reader takes.
-Outcome ReadFailure(XlsxStatus status, Outcome unreadable) {
-  switch (status) {
-    case XlsxStatus::kOleFile:
-      return Outcome::kPasswordOrOldFormat;
-    case XlsxStatus::kTooMuchText:
-      return unreadable == Outcome::kReadError ? Outcome::kReadError : Outcome::kTooManyCharacters;
-    case XlsxStatus::kStopped:
-      return Outcome::kStopped;
-    case XlsxStatus::kRead:
-    case XlsxStatus::kUnreadable:
-      break;
-  }
-  return unreadable;
-}
-
 Result<FileUnits> ReadWorkbookInput(const fs::path& path, const InputReadParams& params) {
   XlsxRead read = ReadXlsx(path, params.stop);
-  if (read.status != XlsxStatus::kRead) {
-    return {.outcome = ReadFailure(read.status, Outcome::kWordReadError)};
+  if (!read.ok()) {
+    return {.outcome = read.outcome};
   }
-  if (read.workbook.texts.empty()) {
+  if (read.value.texts.empty()) {
     return {.outcome = Outcome::kNoTextCells};
   }
-  std::size_t characters = 0;
-  bool cell_too_long = false;
-  for (const std::u16string& text : read.workbook.texts) {
-    characters += CountCodePoints(text);
-    const std::size_t blocks = (text.size() + kCodeUnitsPerBlock - 1) / kCodeUnitsPerBlock;
-    cell_too_long = cell_too_long || blocks * kDigitsPerBlock > kMaxXlsxCellCharacters;
-  }
-  // Over the file's limit, that is what the user hears first.
-  if (characters > params.character_limit) {
-    return {.outcome = Outcome::kTooManyCharacters};
-  }
-  if (cell_too_long) {
-    return {.outcome = Outcome::kCellTooLong};
-  }
-  return {.value = WorkbookUnits(std::move(read.workbook))};
+  return {.value = WorkbookUnits(std::move(read.value))};
 }
 
 Result<FileUnits> ReadWorkbookAnFile(const fs::path& path, const std::stop_token& stop) {
   XlsxRead read = ReadXlsx(path, stop);
-  if (read.status != XlsxStatus::kRead) {
-    return {.outcome = ReadFailure(read.status, Outcome::kReadError)};
+  if (!read.ok()) {
+    return {.outcome = AnFileFailure(read.outcome)};
   }
-  return {.value = WorkbookUnits(std::move(read.workbook))};
-}
-
-std::optional<FileUnits> ReadWorkbookAnBytes(std::string_view bytes) {
-  XlsxRead read = ReadXlsxFromBytes(bytes);
-  if (read.status != XlsxStatus::kRead) {
-    return std::nullopt;
-  }
-  return WorkbookUnits(std::move(read.workbook));
+  return {.value = WorkbookUnits(std::move(read.value))};
 }
 
 std::optional<std::string> WriteWorkbook(const FileUnits& shape, std::vector<std::u16string> texts,
@@ -294,6 +232,15 @@ std::optional<std::string> WriteWorkbook(const FileUnits& shape, std::vector<std
 
 // ---------------------------------------------------------------------------
 
+// A writer of the kind's bytes as a row's writer: the bytes made whole, then written.
+template <std::optional<std::string> (*kBytesOf)(const FileUnits&, std::vector<std::u16string>,
+                                                 Output)>
+bool WrittenFrom(const FileUnits& shape, std::vector<std::u16string> texts, Output output,
+                 const ByteSink& out) {
+  const std::optional<std::string> bytes = kBytesOf(shape, std::move(texts), output);
+  return bytes && out(*bytes);
+}
+
 constexpr FileKindRow kFileKinds[] = {
     {.suffix = u".txt",
      .menu_label = u"・テキストファイル(.txt)",
@@ -301,41 +248,35 @@ constexpr FileKindRow kFileKinds[] = {
      .pattern = u"*.txt",
      .read_input = &ReadTextInput,
      .read_an_file = &ReadTextAnFile,
-     .read_an_bytes = &ReadTextAnBytes,
-     .write = &WriteText},
+     .write = &WrittenFrom<&WriteText>},
     {.suffix = u".csv",
      .menu_label = u"・CSVファイル(.csv)",
      .tool_label = u"ファイルタイプ：CSVファイル",
      .pattern = u"*.csv",
      .read_input = &ReadCsvInput,
      .read_an_file = &ReadCsvAnFile,
-     .read_an_bytes = &ReadCsvAnBytes,
-     .write = &WriteCsv},
+     .write = &WrittenFrom<&WriteCsv>},
     {.suffix = u".docx",
      .menu_label = u"・Word文書ファイル(.docx)",
      .tool_label = u"ファイルタイプ：Wordファイル",
      .pattern = u"*.docx",
      .read_input = &ReadWordInput,
      .read_an_file = &ReadWordAnFile,
-     .read_an_bytes = &ReadWordAnBytes,
-     .write = &WriteWord},
+     .write = &WrittenFrom<&WriteWord>},
     {.suffix = u".xlsx",
      .menu_label = u"・Excelファイル(.xlsx)",
      .tool_label = u"ファイルタイプ：Excelファイル",
      .pattern = u"*.xlsx",
      .read_input = &ReadWorkbookInput,
      .read_an_file = &ReadWorkbookAnFile,
-     .read_an_bytes = &ReadWorkbookAnBytes,
-     .write = &WriteWorkbook},
+     .write = &WrittenFrom<&WriteWorkbook>,
+     .max_unit_digits = kMaxXlsxCellCharacters},
 };
 
 bool EqualInAnyCase(std::u16string_view a, std::u16string_view b) {
-  const auto lower = [](char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-  };
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
-                    [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+                    [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 }  // namespace

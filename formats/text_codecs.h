@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "formats/system_text.h"
 
 namespace qevra::formats {
 
@@ -22,11 +25,6 @@ enum class Encoding { kUtf8, kShiftJis, kCp932, kUtf16Le, kUtf16Be };
 // The UTF-16 encoding whose byte-order mark `bytes` starts with: FF FE little-endian (what
 // Windows calls "Unicode"), FE FF big-endian. Nullopt for anything else.
 std::optional<Encoding> Utf16ByteOrderMark(std::string_view bytes);
-
-// The system's default text encoding: UTF-8 on Linux whatever the locale (the ANSI code
-// page on Windows, which is code page 932 on Japanese systems). The one place to change
-// for another platform.
-Encoding SystemDefaultEncoding();
 
 // Decodes all of `bytes`, or returns nullopt at the first invalid or unmappable byte (in
 // UTF-16: a lone surrogate, or an odd byte at the end). A byte-order mark is not removed:
@@ -131,5 +129,37 @@ class CodePointCounter {
   std::size_t count_ = 0;
   bool after_high_ = false;
 };
+
+// The value of the hexadecimal digit `c` (either case), or -1.
+inline int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// XML 1.0 Char, as one code point.
+inline bool IsXmlChar(char32_t c) {
+  if (c < 0x20)
+    return c == 0x09 || c == 0x0A || c == 0x0D;
+  if (c >= 0xD800 && c <= 0xDFFF)
+    return false;
+  return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+// Appends the UTF-8 of the code point `c` (a surrogate as its three bytes).
+void AppendUtf8(char32_t c, std::string& out);
+
+// `c` with A-Z as a-z, and every other unit as it is: names in packages and suffixes
+// are compared in ASCII case only.
+template <typename Char>
+requires std::is_integral_v<Char>
+constexpr Char AsciiLower(Char c) {
+  return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
+}
+std::string AsciiLower(std::string_view text);
 
 }  // namespace qevra::formats

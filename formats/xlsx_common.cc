@@ -207,8 +207,8 @@ void AppendCellText(std::u16string_view text, std::string& out) {
       out += "&lt;";
     } else if (c == u'>') {
       out += "&gt;";
-    } else if (c == u'\t' || c == u'\n' || (open_xml::IsXmlChar(c) && c >= 0x20)) {
-      open_xml::AppendUtf8(c, out);
+    } else if (c == u'\t' || c == u'\n' || (IsXmlChar(c) && c >= 0x20)) {
+      AppendUtf8(c, out);
     } else {
       AppendEscape(static_cast<char16_t>(c), out);
     }

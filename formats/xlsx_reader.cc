@@ -152,14 +152,7 @@ class WorkbookReader final : public PartReader {
         wide->find_first_of(u"[]:*?/\\") != std::u16string::npos) {
       return false;
     }
-    const auto folded = [](std::string_view text) {
-      std::string lower(text);
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      });
-      return lower;
-    };
-    if (!seen_names_.insert(folded(*name)).second)
+    if (!seen_names_.insert(AsciiLower(*name)).second)
       return false;
     if (state != "visible" && state != "hidden" && state != "veryHidden")
       return false;
@@ -734,7 +727,7 @@ bool ParsePart(Reading& reading, std::string_view item, std::uint64_t cap, PartR
   if (index && reading.package.Parse(*index, cap, kPartMarkup, reader, reading.stop))
     return true;
   if (reader.too_much_text() || reading.limits.too_much_text)
-    reading.result.status = XlsxStatus::kTooMuchText;
+    reading.result.outcome = Outcome::kTooManyCharacters;
   return false;
 }
 
@@ -804,23 +797,16 @@ bool ReadPictures(Reading& reading, const SheetDrawing& drawing, std::size_t& pi
     picture.picture.extension = std::move(extension);
     kept.push_back(std::move(picture.picture));
   }
-  reading.result.workbook.sheets[drawing.sheet].pictures = std::move(kept);
+  reading.result.value.sheets[drawing.sheet].pictures = std::move(kept);
   return true;
 }
 
 bool ReadWorkbook(Reading& reading) {
   Package& package = reading.package;
-  const auto package_relationships = package.Relationships("", reading.stop);
-  if (!package_relationships)
+  const std::optional<std::string> main = package.MainPart(reading.stop);
+  if (!main)
     return false;
-  const auto main = std::find_if(package_relationships->begin(), package_relationships->end(),
-                                 [](const open_xml::Relationship& r) {
-                                   return r.type == open_xml::kOfficeDocumentTransitional ||
-                                          r.type == open_xml::kOfficeDocumentStrict;
-                                 });
-  if (main == package_relationships->end() || !main->target)
-    return false;
-  const std::string workbook_part = *main->target;
+  const std::string workbook_part = *main;
   const auto relationships = package.Relationships(workbook_part, reading.stop);
   if (!relationships)
     return false;
@@ -828,7 +814,7 @@ bool ReadWorkbook(Reading& reading) {
   WorkbookReader workbook_reader;
   if (!ParsePart(reading, workbook_part, kXlsxWorkbookPartCap, workbook_reader))
     return false;
-  XlsxWorkbook& workbook = reading.result.workbook;
+  XlsxWorkbook& workbook = reading.result.value;
   workbook.strict = workbook_reader.strict;
   workbook.date1904 = workbook_reader.date1904;
   workbook.names = std::move(workbook_reader.names);
@@ -866,7 +852,7 @@ bool ReadWorkbook(Reading& reading) {
                    [](const SheetEntry& entry) { return entry.state.empty(); })) {
     workbook_reader.sheets.front().state.clear();
   }
-  std::set<std::string> parts_read;
+  std::set<Package::Item> parts_read;
   std::vector<SheetDrawing> drawings;
   for (const SheetEntry& entry : workbook_reader.sheets) {
     const auto relationship = std::find_if(
@@ -883,10 +869,8 @@ bool ReadWorkbook(Reading& reading) {
     }
     if (!IsType(relationship->type, "worksheet"))
       return false;
-    std::string folded = *relationship->target;
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    if (!parts_read.insert(folded).second)
+    const std::optional<Package::Item> item = package.Locate(*relationship->target);
+    if (item && !parts_read.insert(*item).second)
       return false;  // two sheets on one part
     SheetReader reader(shared ? &*shared : nullptr, cell_formats, reading.limits, sheet,
                        workbook.texts);
@@ -907,22 +891,22 @@ bool ReadWorkbook(Reading& reading) {
 
 XlsxRead ReadPackage(open_xml::OpenedPackage opened, const std::stop_token& stop) {
   if (opened.status == open_xml::PackageStatus::kOleFile)
-    return {.status = XlsxStatus::kOleFile};
+    return {.outcome = Outcome::kPasswordOrOldFormat};
   std::optional<Package>& package = opened.package;
   if (!package)
-    return {.status = stop.stop_requested() ? XlsxStatus::kStopped : XlsxStatus::kUnreadable};
+    return {.outcome = stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
   Reading reading{.package = *package, .stop = stop};
-  reading.result.status = XlsxStatus::kUnreadable;
+  reading.result.outcome = Outcome::kWordReadError;
   const bool read = ReadWorkbook(reading);
   if (stop.stop_requested())
-    return {.status = XlsxStatus::kStopped};
+    return {.outcome = Outcome::kStopped};
   if (!read) {
     if (reading.limits.too_much_text)
-      reading.result.status = XlsxStatus::kTooMuchText;
-    reading.result.workbook = {};
+      reading.result.outcome = Outcome::kTooManyCharacters;
+    reading.result.value = {};
     return std::move(reading.result);
   }
-  reading.result.status = XlsxStatus::kRead;
+  reading.result.outcome = Outcome::kDone;
   return std::move(reading.result);
 }
 
@@ -933,7 +917,7 @@ XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop
   try {
     return xlsx::ReadPackage(open_xml::Package::Open(path, kXlsxBudget), stop);
   } catch (...) {
-    return {.status = XlsxStatus::kUnreadable};
+    return {.outcome = Outcome::kWordReadError};
   }
 }
 
@@ -941,7 +925,7 @@ XlsxRead ReadXlsxFromBytes(std::string_view bytes, const std::stop_token& stop) 
   try {
     return xlsx::ReadPackage(open_xml::Package::OpenBytes(bytes, kXlsxBudget), stop);
   } catch (...) {
-    return {.status = XlsxStatus::kUnreadable};
+    return {.outcome = Outcome::kWordReadError};
   }
 }
 

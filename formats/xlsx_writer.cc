@@ -5,7 +5,6 @@
 #include "formats/xlsx_writer.h"
 
 #include <algorithm>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,8 +17,7 @@ namespace qevra::formats {
 namespace xlsx {
 namespace {
 
-constexpr std::string_view kXmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+using open_xml::kXmlDeclaration;
 
 // A minimal styles part for a workbook that had none: one font, the two fills every
 // styles part has, one border, one cell format.
@@ -33,44 +31,12 @@ constexpr std::string_view kMinimalStyles =
     "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
     "xfId=\"0\"/></cellXfs>";
 
-void AppendEscaped(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      // As references, so that neither line-end handling nor attribute normalisation
-      // changes them.
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 void AppendAttributes(const XlsxAttributes& attributes, std::string& out) {
   for (const XlsxAttribute& a : attributes) {
     out += ' ';
     out += a.name;
     out += "=\"";
-    AppendEscaped(a.value, out);
+    open_xml::AppendXmlEscaped(a.value, out);
     out += '"';
   }
 }
@@ -99,12 +65,12 @@ bool AppendCell(const XlsxCell& cell, std::span<const std::u16string> texts, std
         out += "<f";
         AppendAttributes(cell.formula_attributes, out);
         out += '>';
-        AppendEscaped(cell.formula, out);
+        open_xml::AppendXmlEscaped(cell.formula, out);
         out += "</f>";
       }
       if (!cell.value.empty()) {
         out += "<v>";
-        AppendEscaped(cell.value, out);
+        open_xml::AppendXmlEscaped(cell.value, out);
         out += "</v>";
       }
       out += "</c>";
@@ -199,7 +165,7 @@ std::string WorkbookPart(const XlsxWorkbook& layout, const Flavour& flavour) {
   for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
     const XlsxSheet& sheet = layout.sheets[i];
     out += "<sheet name=\"";
-    AppendEscaped(sheet.name, out);
+    open_xml::AppendXmlEscaped(sheet.name, out);
     out += "\" sheetId=\"" + std::to_string(i + 1) + '"';
     // A workbook keeps at least one visible sheet.
     if (!sheet.state.empty() && !(visible == layout.sheets.end() && i == 0))
@@ -213,7 +179,7 @@ std::string WorkbookPart(const XlsxWorkbook& layout, const Flavour& flavour) {
       out += "<definedName";
       AppendAttributes(name.attributes, out);
       out += '>';
-      AppendEscaped(name.text, out);
+      open_xml::AppendXmlEscaped(name.text, out);
       out += "</definedName>";
     }
     out += "</definedNames>";
@@ -226,35 +192,21 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
                                         std::span<const std::u16string> texts, bool an_file) {
   const Flavour& flavour = layout.strict ? kStrict : kTransitional;
   const std::string types(flavour.types);
-  constexpr std::string_view kSheetType =
-      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-  std::string content_types(kXmlDeclaration);
-  content_types +=
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" "
-      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
-  if (layout.theme) {
-    content_types +=
-        "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.theme+xml\"/>";
-  }
-  std::string relationships(kXmlDeclaration);
-  relationships +=
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  const std::string sheet_ml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+  std::vector<open_xml::PartType> part_types = {
+      {"xl/workbook.xml", sheet_ml + "sheet.main+xml"},
+      {"xl/styles.xml", sheet_ml + "styles+xml"},
+  };
+  if (layout.theme)
+    part_types.push_back(
+        {"xl/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"});
+  std::vector<open_xml::RelationshipToWrite> relationships;
   std::vector<open_xml::ZipPart> sheets;
   std::vector<open_xml::ZipPart> media;
-  std::set<std::string> extensions;
   for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    content_types += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" +
-                     std::string(kSheetType) + "\"/>";
-    relationships += "<Relationship Id=\"rId" + n + "\" Type=\"" + types +
-                     "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+    part_types.push_back({"xl/worksheets/sheet" + n + ".xml", sheet_ml + "worksheet+xml"});
+    relationships.push_back({"rId" + n, types + "worksheet", "worksheets/sheet" + n + ".xml"});
     std::optional<std::string> part = SheetPart(layout.sheets[i], flavour, texts, an_file);
     if (!part)
       return std::nullopt;
@@ -263,44 +215,31 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
     if (pictures.empty() || layout.strict)
       continue;
     // The sheet's drawing, its images after it.
-    content_types += "<Override PartName=\"/xl/drawings/drawing" + n +
-                     ".xml\" ContentType=\"application/"
-                     "vnd.openxmlformats-officedocument.drawing+xml\"/>";
+    part_types.push_back({"xl/drawings/drawing" + n + ".xml",
+                          "application/vnd.openxmlformats-officedocument.drawing+xml"});
+    const open_xml::RelationshipToWrite drawing[] = {
+        {"rId1", types + "drawing", "../drawings/drawing" + n + ".xml"}};
     sheets.push_back(
-        {"xl/worksheets/_rels/sheet" + n + ".xml.rels",
-         std::string(kXmlDeclaration) + "<Relationships xmlns=\"" +
-             std::string(open_xml::kPackageRelationships) + "\"><Relationship Id=\"rId1\" Type=\"" +
-             types + "drawing\" Target=\"../drawings/drawing" + n + ".xml\"/></Relationships>"});
+        {"xl/worksheets/_rels/sheet" + n + ".xml.rels", open_xml::RelationshipsXml(drawing)});
     sheets.push_back({"xl/drawings/drawing" + n + ".xml", DrawingPart(pictures)});
-    std::string drawing_relationships = std::string(kXmlDeclaration) + "<Relationships xmlns=\"" +
-                                        std::string(open_xml::kPackageRelationships) + "\">";
+    std::vector<open_xml::RelationshipToWrite> images;
     for (std::size_t k = 0; k < pictures.size(); ++k) {
+      const std::optional<std::string_view> type = ImageContentType(pictures[k].extension);
+      if (!type)
+        return std::nullopt;
       const std::string image =
           "image" + n + "_" + std::to_string(k + 1) + "." + pictures[k].extension;
-      drawing_relationships += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" +
-                               types + "image\" Target=\"../media/" + image + "\"/>";
+      images.push_back({"rId" + std::to_string(k + 1), types + "image", "../media/" + image});
+      part_types.push_back({"xl/media/" + image, std::string(*type)});
       media.push_back({"xl/media/" + image, pictures[k].image});
-      extensions.insert(pictures[k].extension);
     }
-    sheets.push_back({"xl/drawings/_rels/drawing" + n + ".xml.rels",
-                      drawing_relationships + "</Relationships>"});
-  }
-  for (const std::string& extension : extensions) {
-    const std::optional<std::string_view> type = ImageContentType(extension);
-    if (!type)
-      return std::nullopt;
-    content_types +=
-        "<Default Extension=\"" + extension + "\" ContentType=\"" + std::string(*type) + "\"/>";
+    sheets.push_back(
+        {"xl/drawings/_rels/drawing" + n + ".xml.rels", open_xml::RelationshipsXml(images)});
   }
   const std::string next = std::to_string(layout.sheets.size() + 1);
-  relationships +=
-      "<Relationship Id=\"rId" + next + "\" Type=\"" + types + "styles\" Target=\"styles.xml\"/>";
-  if (layout.theme) {
-    relationships += "<Relationship Id=\"rId" + next + "t\" Type=\"" + types +
-                     "theme\" Target=\"theme/theme1.xml\"/>";
-  }
-  relationships += "</Relationships>";
-  content_types += "</Types>";
+  relationships.push_back({"rId" + next, types + "styles", "styles.xml"});
+  if (layout.theme)
+    relationships.push_back({"rId" + next + "t", types + "theme", "theme/theme1.xml"});
 
   std::string styles;
   if (layout.styles) {
@@ -309,15 +248,13 @@ std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
     styles = std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + std::string(flavour.main) +
              "\">" + std::string(kMinimalStyles) + "</styleSheet>";
   }
+  const open_xml::RelationshipToWrite main[] = {
+      {"rId1", types + "officeDocument", "xl/workbook.xml"}};
   std::vector<open_xml::ZipPart> parts = {
-      {"[Content_Types].xml", std::move(content_types)},
-      {"_rels/.rels",
-       std::string(kXmlDeclaration) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" Type=\"" +
-           types + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"[Content_Types].xml", open_xml::ContentTypesXml(part_types)},
+      {"_rels/.rels", open_xml::RelationshipsXml(main)},
       {"xl/workbook.xml", WorkbookPart(layout, flavour)},
-      {"xl/_rels/workbook.xml.rels", std::move(relationships)},
+      {"xl/_rels/workbook.xml.rels", open_xml::RelationshipsXml(relationships)},
       {"xl/styles.xml", std::move(styles)},
   };
   if (layout.theme)

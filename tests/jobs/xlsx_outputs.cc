@@ -64,7 +64,7 @@ bool RoundTrip(const fs::path& input, fs::path& an_file, fs::path& fu_file) {
   if (qevra::jobs::EncryptFile(
           input,
           {.cipher = kCipher, .run_stamp = kEncryptStamp, .variant = qevra::jobs::Variant::kBatch})
-          .outcome != qevra::jobs::Outcome::kDone) {
+          .outcome != qevra::formats::Outcome::kDone) {
     std::fprintf(stderr, "%s: encryption failed\n", stem.c_str());
     return false;
   }
@@ -72,7 +72,7 @@ bool RoundTrip(const fs::path& input, fs::path& an_file, fs::path& fu_file) {
   fu_file = folder / ("fu_" + stem + "_" + kDecryptStamp + ".xlsx");
   if (qevra::jobs::DecryptFile(an_file, input.stem().u16string() + u"_",
                                {.cipher = kCipher, .run_stamp = kDecryptStamp})
-          .outcome != qevra::jobs::Outcome::kDone) {
+          .outcome != qevra::formats::Outcome::kDone) {
     std::fprintf(stderr, "%s: decryption failed\n", stem.c_str());
     return false;
   }
