@@ -15,17 +15,18 @@
 #include <sys/resource.h>
 
 #include "formats/docx_file.h"
-#include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
+#include "tests/support/workbook_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qevra::jobs;
-namespace formats = qevra::formats;
 using qevra::formats::Outcome;
+namespace formats = qevra::formats;
+namespace workbooks = qevra::testing_support::workbooks;
 using Clock = std::chrono::steady_clock;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
@@ -45,8 +46,6 @@ std::u16string Japanese(std::size_t length) {
 // One sheet of 1,000 rows: 200 numbers a row, and a four-character text in column A of
 // every other row.
 std::string Workbook() {
-  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   std::string data;
   const std::string text = *formats::Utf16ToUtf8(Japanese(4));
   for (int row = 1; row <= 1000; ++row) {
@@ -54,30 +53,13 @@ std::string Workbook() {
     if (row % 2 == 0) {
       data += "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
     }
-    for (int column = 0; column < 200; ++column) {
-      data += "<c r=\"" + std::string(1, static_cast<char>('B' + column / 26 % 26)) +
-              static_cast<char>('A' + column % 26) + std::to_string(row) + "\"><v>" +
+    for (int column = 2; column < 202; ++column) {
+      data += "<c r=\"" + workbooks::CellRef(row, column) + "\"><v>" +
               std::to_string(row * 1000 + column) + ".25</v></c>";
     }
     data += "</row>";
   }
-  const auto rels = [](const std::string& inner) {
-    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-           "relationships\">" +
-           inner + "</Relationships>";
-  };
-  return *formats::open_xml::ZipInMemory({
-      {"_rels/.rels", rels("<Relationship Id=\"r\" Type=\"" + types +
-                           "officeDocument\" Target=\"xl/workbook.xml\"/>")},
-      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" +
-                              types.substr(0, types.size() - 1) +
-                              "\"><sheets><sheet name=\"s\" sheetId=\"1\" r:id=\"s1\"/>"
-                              "</sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       rels("<Relationship Id=\"s1\" Type=\"" + types + "worksheet\" Target=\"s.xml\"/>")},
-      {"xl/s.xml",
-       "<worksheet xmlns=\"" + main + "\"><sheetData>" + data + "</sheetData></worksheet>"},
-  });
+  return workbooks::Bytes({.sheets = {data}});
 }
 
 struct Fixture {

@@ -30,28 +30,6 @@ std::size_t BlockStart(std::size_t c, std::size_t length, std::size_t r) {
   return (2 * length - kBlockDigits * (c + 1) - r) % length;
 }
 
-bool IsHighSurrogate(char16_t c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t c) {
-  return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// True when every surrogate in `text` is part of a high-low pair.
-bool SurrogatesPairUp(std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (IsHighSurrogate(text[i])) {
-      if (i + 1 == text.size() || !IsLowSurrogate(text[i + 1])) {
-        return false;
-      }
-      ++i;
-    } else if (IsLowSurrogate(text[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string EncodeUnit(std::u16string_view unit, int tobisu, int rtnum) {
@@ -116,9 +94,6 @@ std::optional<std::u16string> Decode(std::string_view digits, int tobisu, int rt
         return std::nullopt;
       }
     }
-  }
-  if (!SurrogatesPairUp(unit)) {
-    return std::nullopt;
   }
   return unit;
 }

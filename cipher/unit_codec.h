@@ -27,8 +27,9 @@ namespace qevra::cipher {
 // Decodes a digit string that EncodeUnit made with the same parameters. The rotation is
 // undone over the whole length, then the string is cut into blocks; characters after the
 // last whole block are ignored, so 1 to 199 characters give an empty unit. Returns
-// nullopt when a block fails to decode (DecodeBlock), or when the decoded text holds a
-// surrogate that is not part of a pair. Any bytes are safe to pass.
+// nullopt when a block fails to decode (DecodeBlock). A surrogate of no pair comes back
+// as it was encoded: the writer of each kind decides what it can hold. Any bytes are
+// safe to pass.
 [[nodiscard]] std::optional<std::u16string> DecodeUnit(std::string_view digits, int tobisu,
                                                        int rtnum);
 

@@ -154,8 +154,8 @@ bool HasBracketOutsideLiterals(std::string_view formula) {
   return false;
 }
 
-// The text of a t element: its UTF-8 with every _xHHHH_ decoded to the code unit HHHH.
-// Nothing when the result holds a lone surrogate.
+// The text of a t element: its UTF-8 with every _xHHHH_ decoded to the code unit HHHH,
+// a lone surrogate included.
 std::optional<std::u16string> DecodeCellText(std::string_view utf8) {
   std::optional<std::u16string> text = Utf8ToUtf16(utf8);
   if (!text)
@@ -180,26 +180,19 @@ std::optional<std::u16string> DecodeCellText(std::string_view utf8) {
     }
     out += (*text)[i];
   }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const char16_t c = out[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 &&
-        out[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return std::nullopt;
-    }
-  }
   return out;
 }
 
 // A cell's text as the content of a t element: &, < and > as entities; CR, the other
 // controls but tab and LF, U+FFFE and U+FFFF as _xHHHH_; a literal _xHHHH_ kept as
-// _x005F_xHHHH_. False for a lone surrogate.
-bool AppendCellText(std::u16string_view text, std::string& out) {
+// _x005F_xHHHH_; a lone surrogate as its escape.
+void AppendCellText(std::u16string_view text, std::string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::optional<char32_t> character = CodePointAt(text, i);
-    if (!character)
-      return false;
+    if (!character) {
+      AppendEscape(text[i], out);
+      continue;
+    }
     const char32_t c = *character;
     const bool literal_escape = c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' &&
                                 text[i + 6] == u'_' &&
@@ -220,7 +213,6 @@ bool AppendCellText(std::u16string_view text, std::string& out) {
       AppendEscape(static_cast<char16_t>(c), out);
     }
   }
-  return true;
 }
 
 }  // namespace xlsx

@@ -8,9 +8,12 @@
 // Reading keeps, besides the texts, what the writer carries through fixed lists: sheet
 // names, order and visibility, every cell's position and style, numbers, booleans,
 // errors, dates and formulas as stored, column widths, row heights, merged ranges, the
-// 1904 date system, defined names, and the original styles and theme parts once they
-// parse. Nothing else is read or carried: comments, pictures, charts, tables (their cells
-// stay), pivot tables, links, validation, conditional formats, headers and footers,
+// 1904 date system, defined names (print titles and areas among them), the original
+// styles and theme parts once they parse, and what holds no text of a sheet's views,
+// filter, conditional formats, validations and page setup (xlsx_kept.h), and pictures
+// from drawings that place nothing else (xlsx_drawing.h). Nothing else is read or
+// carried: comments, charts, shapes and text boxes, tables (their cells stay), pivot
+// tables, links, filter criteria, text rules and list validations, headers and footers,
 // document properties, furigana readings and rich runs are dropped.
 //
 // No Qt, no I/O.
@@ -44,6 +47,10 @@ inline constexpr std::size_t kMaxXlsxTextUnits = std::size_t{8} << 20;
 inline constexpr std::uint64_t kXlsxWorkbookPartCap = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t kXlsxStylesPartCap = std::uint64_t{8} << 20;
 inline constexpr std::uint64_t kXlsxSheetPartCap = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t kXlsxDrawingPartCap = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kXlsxPictureCap = std::uint64_t{32} << 20;
+// Pictures carried over the whole workbook; any more are dropped.
+inline constexpr std::size_t kMaxXlsxPictures = 1'000;
 inline constexpr std::uint64_t kXlsxBudget = std::uint64_t{128} << 20;
 // Characters of one formula, as Excel limits them.
 inline constexpr std::size_t kMaxXlsxFormula = 8'192;
@@ -89,6 +96,28 @@ struct XlsxRow {
   bool operator==(const XlsxRow&) const = default;
 };
 
+// An element carried as it was read, through fixed lists of names (xlsx_kept.h): its
+// kept attributes, its kept children, or its content when that is a number.
+struct XlsxElement {
+  std::string name;
+  XlsxAttributes attributes;
+  std::string text;
+  std::vector<XlsxElement> children;
+
+  bool operator==(const XlsxElement&) const = default;
+};
+
+// A picture of a sheet's drawing (xlsx_drawing.h): how it is anchored, and its image.
+struct XlsxPicture {
+  std::string anchor;                // "twoCellAnchor", "oneCellAnchor" or "absoluteAnchor"
+  XlsxAttributes anchor_attributes;  // editAs
+  std::vector<XlsxElement> place;    // from, to, ext and pos, with their numbers
+  std::string image;                 // the image part's bytes
+  std::string extension;             // of the image part's name, in lower case
+
+  bool operator==(const XlsxPicture&) const = default;
+};
+
 struct XlsxSheet {
   std::string name;                     // UTF-8
   std::string state;                    // "" (visible), "hidden" or "veryHidden"
@@ -97,6 +126,8 @@ struct XlsxSheet {
   std::vector<XlsxRow> rows;
   std::vector<XlsxCell> cells;      // in row, then column order
   std::vector<std::string> merges;  // "A1:C1"
+  std::vector<XlsxElement> kept;    // views, filter range, formats, validations, page setup
+  std::vector<XlsxPicture> pictures;
 
   bool operator==(const XlsxSheet&) const = default;
 };
@@ -129,6 +160,7 @@ inline constexpr std::uint32_t kMaxRow = 1'048'576;
 inline constexpr std::uint32_t kMaxColumn = 16'384;
 inline constexpr std::size_t kMaxNameLength = 31;  // of a sheet, in UTF-16 code units
 inline constexpr std::size_t kMaxValueLength = 32;
+inline constexpr std::size_t kMaxIsoDateLength = 64;
 inline constexpr std::size_t kMaxDefinedNames = 4'096;  // carried; any more are dropped
 
 // Markup of one part: an an_ workbook holds about three elements and three attributes a
@@ -202,14 +234,14 @@ std::string CellRef(std::uint32_t row, std::uint32_t column);
 // reference, another workbook): a "[" outside its string literals.
 bool HasBracketOutsideLiterals(std::string_view formula);
 
-// The text of a t element: its UTF-8 with every _xHHHH_ decoded to the code unit HHHH.
-// Nothing when the result holds a lone surrogate.
+// The text of a t element: its UTF-8 with every _xHHHH_ decoded to the code unit HHHH,
+// a lone surrogate included (spreadsheet programs read it so). Nothing for bad UTF-8.
 std::optional<std::u16string> DecodeCellText(std::string_view utf8);
 
 // A cell's text as the content of a t element: &, < and > as entities; CR, the other
 // controls but tab and LF, U+FFFE and U+FFFF as _xHHHH_; a literal _xHHHH_ kept as
-// _x005F_xHHHH_. False for a lone surrogate.
-bool AppendCellText(std::u16string_view text, std::string& out);
+// _x005F_xHHHH_; a lone surrogate as its escape, as it was read.
+void AppendCellText(std::u16string_view text, std::string& out);
 
 }  // namespace xlsx
 }  // namespace qevra::formats

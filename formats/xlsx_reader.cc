@@ -16,6 +16,8 @@
 
 #include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
+#include "formats/xlsx_drawing.h"
+#include "formats/xlsx_kept.h"
 
 namespace qevra::formats {
 namespace xlsx {
@@ -349,10 +351,21 @@ class SheetReader final : public PartReader {
         sheet_(sheet),
         texts_(texts) {}
 
+  std::string drawing;  // the relationship id of the sheet's drawing, if any
+
   bool Start(const XmlName& element, const XmlAttributes& attributes) override {
     const int depth = ++depth_;
     if (depth == 1)
       return IsMain(element.uri) && element.local == "worksheet";
+    if (in_kept_) {
+      kept_.Start(element, attributes);
+      return true;
+    }
+    if (depth == 2 && skip_depth_ == 0 && IsMain(element.uri) &&
+        kept_.Begin(element.local, attributes)) {
+      in_kept_ = true;
+      return true;
+    }
     if (!IsMain(element.uri) || skip_depth_ != 0) {
       if (skip_depth_ == 0)
         skip_depth_ = depth;
@@ -362,6 +375,12 @@ class SheetReader final : public PartReader {
     if (depth == 2) {
       if (local == "sheetFormatPr")
         sheet_.format = Carried(attributes, kFormatAttributes);
+      if (local == "drawing") {
+        drawing = std::string(
+            attributes
+                .Find("id", [](std::string_view uri) { return uri == kTransitional.relationships; })
+                .value_or(""));
+      }
       in_data_ = local == "sheetData";
       return true;
     }
@@ -386,8 +405,23 @@ class SheetReader final : public PartReader {
   }
 
  private:
+  bool Text(std::string_view utf8) override {
+    if (in_kept_) {
+      kept_.Text(utf8);
+      return true;
+    }
+    return PartReader::Text(utf8);
+  }
+
   bool Ended(const XmlName& element) override {
     const int depth = depth_ + 1;
+    if (in_kept_) {
+      if (!kept_.End())
+        return true;
+      in_kept_ = false;
+      std::optional<XlsxElement> kept = kept_.Take();
+      return !kept || !AddKept(sheet_.kept, std::move(*kept)) || limits_.Store(kept_.elements());
+    }
     if (skip_depth_ != 0) {
       if (depth == skip_depth_)
         skip_depth_ = 0;
@@ -542,9 +576,10 @@ class SheetReader final : public PartReader {
     return true;
   }
 
-  // A stored value of type `type` ("n", "b", "e", "d"), checked.
+  // A stored value of type `type` ("n", "b", "e", "d"), checked. An ISO date may carry
+  // any precision Excel writes (2009-05-07T11:01:02.00000024400651375).
   bool IsValue(std::string_view type, std::string_view value) const {
-    if (value.empty() || value.size() > kMaxValueLength)
+    if (value.empty() || value.size() > (type == "d" ? kMaxIsoDateLength : kMaxValueLength))
       return false;
     if (type == "b")
       return value == "0" || value == "1";
@@ -577,9 +612,11 @@ class SheetReader final : public PartReader {
       // It names what the new workbook drops: kept as its last result.
       if (kind == "shared" && !group.empty())
         frozen_groups_.insert(std::string(group));
+      if (cell_type_ == "inlineStr" && !has_value_ && has_inline_)
+        return AddText(item_.Take());
       if (!has_value_)
         return true;
-      if (cell_type_ == "str")
+      if (cell_type_ == "str" || cell_type_ == "inlineStr")
         return AddTextFromValue();
       cell_.kind = XlsxCellKind::kValue;
       return SetValue(cell_type_);
@@ -608,6 +645,8 @@ class SheetReader final : public PartReader {
 
   bool EndCell() {
     in_cell_ = in_value_ = in_formula_ = in_inline_ = false;
+    // An empty value (<v/>, as openpyxl writes one in every formula cell) is no value.
+    has_value_ = has_value_ && !cell_value_.empty();
     bool ok = true;
     if (has_formula_) {
       ok = EndFormula();
@@ -653,6 +692,8 @@ class SheetReader final : public PartReader {
   std::vector<std::u16string>& texts_;
 
   int skip_depth_ = 0;
+  bool in_kept_ = false;
+  KeptReader kept_;
   bool in_data_ = false;
   std::uint32_t last_row_ = 0;
   std::uint32_t last_column_ = 0;
@@ -710,6 +751,56 @@ const open_xml::Relationship* FindRelationship(const std::vector<open_xml::Relat
   return it == list.end() ? nullptr : &*it;
 }
 
+struct SheetDrawing {
+  std::size_t sheet;
+  std::string part;
+  std::string relationship;
+};
+
+// The pictures of a sheet's drawing; a drawing that cannot be read, or holds anything
+// but pictures, leaves the sheet without any. False only when the read is stopped.
+bool ReadPictures(Reading& reading, const SheetDrawing& drawing, std::size_t& pictures) {
+  Package& package = reading.package;
+  const auto sheet_relationships = package.Relationships(drawing.part, reading.stop);
+  if (!sheet_relationships)
+    return !reading.stop.stop_requested();
+  const auto part = std::find_if(
+      sheet_relationships->begin(), sheet_relationships->end(),
+      [&drawing](const open_xml::Relationship& r) { return r.id == drawing.relationship; });
+  if (part == sheet_relationships->end() || !part->target || !IsType(part->type, "drawing"))
+    return true;
+  const std::optional<Package::Item> item = package.Locate(*part->target);
+  DrawingReader reader;
+  if (!item || !package.Parse(*item, kXlsxDrawingPartCap, kPartMarkup, reader, reading.stop))
+    return !reading.stop.stop_requested();
+  std::vector<DrawnPicture> drawn = reader.Take();
+  const auto images = package.Relationships(*part->target, reading.stop);
+  if (drawn.empty() || !images)
+    return !reading.stop.stop_requested();
+  std::vector<XlsxPicture> kept;
+  for (DrawnPicture& picture : drawn) {
+    const auto image = std::find_if(
+        images->begin(), images->end(),
+        [&picture](const open_xml::Relationship& r) { return r.id == picture.image_relationship; });
+    if (image == images->end() || !image->target || !IsType(image->type, "image"))
+      return true;
+    std::string extension = image->target->substr(image->target->rfind('.') + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    const std::optional<Package::Item> image_item = package.Locate(*image->target);
+    if (!ImageContentType(extension) || !image_item || ++pictures > kMaxXlsxPictures)
+      return true;
+    std::optional<std::string> bytes = package.Inflate(*image_item, kXlsxPictureCap, reading.stop);
+    if (!bytes)
+      return !reading.stop.stop_requested();
+    picture.picture.image = std::move(*bytes);
+    picture.picture.extension = std::move(extension);
+    kept.push_back(std::move(picture.picture));
+  }
+  reading.result.value.sheets[drawing.sheet].pictures = std::move(kept);
+  return true;
+}
+
 bool ReadWorkbook(Reading& reading) {
   Package& package = reading.package;
   const std::optional<std::string> main = package.MainPart(reading.stop);
@@ -728,7 +819,7 @@ bool ReadWorkbook(Reading& reading) {
   workbook.date1904 = workbook_reader.date1904;
   workbook.names = std::move(workbook_reader.names);
   if (workbook_reader.sheets.empty())
-    return false;
+    return true;  // a workbook without sheets has no text cell
 
   std::size_t cell_formats = 0;
   // A styles or theme part that the workbook names but the package lacks is as none.
@@ -762,6 +853,7 @@ bool ReadWorkbook(Reading& reading) {
     workbook_reader.sheets.front().state.clear();
   }
   std::set<Package::Item> parts_read;
+  std::vector<SheetDrawing> drawings;
   for (const SheetEntry& entry : workbook_reader.sheets) {
     const auto relationship = std::find_if(
         relationships->begin(), relationships->end(),
@@ -783,6 +875,15 @@ bool ReadWorkbook(Reading& reading) {
     SheetReader reader(shared ? &*shared : nullptr, cell_formats, reading.limits, sheet,
                        workbook.texts);
     if (!ParsePart(reading, *relationship->target, kXlsxSheetPartCap, reader))
+      return false;
+    if (!reader.drawing.empty() && !workbook.strict)
+      drawings.push_back(
+          {workbook.sheets.size() - 1, *relationship->target, std::move(reader.drawing)});
+  }
+  // Pictures last, so that their images never take the budget from a sheet.
+  std::size_t pictures = 0;
+  for (const SheetDrawing& drawing : drawings) {
+    if (!ReadPictures(reading, drawing, pictures))
       return false;
   }
   return true;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "formats/open_xml_package.h"
+#include "formats/xlsx_drawing.h"
+#include "formats/xlsx_kept.h"
 
 namespace qevra::formats {
 namespace xlsx {
@@ -51,8 +53,7 @@ bool AppendCell(const XlsxCell& cell, std::span<const std::u16string> texts, std
       if (cell.unit >= texts.size())
         return false;
       out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-      if (!AppendCellText(texts[cell.unit], out))
-        return false;
+      AppendCellText(texts[cell.unit], out);
       out += "</t></is></c>";
       return true;
     case XlsxCellKind::kValue:
@@ -83,6 +84,10 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
   std::string out(kXmlDeclaration);
   out += "<worksheet xmlns=\"" + std::string(flavour.main) + "\" xmlns:r=\"" +
          std::string(flavour.relationships) + "\">";
+  for (const XlsxElement& kept : sheet.kept) {
+    if (IsBeforeSheetData(kept))
+      AppendKept(kept, out);
+  }
   const bool has_height =
       std::any_of(sheet.format.begin(), sheet.format.end(),
                   [](const XlsxAttribute& a) { return a.name == "defaultRowHeight"; });
@@ -120,17 +125,26 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
     out += "</row>";
   }
   out += "</sheetData>";
+  // The auto-filter comes before the merged ranges, the other carried elements after.
+  auto kept = std::find_if(sheet.kept.begin(), sheet.kept.end(),
+                           [](const XlsxElement& e) { return !IsBeforeSheetData(e); });
+  if (kept != sheet.kept.end() && kept->name == "autoFilter")
+    AppendKept(*kept++, out);
   if (!sheet.merges.empty()) {
     out += "<mergeCells count=\"" + std::to_string(sheet.merges.size()) + "\">";
     for (const std::string& merge : sheet.merges)
       out += "<mergeCell ref=\"" + merge + "\"/>";
     out += "</mergeCells>";
   }
+  for (; kept != sheet.kept.end(); ++kept)
+    AppendKept(*kept, out);
   if (an_file) {
     out +=
         "<ignoredErrors><ignoredError sqref=\"A1:XFD1048576\" numberStoredAsText=\"1\"/>"
         "</ignoredErrors>";
   }
+  if (!sheet.pictures.empty())
+    out += "<drawing r:id=\"rId1\"/>";
   out += "</worksheet>";
   return out;
 }
@@ -189,6 +203,7 @@ std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& l
         {"xl/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"});
   std::vector<open_xml::RelationshipToWrite> relationships;
   std::vector<open_xml::ZipPart> sheets;
+  std::vector<open_xml::ZipPart> media;
   for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     part_types.push_back({"xl/worksheets/sheet" + n + ".xml", sheet_ml + "worksheet+xml"});
@@ -197,6 +212,30 @@ std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& l
     if (!part)
       return std::nullopt;
     sheets.push_back({"xl/worksheets/sheet" + n + ".xml", std::move(*part)});
+    const std::vector<XlsxPicture>& pictures = layout.sheets[i].pictures;
+    if (pictures.empty() || layout.strict)
+      continue;
+    // The sheet's drawing, its images after it.
+    part_types.push_back({"xl/drawings/drawing" + n + ".xml",
+                          "application/vnd.openxmlformats-officedocument.drawing+xml"});
+    const open_xml::RelationshipToWrite drawing[] = {
+        {"rId1", types + "drawing", "../drawings/drawing" + n + ".xml"}};
+    sheets.push_back(
+        {"xl/worksheets/_rels/sheet" + n + ".xml.rels", open_xml::RelationshipsXml(drawing)});
+    sheets.push_back({"xl/drawings/drawing" + n + ".xml", DrawingPart(pictures)});
+    std::vector<open_xml::RelationshipToWrite> images;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      const std::optional<std::string_view> type = ImageContentType(pictures[k].extension);
+      if (!type)
+        return std::nullopt;
+      const std::string image =
+          "image" + n + "_" + std::to_string(k + 1) + "." + pictures[k].extension;
+      images.push_back({"rId" + std::to_string(k + 1), types + "image", "../media/" + image});
+      part_types.push_back({"xl/media/" + image, std::string(*type)});
+      media.push_back({"xl/media/" + image, pictures[k].image});
+    }
+    sheets.push_back(
+        {"xl/drawings/_rels/drawing" + n + ".xml.rels", open_xml::RelationshipsXml(images)});
   }
   const std::string next = std::to_string(layout.sheets.size() + 1);
   relationships.push_back({"rId" + next, types + "styles", "styles.xml"});
@@ -223,6 +262,8 @@ std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& l
     parts.push_back({"xl/theme/theme1.xml", *layout.theme});
   for (open_xml::ZipPart& sheet : sheets)
     parts.push_back(std::move(sheet));
+  for (open_xml::ZipPart& image : media)
+    parts.push_back(std::move(image));
   return parts;
 }
 

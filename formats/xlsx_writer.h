@@ -17,8 +17,9 @@ namespace qevra::formats {
 
 // The bytes of a new workbook with `layout`'s sheets and cells, each text cell holding
 // texts[unit] as an inline string. `an_file` switches Excel's number-stored-as-text
-// warning off in every sheet. Nothing when `texts` does not match the layout's text cells
-// or a text holds a lone surrogate.
+// warning off in every sheet. A lone surrogate in a text is written as its _xHHHH_ escape,
+// as a workbook that had one wrote it. Nothing when `texts` does not match the layout's
+// text cells.
 std::optional<std::string> BuildXlsx(const XlsxWorkbook& layout,
                                      std::span<const std::u16string> texts, bool an_file);
 

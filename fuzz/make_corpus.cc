@@ -18,8 +18,9 @@
 #include "cipher/unit_codec.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
-#include "formats/open_xml_package.h"
 #include "formats/text_codecs.h"
+#include "tests/formats/xlsx_shapes.h"
+#include "tests/support/workbook_builder.h"
 #include "tests/support/zip_builder.h"
 
 namespace {
@@ -278,15 +279,9 @@ void DocxXmlSeeds(const fs::path& folder) {
 
 }  // namespace
 
-// xlsx_read: small workbooks, each with the parts a reader follows and one shape of cells.
+// xlsx_read: small workbooks, each with the parts a reader follows and one shape of cells
+// or of what a sheet carries.
 void XlsxSeeds(const fs::path& folder) {
-  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  const auto rels = [](const std::string& inner) {
-    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-           "relationships\">" +
-           inner + "</Relationships>";
-  };
   const struct {
     const char* name;
     const char* shared;
@@ -320,32 +315,22 @@ void XlsxSeeds(const fs::path& folder) {
        "<mergeCells count=\"1\"><mergeCell ref=\"XFC2:XFD2\"/></mergeCells>"},
   };
   for (const auto& seed : kSeeds) {
-    std::vector<qevra::formats::open_xml::ZipPart> parts = {
-        {"_rels/.rels", rels("<Relationship Id=\"r\" Type=\"" + types +
-                             "officeDocument\" Target=\"xl/workbook.xml\"/>")},
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" +
-                                types.substr(0, types.size() - 1) +
-                                "\"><workbookPr date1904=\"1\"/><sheets><sheet name=\"a\" "
-                                "sheetId=\"1\" r:id=\"s1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         rels("<Relationship Id=\"s1\" Type=\"" + types +
-              "worksheet\" Target=\"sheet.xml\"/><Relationship Id=\"st\" Type=\"" + types +
-              "styles\" Target=\"styles.xml\"/><Relationship Id=\"ss\" Type=\"" + types +
-              "sharedStrings\" Target=\"strings.xml\"/>")},
-        {"xl/styles.xml",
-         "<styleSheet xmlns=\"" + main + "\"><cellXfs><xf/><xf/></cellXfs></styleSheet>"},
-        {"xl/strings.xml", "<sst xmlns=\"" + main + "\">" + seed.shared + "</sst>"},
-        {"xl/sheet.xml", "<worksheet xmlns=\"" + main +
-                             "\"><cols><col min=\"1\" max=\"2\" "
-                             "width=\"9\"/></cols><sheetData>" +
-                             seed.cells + "</sheetData>" + seed.extra + "</worksheet>"},
-    };
-    const std::optional<std::string> bytes = qevra::formats::open_xml::ZipInMemory(parts);
-    if (!bytes) {
-      std::fprintf(stderr, "a workbook seed does not zip\n");
-      failed = true;
-    }
-    Write(folder, seed.name, bytes.value_or(""));
+    Write(folder, seed.name,
+          qevra::testing_support::workbooks::Bytes(
+              {.sheets = {seed.cells},
+               .names = {"a"},
+               .shared = seed.shared,
+               .cell_formats = 2,
+               .date1904 = true,
+               .sheet_head = "<cols><col min=\"1\" max=\"2\" width=\"9\"/></cols>",
+               .sheet_extra = seed.extra}));
+  }
+  // And every workbook shape of the Excel tests: views, filters, formats, validations,
+  // pictures and the values office programs write.
+  for (const qevra::testing_support::workbooks::Shape& shape :
+       qevra::testing_support::workbooks::Shapes()) {
+    Write(folder, "shape_" + shape.name + ".xlsx",
+          qevra::testing_support::workbooks::Bytes(shape.book));
   }
 }
 

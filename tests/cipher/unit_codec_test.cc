@@ -160,7 +160,9 @@ TEST(UnitCodecTest, JoinsASurrogatePairSplitBetweenBlocks) {
   EXPECT_EQ(DecodeUnit(EncodeUnit(unit, 20, 321), 20, 321), unit);
 }
 
-TEST(UnitCodecTest, RefusesALoneSurrogateAfterDecoding) {
+// A code unit is a character to the codec, a surrogate of no pair too: a workbook can hold
+// one, and it comes back as it was.
+TEST(UnitCodecTest, GivesALoneSurrogateBackAsItWas) {
   const struct {
     const char* rule;
     std::u16string unit;
@@ -177,7 +179,8 @@ TEST(UnitCodecTest, RefusesALoneSurrogateAfterDecoding) {
   for (const auto& c : cases) {
     const std::string digits = EncodeUnit(c.unit, 20, 5);
     ASSERT_FALSE(digits.empty()) << c.rule;
-    EXPECT_EQ(DecodeUnit(digits, 20, 5), std::nullopt) << c.rule;
+    EXPECT_EQ(DecodeUnit(digits, 20, 5), c.unit) << c.rule;
+    EXPECT_EQ(DecodeUnitChecked(digits, 20, 5), c.unit) << c.rule;
   }
 }
 
@@ -365,8 +368,6 @@ TEST(DecodeUnitCheckedTest, StillRefusesWhatThePlainDecodeRefuses) {
   joined[200] = '9';  // second block's header beyond 84
   std::reverse(joined.begin(), joined.end());
   EXPECT_EQ(DecodeUnitChecked(joined, 20, 0), std::nullopt) << "a bad block";
-  const std::string lone = EncodeUnit(u"ab\xD83D", 20, 5);
-  EXPECT_EQ(DecodeUnitChecked(lone, 20, 5), std::nullopt) << "a lone surrogate";
   std::string letter = EncodeUnit(unit, 20, 5);
   letter[17] = 'x';
   EXPECT_EQ(DecodeUnitChecked(letter, 20, 5), std::nullopt) << "a letter";

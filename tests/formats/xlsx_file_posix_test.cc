@@ -10,14 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "formats/xlsx_file.h"
-#include "tests/formats/xlsx_books.h"
+#include "tests/formats/xlsx_shapes.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/sanitized.h"
+#include "tests/support/workbook_builder.h"
 
 namespace qevra::formats {
 namespace {
 
-using namespace xlsx_books;
+using namespace testing_support::workbooks;
 
 #ifndef QEVRA_TEST_SANITIZED
 // Run in a death test in the threadsafe style, which starts the test program afresh: the
@@ -69,6 +70,32 @@ TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
        Outcome::kDone},
       {"a 16 MiB attribute",
        WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet), Outcome::kDone},
+      {"three hundred thousand conditional formats",
+       Bytes({.sheets = {""},
+              .sheet_extra = repeated("<conditionalFormatting sqref=\"A1\"><cfRule "
+                                      "type=\"top10\" rank=\"1\"/></conditionalFormatting>",
+                                      300'000)}),
+       Outcome::kWordReadError},
+      {"a hundred thousand conditional formats, then 400,000 sheet properties",
+       Bytes({.sheets = {""},
+              .sheet_extra = repeated("<conditionalFormatting sqref=\"A1\"><cfRule "
+                                      "type=\"top10\" rank=\"1\"/></conditionalFormatting>",
+                                      100'000) +
+                             repeated("<sheetPr filterMode=\"1\"/>", 400'000)}),
+       Outcome::kDone},
+      {"one conditional format of a million rules",
+       Bytes({.sheets = {""},
+              .sheet_extra = "<conditionalFormatting sqref=\"A1\">" +
+                             repeated("<cfRule type=\"top10\"/>", 1'000'000) +
+                             "</conditionalFormatting>"}),
+       Outcome::kDone},
+      {"a drawing of forty thousand pictures",
+       Bytes(
+           WithDrawing({.sheets = {""}},
+                       repeated("<xdr:absoluteAnchor><xdr:pic><a:blip r:embed=\"rIdP\"/></xdr:pic>"
+                                "</xdr:absoluteAnchor>",
+                                40'000))),
+       Outcome::kDone},
       {"fifty thousand text rows under an array range",
        Bytes({.sheets = {"<row r=\"1\"><c r=\"B1\"><f t=\"array\" ref=\"B1:B1048576\">1</f>"
                          "<v>1</v></c></row>" +

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "formats/open_xml_package.h"
-#include "tests/formats/xlsx_books.h"
+#include "tests/formats/xlsx_shapes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/workbook_builder.h"
+#include "tests/support/zip_builder.h"
 
 namespace qevra::formats {
 namespace {
@@ -21,7 +23,7 @@ namespace {
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using Texts = std::vector<std::u16string>;
-using namespace xlsx_books;
+using namespace testing_support::workbooks;
 
 // Excel's longest sheet name: 31 characters (UTF-16 code units), most of them three bytes
 // in UTF-8.
@@ -150,7 +152,7 @@ TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
 }
 
 TEST(XlsxReadTest, TheWorkbookIsFoundThroughItsRelationships) {
-  std::vector<open_xml::ZipPart> parts = {
+  std::vector<testing_support::ZipEntry> parts = {
       {"_rels/.rels",
        Rels({Rel("r1", std::string(kTypes) + "officeDocument", "/book/Main%20Book.xml")})},
       {"book/Main Book.xml", "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" +
@@ -313,10 +315,6 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
                 "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
                 "main\"/>"),
        Outcome::kWordReadError},
-      {"a lone surrogate by escape",
-       Bytes(
-           one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>_xD800_</t></is></c></row>")),
-       Outcome::kWordReadError},
   };
   for (const auto& c : kCases) {
     const XlsxRead read = ReadXlsxFromBytes(c.bytes);
@@ -371,8 +369,8 @@ Book FullBook() {
 // FullBook with its columns, formats and date system, as a workbook part and sheet part say.
 std::string FullBookBytes() {
   Book book = FullBook();
-  std::vector<open_xml::ZipPart> parts = Parts(book);
-  for (open_xml::ZipPart& part : parts) {
+  std::vector<testing_support::ZipEntry> parts = Parts(book);
+  for (testing_support::ZipEntry& part : parts) {
     if (part.name == "xl/workbook.xml") {
       part.bytes.replace(part.bytes.find("<sheets>"), 8, "<workbookPr date1904=\"1\"/><sheets>");
       part.bytes.replace(part.bytes.find("Sheet3"), 6, kLongestSheetName);
@@ -456,7 +454,10 @@ TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
                        u"",
                        u"<&>\"'",
                        u"\t",
-                       u"_x12_ short"};
+                       u"_x12_ short",
+                       u"a\xD800 lone high",
+                       u"\xDC00 lone low",
+                       u"\xDC00\xD800 the wrong way round"};
   std::string row = "<row r=\"1\">";
   for (std::size_t i = 0; i < texts.size(); ++i)
     row += "<c t=\"inlineStr\"><is><t>x</t></is></c>";
@@ -466,22 +467,18 @@ TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(ReadXlsxFromBytes(*written).value.texts, texts);
 
-  Texts lone = texts;
-  lone[0] = u"a\xD800";
-  EXPECT_EQ(BuildXlsx(layout.value, lone, false), std::nullopt) << "a lone surrogate";
-  lone[0] = u"\xDC00";
-  EXPECT_EQ(BuildXlsx(layout.value, lone, false), std::nullopt) << "a lone low surrogate";
   EXPECT_EQ(BuildXlsx(layout.value, Texts(texts.begin(), texts.end() - 1), false), std::nullopt)
       << "one text too few";
 }
 
 TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
-  std::vector<open_xml::ZipPart> parts =
+  std::vector<testing_support::ZipEntry> parts =
       Parts({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"},
              .states = {"hidden"},
              .shared = "<si><t>s</t></si>",
              .strict = true});
-  std::erase_if(parts, [](const open_xml::ZipPart& p) { return p.name == "xl/styles.xml"; });
+  std::erase_if(parts,
+                [](const testing_support::ZipEntry& p) { return p.name == "xl/styles.xml"; });
   const XlsxRead read = ReadXlsxFromBytes(Zip(parts));
   ASSERT_EQ(read.outcome, Outcome::kDone);
   EXPECT_FALSE(read.value.styles.has_value());
@@ -492,6 +489,41 @@ TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
   EXPECT_TRUE(again.value.strict);
   EXPECT_TRUE(again.value.styles.has_value());
   EXPECT_EQ(again.value.sheets.at(0).state, "") << "a workbook keeps one visible sheet";
+}
+
+// Every shape office programs write is read, and both outputs carry what holds no text
+// and nothing that holds text.
+TEST(XlsxShapeTest, EveryShapeIsReadAndItsOutputsCarryWhatHoldsNoText) {
+  for (const Shape& shape : Shapes()) {
+    const XlsxRead read = ReadXlsxFromBytes(Bytes(shape.book));
+    ASSERT_EQ(read.outcome, Outcome::kDone) << shape.rule;
+    EXPECT_EQ(read.value.texts, shape.texts) << shape.rule;
+    EXPECT_EQ(read.value.sheets.at(0).pictures.size(), shape.pictures) << shape.rule;
+    for (const XlsxPicture& picture : read.value.sheets.at(0).pictures)
+      EXPECT_EQ(picture.image, kPng) << shape.rule;
+    for (const bool an_file : {true, false}) {
+      const std::optional<std::string> written = BuildXlsx(read.value, read.value.texts, an_file);
+      ASSERT_TRUE(written.has_value()) << shape.rule;
+      const XlsxRead again = ReadXlsxFromBytes(*written);
+      ASSERT_EQ(again.outcome, Outcome::kDone) << shape.rule;
+      EXPECT_EQ(again.value.texts, read.value.texts) << shape.rule;
+      EXPECT_EQ(again.value.sheets, read.value.sheets) << shape.rule;
+      EXPECT_EQ(again.value.names, read.value.names) << shape.rule;
+      const std::string sheet =
+          testing_support::ZipEntryBytes(*written, "xl/worksheets/sheet1.xml").value_or("");
+      for (const std::string& kept : shape.kept)
+        EXPECT_NE(sheet.find(kept), std::string::npos) << shape.rule << ": " << kept;
+      const auto entries = testing_support::ZipEntries(*written);
+      ASSERT_TRUE(entries.has_value()) << shape.rule;
+      for (const testing_support::ZipEntryInfo& entry : *entries) {
+        const std::string bytes = testing_support::ZipEntryBytes(*written, entry.name).value_or("");
+        for (const std::string& dropped : shape.dropped) {
+          EXPECT_EQ(bytes.find(dropped), std::string::npos)
+              << shape.rule << ": " << dropped << " in " << entry.name;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

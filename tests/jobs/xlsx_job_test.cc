@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "core/cipher_params.h"
-#include "formats/open_xml_package.h"
 #include "formats/xlsx_file.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/workbook_builder.h"
 #include "tests/support/zip_builder.h"
 
 namespace qevra::jobs {
@@ -34,36 +34,10 @@ constexpr char kStamp[] = "2024-01-02_03-04-05";
 constexpr char kDecryptStamp[] = "2024-02-03_04-05-06";
 
 // A workbook of one sheet whose sheetData holds `rows`, with `shared` as its shared
-// strings and two cell formats.
+// strings and two cell formats, the second a date.
 std::string Workbook(const std::string& rows, const std::string& shared = "") {
-  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  const auto rels = [](const std::string& inner) {
-    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-           "relationships\">" +
-           inner + "</Relationships>";
-  };
-  std::vector<formats::open_xml::ZipPart> parts = {
-      {"_rels/.rels", rels("<Relationship Id=\"r\" Type=\"" + types +
-                           "officeDocument\" Target=\"xl/workbook.xml\"/>")},
-      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" +
-                              types.substr(0, types.size() - 1) +
-                              "\"><sheets><sheet name=\"請求書\" sheetId=\"1\" r:id=\"s1\"/>"
-                              "</sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       rels("<Relationship Id=\"s1\" Type=\"" + types +
-            "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"st\" Type=\"" +
-            types + "styles\" Target=\"styles.xml\"/><Relationship Id=\"ss\" Type=\"" + types +
-            "sharedStrings\" Target=\"sharedStrings.xml\"/>")},
-      {"xl/styles.xml", "<styleSheet xmlns=\"" + main +
-                            "\"><numFmts><numFmt numFmtId=\"167\" formatCode=\"yyyy/mm/dd\"/>"
-                            "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"167\"/>"
-                            "</cellXfs></styleSheet>"},
-      {"xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\">" + shared + "</sst>"},
-      {"xl/worksheets/sheet1.xml",
-       "<worksheet xmlns=\"" + main + "\"><sheetData>" + rows + "</sheetData></worksheet>"},
-  };
-  return *formats::open_xml::ZipInMemory(parts);
+  return testing_support::workbooks::Bytes(
+      {.sheets = {rows}, .names = {"請求書"}, .shared = shared, .cell_formats = 2});
 }
 
 JobResult Encrypt(const fs::path& input) {
@@ -131,6 +105,12 @@ TEST(XlsxJobTest, RefusalsWriteNothing) {
     Outcome want;
   } kCases[] = {
       {"no text cell", Workbook("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"),
+       Outcome::kNoTextCells},
+      {"no sheet", testing_support::workbooks::Bytes({}), Outcome::kNoTextCells},
+      {"no text cell but an empty value",
+       Workbook("<row r=\"1\"><c r=\"A1\" t=\"s\"><v/></c><c r=\"B1\" t=\"str\"><v></v></c>"
+                "</row>",
+                "<si><t>unused</t></si>"),
        Outcome::kNoTextCells},
       {"an OLE file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
        Outcome::kPasswordOrOldFormat},

@@ -4,7 +4,8 @@
 # an_ and fu_ workbooks; LibreOffice (headless, one run for all of them) converts every sheet
 # of each to CSV; then each an_ cell must show what checks.txt says (digits where the texts
 # were, numbers and dates as the original shows them, formulas computed) and each fu_
-# workbook must show exactly what its original shows.
+# workbook must show exactly what its original shows, but the cells checks.txt calls
+# "unshown".
 set -euo pipefail
 build=${1:?usage: $0 <build folder>}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qevra-xlsx-check-XXXXXX")
@@ -48,6 +49,16 @@ for name in names:
         print("%s: sheets differ: %s / %s / %s" % (name, list(original), list(an), list(fu)))
         failures += 1
         continue
+    # Cells LibreOffice cannot show as the file holds them (a lone surrogate, a formula
+    # naming another workbook): not compared between the fu_ workbook and the original.
+    for line in lines:
+        fields = line.split()
+        if fields and fields[0] == name and fields[4] == "unshown":
+            for table in (original, fu):
+                rows = table.get(fields[1], [])
+                row, column = int(fields[2]), int(fields[3])
+                if row <= len(rows) and column <= len(rows[row - 1]):
+                    rows[row - 1][column - 1] = ""
     if fu != original:
         print("%s: the fu_ workbook does not show what the original shows" % name)
         failures += 1
@@ -56,6 +67,8 @@ for name in names:
         if not fields or fields[0] != name:
             continue
         sheet, row, column, rule = fields[1], int(fields[2]), int(fields[3]), fields[4]
+        if rule == "unshown":
+            continue
         got = cell(an[sheet], row, column)
         if rule == "same":
             ok = got == cell(original[sheet], row, column) and got != ""
