@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include "formats/file_kinds.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/screen_text.h"
 #include "ui/main_menu.h"
@@ -152,6 +153,30 @@ class GivenFilesTest : public QObject {
       CHECK_ROW(given.files == PathsIn(dir, c.files), c.rule);
       CHECK_ROW(given.refused == PathsIn(dir, c.refused), c.rule);
     }
+  }
+
+  // A file of every kind, in any letter case, goes to the encryption tool, and an an_ file
+  // of every kind to the decryption tool; the same name under no kind's suffix is refused.
+  void EveryKindReachesItsTool() {
+    const TempDir dir;
+    std::vector<fs::path> plain;
+    std::vector<fs::path> encrypted;
+    for (const formats::FileKindRow& row : formats::FileKinds()) {
+      const std::string suffix = ToQString(row.suffix).toStdString();
+      plain.push_back(WriteFile(dir, "a" + suffix, "x"));
+      plain.push_back(WriteFile(dir, "upper" + ToQString(row.suffix).toUpper().toStdString(), "x"));
+      encrypted.push_back(WriteFile(dir, "an_a_2024-01-02_03-04-05" + suffix, "1"));
+    }
+    GivenFiles given = SortGivenFiles(plain);
+    QCOMPARE(given.tool, DropPanel::kEncryption);
+    QCOMPARE(given.files, plain);
+    QVERIFY(given.refused.empty());
+    given = SortGivenFiles(encrypted);
+    QCOMPARE(given.tool, DropPanel::kDecryption);
+    QCOMPARE(given.files, encrypted);
+    const fs::path other = WriteFile(dir, "a.kind-of-none", "x");
+    given = SortGivenFiles({other});
+    QCOMPARE(given.refused, std::vector<fs::path>{other});
   }
 
   // An absolute path stays as it is, whatever the working folder.
