@@ -11,6 +11,7 @@
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
 #include "formats/file_bytes.h"
+#include "formats/pptx_file.h"
 #include "formats/text_file.h"
 #include "formats/xlsx_file.h"
 
@@ -293,6 +294,77 @@ std::optional<std::string> WriteWorkbook(const FileUnits& shape, std::vector<std
 }
 
 // ---------------------------------------------------------------------------
+// PowerPoint presentations.
+
+// The deck's paragraphs, one row each; the layout is the deck as read.
+FileUnits DeckUnits(PptxRead read) {
+  FileUnits units = RowPerUnit(std::move(read.texts));
+  units.layout = std::move(read.layout);
+  return units;
+}
+
+Outcome DeckFailure(PptxStatus status, Outcome unreadable) {
+  switch (status) {
+    case PptxStatus::kOleFile:
+      return Outcome::kPasswordOrOldFormat;
+    case PptxStatus::kEquations:
+      return unreadable == Outcome::kReadError ? Outcome::kReadError : Outcome::kEquations;
+    case PptxStatus::kTooMuchText:
+      return unreadable == Outcome::kReadError ? Outcome::kReadError : Outcome::kTooManyCharacters;
+    case PptxStatus::kStopped:
+      return Outcome::kStopped;
+    case PptxStatus::kRead:
+    case PptxStatus::kUnreadable:
+      break;
+  }
+  return unreadable;
+}
+
+Result<FileUnits> ReadDeckInput(const fs::path& path, const InputReadParams& params) {
+  PptxRead read = ReadPptx(path, params.stop);
+  if (read.status != PptxStatus::kRead) {
+    return {.outcome = DeckFailure(read.status, Outcome::kWordReadError)};
+  }
+  if (read.texts.empty()) {
+    return {.outcome = Outcome::kNoText};
+  }
+  std::size_t characters = 0;
+  for (const std::u16string& text : read.texts) {
+    characters += CountCodePoints(text);
+  }
+  if (characters > params.character_limit) {
+    return {.outcome = Outcome::kTooManyCharacters};
+  }
+  return {.value = DeckUnits(std::move(read))};
+}
+
+Result<FileUnits> ReadDeckAnFile(const fs::path& path, const std::stop_token& stop) {
+  PptxRead read = ReadPptx(path, stop);
+  if (read.status != PptxStatus::kRead) {
+    return {.outcome = DeckFailure(read.status, Outcome::kReadError)};
+  }
+  return {.value = DeckUnits(std::move(read))};
+}
+
+std::optional<FileUnits> ReadDeckAnBytes(std::string_view bytes) {
+  PptxRead read = ReadPptxFromBytes(bytes);
+  if (read.status != PptxStatus::kRead) {
+    return std::nullopt;
+  }
+  read.layout.reset();  // it would point into `bytes`
+  return DeckUnits(std::move(read));
+}
+
+std::optional<std::string> WriteDeck(const FileUnits& shape, std::vector<std::u16string> texts,
+                                     Output) {
+  const auto* layout = static_cast<const PptxLayout*>(shape.layout.get());
+  if (layout == nullptr) {
+    return std::nullopt;
+  }
+  return BuildPptx(*layout, texts);
+}
+
+// ---------------------------------------------------------------------------
 
 constexpr FileKindRow kFileKinds[] = {
     {.suffix = u".txt",
@@ -327,6 +399,14 @@ constexpr FileKindRow kFileKinds[] = {
      .read_an_file = &ReadWorkbookAnFile,
      .read_an_bytes = &ReadWorkbookAnBytes,
      .write = &WriteWorkbook},
+    {.suffix = u".pptx",
+     .menu_label = u"・PowerPointファイル(.pptx)",
+     .tool_label = u"ファイルタイプ：PowerPointファイル",
+     .pattern = u"*.pptx",
+     .read_input = &ReadDeckInput,
+     .read_an_file = &ReadDeckAnFile,
+     .read_an_bytes = &ReadDeckAnBytes,
+     .write = &WriteDeck},
 };
 
 bool EqualInAnyCase(std::u16string_view a, std::u16string_view b) {

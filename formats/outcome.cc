@@ -31,6 +31,10 @@ std::string_view OutcomeName(Outcome outcome) {
       return "kPasswordOrOldFormat";
     case Outcome::kCellTooLong:
       return "kCellTooLong";
+    case Outcome::kNoText:
+      return "kNoText";
+    case Outcome::kEquations:
+      return "kEquations";
   }
   return "?";
 }

@@ -23,6 +23,8 @@ enum class Outcome {
                          // look just like it)
   kPasswordOrOldFormat,  // a password-protected workbook, or an old .xls under a new name
   kCellTooLong,          // encryption: a cell whose digits would not fit in one cell
+  kNoText,               // encryption: a presentation without one paragraph of text
+  kEquations,            // encryption: a presentation with equations, whose pictures show them
 };
 
 // A value, or the reason there is none. `value` is meaningful only when ok().

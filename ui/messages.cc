@@ -32,6 +32,10 @@ QString OutcomeText(formats::Outcome outcome) {
       return u"パスワード付きのブックか古い形式のファイルです"_s;
     case formats::Outcome::kCellTooLong:
       return u"1つのセルの文字が多すぎます"_s;
+    case formats::Outcome::kNoText:
+      return u"暗号化できる文字がありません"_s;
+    case formats::Outcome::kEquations:
+      return u"数式を含むプレゼンテーションは暗号化できません"_s;
   }
   return {};
 }
@@ -45,6 +49,8 @@ QString SingleFileErrorText(formats::Outcome outcome) {
     case formats::Outcome::kNoTextCells:
     case formats::Outcome::kPasswordOrOldFormat:
     case formats::Outcome::kCellTooLong:
+    case formats::Outcome::kNoText:
+    case formats::Outcome::kEquations:
       return OutcomeText(outcome);
     case formats::Outcome::kDone:
     case formats::Outcome::kReadError:

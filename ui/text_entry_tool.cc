@@ -192,6 +192,8 @@ void Encrypt(TextEntryState& s) {
     case formats::Outcome::kNoTextCells:
     case formats::Outcome::kPasswordOrOldFormat:
     case formats::Outcome::kCellTooLong:
+    case formats::Outcome::kNoText:
+    case formats::Outcome::kEquations:
       ShowResultWindow({{{}, {}},
                         {u"Error"_s, RedMessageStyle()},
                         {OutcomeText(formats::Outcome::kOtherFailure), MessageStyle()}});

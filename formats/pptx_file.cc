@@ -1,0 +1,741 @@
+// formats/pptx_file.cc
+//
+// The presentation package: from _rels/.rels to the presentation, its slides, notes,
+// diagrams, masters and layouts in reading order, which parts are kept and how; and the
+// new package built from them, media copied as they are stored.
+#include "formats/pptx_file.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "formats/open_xml_package.h"
+#include "formats/pptx_xml.h"
+#include "formats/zip_source.h"
+
+namespace qevra::formats {
+
+using pptx::PartRole;
+
+struct PptxLayout {
+  struct Link {
+    std::string id;
+    std::string type;
+    std::string target;  // an item name of a kept part
+  };
+  struct Part {
+    std::string name;
+    std::string content_type;
+    bool copied = false;     // media: copied as stored from the original
+    std::uint64_t item = 0;  // copied: its entry in the original
+    PartRole role = PartRole::kOther;
+    std::string xml;                 // not copied: the part as it was read
+    std::vector<std::size_t> units;  // the deck's unit of each of the part's own units
+    std::vector<Link> links;
+  };
+
+  std::filesystem::path path;  // the original, when read from a file
+  std::string_view bytes;      // the original, when read from bytes
+  bool from_bytes = false;
+  std::string main_type;  // the package's relationship to the presentation
+  std::string main;
+  std::vector<Part> parts;
+  std::map<std::string, std::string> defaults;  // extension -> content type, media only
+  std::size_t unit_count = 0;
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+using open_xml::Package;
+using open_xml::Relationship;
+using open_xml::XmlAttributes;
+using open_xml::XmlName;
+
+constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr std::uint64_t kContentTypesCap = std::uint64_t{1} << 20;
+constexpr open_xml::MarkupCaps kSmallMarkup = {
+    .elements = 1'000'000, .attributes = 4'000'000, .attributes_per_element = 1'000};
+// 2000-01-01 00:00 UTC: every entry of a written package has this time.
+constexpr time_t kEntryTime = 946'684'800;
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// The last segment of a relationship type, for the three families of types a
+// presentation uses; empty for any other.
+std::string_view TypeName(std::string_view type) {
+  constexpr std::string_view kFamilies[] = {
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
+      "http://purl.oclc.org/ooxml/officeDocument/relationships/",
+      "http://schemas.microsoft.com/office/2007/relationships/",
+  };
+  for (const std::string_view family : kFamilies) {
+    if (type.starts_with(family))
+      return type.substr(family.size());
+  }
+  return {};
+}
+
+enum class LinkKind {
+  kDropped,
+  kMedia,     // copied as stored
+  kOtherXml,  // kept, no units
+  kSlide,
+  kNotes,
+  kLayout,
+  kMaster,  // a slide master, notes master or handout master
+  kDiagramData,
+  kVba,
+};
+
+LinkKind KindOf(std::string_view type) {
+  const std::string_view name = TypeName(type);
+  if (name == "image" || name == "media" || name == "video" || name == "audio")
+    return LinkKind::kMedia;
+  if (name == "theme" || name == "themeOverride" || name == "presProps" || name == "viewProps" ||
+      name == "tableStyles" || name == "diagramLayout" || name == "diagramQuickStyle" ||
+      name == "diagramColors")
+    return LinkKind::kOtherXml;
+  if (name == "slide")
+    return LinkKind::kSlide;
+  if (name == "notesSlide")
+    return LinkKind::kNotes;
+  if (name == "slideLayout")
+    return LinkKind::kLayout;
+  if (name == "slideMaster" || name == "notesMaster" || name == "handoutMaster")
+    return LinkKind::kMaster;
+  if (name == "diagramData")
+    return LinkKind::kDiagramData;
+  if (name == "vbaProject")
+    return LinkKind::kVba;
+  return LinkKind::kDropped;
+}
+
+bool IsMainContentType(std::string_view type) {
+  return type ==
+             "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml" ||
+         type ==
+             "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml" ||
+         type == "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml";
+}
+
+bool IsPresentationNamespace(std::string_view uri) {
+  return uri == "http://schemas.openxmlformats.org/presentationml/2006/main" ||
+         uri == "http://purl.oclc.org/ooxml/presentationml/main";
+}
+bool IsRelationshipsNamespace(std::string_view uri) {
+  return uri == "http://schemas.openxmlformats.org/officeDocument/2006/relationships" ||
+         uri == "http://purl.oclc.org/ooxml/officeDocument/relationships";
+}
+
+// [Content_Types].xml: defaults by extension and overrides by part name, both lower case.
+class ContentTypes final : public open_xml::XmlHandler {
+ public:
+  std::map<std::string, std::string> defaults;
+  std::map<std::string, std::string> overrides;
+
+  bool Start(const XmlName& name, const XmlAttributes& attributes) override {
+    const auto type = attributes.Find("ContentType");
+    if (name.local == "Default" && type) {
+      if (auto extension = attributes.Find("Extension"))
+        defaults[Lower(*extension)] = std::string(*type);
+    } else if (name.local == "Override" && type) {
+      if (auto part = attributes.Find("PartName")) {
+        std::string_view written = *part;
+        if (written.starts_with('/'))
+          written.remove_prefix(1);
+        overrides[Lower(written)] = std::string(*type);
+      }
+    }
+    return true;
+  }
+  bool End(const XmlName&) override { return true; }
+  bool Text(std::string_view) override { return true; }
+
+  std::string Of(std::string_view part) const {
+    const std::string lower = Lower(part);
+    if (auto it = overrides.find(lower); it != overrides.end())
+      return it->second;
+    const std::size_t dot = lower.rfind('.');
+    const std::size_t slash = lower.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+      if (auto it = defaults.find(lower.substr(dot + 1)); it != defaults.end())
+        return it->second;
+    }
+    return {};
+  }
+};
+
+// The presentation part's lists: slides, masters, the notes and handout masters.
+class PresentationLists final : public open_xml::XmlHandler {
+ public:
+  std::vector<std::string> slides;
+  std::vector<std::string> masters;
+  std::vector<std::string> other_masters;
+
+  bool Start(const XmlName& name, const XmlAttributes& attributes) override {
+    if (!IsPresentationNamespace(name.uri))
+      return true;
+    std::vector<std::string>* list = nullptr;
+    if (name.local == "sldId")
+      list = &slides;
+    else if (name.local == "sldMasterId")
+      list = &masters;
+    else if (name.local == "notesMasterId" || name.local == "handoutMasterId")
+      list = &other_masters;
+    if (list != nullptr) {
+      if (auto id = attributes.Find("id", IsRelationshipsNamespace))
+        list->emplace_back(*id);
+      return list != &slides || slides.size() <= kMaxPptxSlides;
+    }
+    return true;
+  }
+  bool End(const XmlName&) override { return true; }
+  bool Text(std::string_view) override { return true; }
+};
+
+// Why a read stopped.
+struct Refusal {
+  PptxStatus status;
+};
+
+class Reader {
+ public:
+  Reader(Package package, const std::stop_token& stop)
+      : package_(std::move(package)), stop_(stop) {}
+
+  PptxRead Read(std::shared_ptr<PptxLayout> layout) {
+    layout_ = std::move(layout);
+    try {
+      ReadPackage();
+    } catch (const Refusal& refusal) {
+      return {.status = stop_.stop_requested() ? PptxStatus::kStopped : refusal.status};
+    }
+    layout_->unit_count = texts_.size();
+    return {.status = PptxStatus::kRead, .texts = std::move(texts_), .layout = std::move(layout_)};
+  }
+
+ private:
+  [[noreturn]] static void Refuse(PptxStatus status = PptxStatus::kUnreadable) {
+    throw Refusal{status};
+  }
+
+  void ReadPackage() {
+    const auto types_item = package_.Locate("[Content_Types].xml");
+    if (!types_item || !package_.Parse(*types_item, kContentTypesCap, kSmallMarkup, types_, stop_))
+      Refuse();
+    for (const auto& [part, type] : types_.overrides) {
+      if (type.find("vbaProject") != std::string::npos ||
+          type.find("macroEnabled") != std::string::npos)
+        Refuse();
+    }
+    const auto package_links = package_.Relationships("", stop_);
+    if (!package_links)
+      Refuse();
+    for (const Relationship& link : *package_links) {
+      if ((link.type == open_xml::kOfficeDocumentTransitional ||
+           link.type == open_xml::kOfficeDocumentStrict) &&
+          link.target) {
+        layout_->main_type = link.type;
+        layout_->main = *link.target;
+        break;
+      }
+    }
+    if (layout_->main.empty() || !IsMainContentType(types_.Of(layout_->main)))
+      Refuse();
+
+    PresentationLists lists;
+    const std::size_t presentation =
+        AddXml(layout_->main, LinkKind::kOtherXml, kPptxPresentationPartCap, &lists);
+    const std::vector<Relationship> links = all_links_[presentation];
+
+    std::vector<std::string> layouts_wanted;  // by the slides, in order
+    for (const std::string& id : lists.slides) {
+      const Relationship* link = Find(links, id, LinkKind::kSlide);
+      if (link == nullptr)
+        Refuse();
+      if (++slides_ > kMaxPptxSlides)
+        Refuse();
+      const std::size_t slide = ReadUnitPart(*link->target, LinkKind::kSlide);
+      const std::vector<Relationship> own_links = all_links_[slide];
+      for (const Relationship& own : own_links) {
+        const LinkKind kind = KindOf(own.type);
+        if (kind == LinkKind::kNotes)
+          ReadUnitPart(*own.target, LinkKind::kNotes);
+        else if (kind == LinkKind::kLayout)
+          layouts_wanted.push_back(*own.target);
+      }
+    }
+
+    for (const std::string& id : lists.masters) {
+      const Relationship* link = Find(links, id, LinkKind::kMaster);
+      if (link == nullptr)
+        Refuse();
+      if (IsRead(*link->target))
+        Refuse();  // a master listed twice
+      const std::size_t master = ReadUnitPart(*link->target, LinkKind::kMaster);
+      const std::vector<Relationship> master_links = all_links_[master];
+      const std::vector<std::string> layout_ids = layout_ids_[master];
+      for (const std::string& layout_id : layout_ids) {
+        const Relationship* layout = Find(master_links, layout_id, LinkKind::kLayout);
+        if (layout == nullptr)
+          continue;
+        if (IsRead(*layout->target))
+          Refuse();  // a layout under two masters, or a master under a master
+        ReadUnitPart(*layout->target, LinkKind::kLayout);
+      }
+    }
+    for (const std::string& layout : layouts_wanted)
+      ReadUnitPart(layout, LinkKind::kLayout, /*again=*/true);
+    for (const std::string& id : lists.other_masters) {
+      if (const Relationship* link = Find(links, id, LinkKind::kMaster))
+        ReadUnitPart(*link->target, LinkKind::kMaster, /*again=*/true);
+    }
+    // Masters and layouts reached only through another part's links (a layout's master, a
+    // notes slide's notes master) come last, each once.
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const auto [name, kind] = pending_[i];
+      ReadUnitPart(name, kind, /*again=*/true);
+    }
+    Finish();
+  }
+
+  // The part's links whose targets are parts of the package, read from its relationships
+  // part (an unreadable one refuses the deck).
+  std::vector<Relationship> Links(std::size_t part) {
+    const std::string name = layout_->parts[part].name;
+    if (!package_.Locate(open_xml::RelationshipsPartName(name)))
+      return {};
+    auto links = package_.Relationships(name, stop_);
+    if (!links)
+      Refuse();
+    std::vector<Relationship> kept;
+    for (Relationship& link : *links) {
+      if (link.target && package_.Locate(*link.target))
+        kept.push_back(std::move(link));
+    }
+    // Every part a kept part leads to, other than those read in their own order.
+    for (const Relationship& link : kept) {
+      switch (KindOf(link.type)) {
+        case LinkKind::kMedia:
+          AddCopied(*link.target);
+          break;
+        case LinkKind::kOtherXml:
+          if (!Reached(*link.target, LinkKind::kOtherXml))
+            AddXml(*link.target, LinkKind::kOtherXml, kPptxPartCap, nullptr);
+          break;
+        case LinkKind::kLayout:
+          // A slide's layout is read after the masters, in the slides' order.
+          if (layout_->parts[part].role != PartRole::kSlide)
+            pending_.emplace_back(*link.target, LinkKind::kLayout);
+          break;
+        case LinkKind::kMaster:
+          pending_.emplace_back(*link.target, LinkKind::kMaster);
+          break;
+        case LinkKind::kVba:
+          Refuse();
+        default:
+          break;
+      }
+    }
+    all_links_[part] = kept;
+    return kept;
+  }
+
+  static const Relationship* Find(const std::vector<Relationship>& links, std::string_view id,
+                                  LinkKind kind) {
+    for (const Relationship& link : links) {
+      if (link.id == id && KindOf(link.type) == kind)
+        return &link;
+    }
+    return nullptr;
+  }
+
+  bool IsRead(std::string_view name) const { return index_.contains(Lower(name)); }
+
+  // Whether `name` was read already, as `kind`: reached as another kind, it refuses the
+  // deck (a layout that is its own master, a slide that is a layout).
+  bool Reached(std::string_view name, LinkKind kind) const {
+    const auto it = kinds_.find(Lower(name));
+    if (it == kinds_.end())
+      return false;
+    if (it->second != kind)
+      Refuse();
+    return true;
+  }
+
+  std::string Inflate(std::string_view name, std::uint64_t cap) {
+    const auto item = package_.Locate(name);
+    if (!item)
+      Refuse();
+    auto bytes = package_.Inflate(*item, cap, stop_);
+    if (!bytes)
+      Refuse();
+    return std::move(*bytes);
+  }
+
+  // Adds an XML part with no units of its own (parsed by `lists` first when given), and
+  // what it leads to.
+  std::size_t AddXml(const std::string& name, LinkKind kind, std::uint64_t cap,
+                     open_xml::XmlHandler* lists) {
+    std::string xml = Inflate(name, cap);
+    if (lists != nullptr && !open_xml::ParseXml(xml, kSmallMarkup, *lists, stop_))
+      Refuse();
+    auto scan = pptx::ScanPart(xml, PartRole::kOther, 0, stop_);
+    if (!scan)
+      Refuse();
+    Count(*scan);
+    const std::size_t part = AddPart(name, kind, PartRole::kOther, std::move(xml));
+    Links(part);
+    return part;
+  }
+
+  std::size_t AddPart(const std::string& name, LinkKind kind, PartRole role, std::string xml) {
+    const std::string type = types_.Of(name);
+    if (type.empty())
+      Refuse();
+    kinds_[Lower(name)] = kind;
+    index_[Lower(name)] = layout_->parts.size();
+    layout_->parts.push_back(
+        {.name = name, .content_type = type, .role = role, .xml = std::move(xml)});
+    return layout_->parts.size() - 1;
+  }
+
+  void AddCopied(const std::string& name) {
+    if (Reached(name, LinkKind::kMedia))
+      return;
+    const auto item = package_.Locate(name);
+    if (!item)
+      return;
+    std::string type = types_.Of(name);
+    if (type.empty())
+      type = "application/octet-stream";
+    kinds_[Lower(name)] = LinkKind::kMedia;
+    index_[Lower(name)] = layout_->parts.size();
+    layout_->parts.push_back({.name = name, .content_type = type, .copied = true, .item = *item});
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.find('/', dot) == std::string::npos) {
+      const std::string extension = Lower(name.substr(dot + 1));
+      if (auto it = types_.defaults.find(extension); it != types_.defaults.end())
+        layout_->defaults[extension] = it->second;
+    }
+  }
+
+  void Count(const pptx::PartScan& scan) {
+    if (scan.equations)
+      Refuse(PptxStatus::kEquations);
+    if (scan.too_much_text)
+      Refuse(PptxStatus::kTooMuchText);
+    paragraphs_ += scan.paragraphs;
+    if (paragraphs_ > kMaxPptxParagraphs)
+      Refuse();
+  }
+
+  // Reads a part whose paragraphs are units, its diagrams' data at their places. A part
+  // reached `again` is read once; any other read a second time refuses the deck.
+  std::size_t ReadUnitPart(const std::string& name, LinkKind kind, bool again = false) {
+    if (Reached(name, kind)) {
+      if (!again)
+        Refuse();
+      return index_[Lower(name)];
+    }
+    const PartRole role = kind == LinkKind::kLayout || kind == LinkKind::kMaster ? PartRole::kMaster
+                          : kind == LinkKind::kDiagramData ? PartRole::kDiagramData
+                                                           : PartRole::kSlide;
+    std::string xml = Inflate(name, kPptxPartCap);
+    auto scan = pptx::ScanPart(xml, role, kMaxPptxTextUnits - text_units_, stop_);
+    if (!scan)
+      Refuse();
+    Count(*scan);
+    text_units_ += scan->text_units;
+    const std::size_t part = AddPart(name, kind, role, std::move(xml));
+    layout_ids_[part] = scan->layout_ids;
+    const std::vector<Relationship> links = Links(part);
+
+    std::size_t taken = 0;
+    const auto take_own = [&](std::size_t until) {
+      for (; taken < until && taken < scan->units.size(); ++taken) {
+        layout_->parts[part].units.push_back(texts_.size());
+        texts_.push_back(std::move(scan->units[taken]));
+      }
+    };
+    for (const pptx::PartScan::Diagram& diagram : scan->diagrams) {
+      take_own(diagram.before);
+      const Relationship* data = Find(links, diagram.data_id, LinkKind::kDiagramData);
+      if (data == nullptr)
+        continue;
+      ReadUnitPart(*data->target, LinkKind::kDiagramData);  // once: not on two slides
+    }
+    take_own(scan->units.size());
+    return part;
+  }
+
+  // Each kept part's links to other kept parts.
+  void Finish() {
+    for (auto& [part, links] : all_links_) {
+      for (const Relationship& link : links) {
+        if (KindOf(link.type) != LinkKind::kDropped && IsRead(*link.target)) {
+          layout_->parts[part].links.push_back(
+              {.id = link.id,
+               .type = link.type,
+               .target = layout_->parts[index_[Lower(*link.target)]].name});
+        }
+      }
+    }
+  }
+
+  Package package_;
+  std::stop_token stop_;
+  std::shared_ptr<PptxLayout> layout_;
+  ContentTypes types_;
+  std::vector<std::u16string> texts_;
+  std::map<std::string, std::size_t> index_;  // lower-case name -> part
+  std::map<std::string, LinkKind> kinds_;     // lower-case name -> what it was read as
+  std::map<std::size_t, std::vector<std::string>> layout_ids_;
+  std::map<std::size_t, std::vector<Relationship>> all_links_;
+  std::vector<std::pair<std::string, LinkKind>> pending_;
+  std::size_t slides_ = 0;
+  std::size_t paragraphs_ = 0;
+  std::size_t text_units_ = 0;
+};
+
+PptxRead ReadPackage(std::optional<Package> package, std::shared_ptr<PptxLayout> layout,
+                     const std::stop_token& stop) {
+  if (!package)
+    return {.status = stop.stop_requested() ? PptxStatus::kStopped : PptxStatus::kUnreadable};
+  return Reader(std::move(*package), stop).Read(std::move(layout));
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+void AppendAttribute(std::string_view name, std::string_view value, std::string& out) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  pptx::AppendXmlEscaped(value, out);
+  out += '"';
+}
+
+constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+std::string ContentTypesPart(const PptxLayout& layout) {
+  std::string out(kXmlDeclaration);
+  out += R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)";
+  out +=
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)";
+  out += R"(<Default Extension="xml" ContentType="application/xml"/>)";
+  for (const auto& [extension, type] : layout.defaults) {
+    if (extension == "rels" || extension == "xml")
+      continue;
+    out += "<Default";
+    AppendAttribute("Extension", extension, out);
+    AppendAttribute("ContentType", type, out);
+    out += "/>";
+  }
+  for (const PptxLayout::Part& part : layout.parts) {
+    out += "<Override";
+    AppendAttribute("PartName", "/" + part.name, out);
+    AppendAttribute("ContentType", part.content_type, out);
+    out += "/>";
+  }
+  out += "</Types>";
+  return out;
+}
+
+std::string RelationshipsPart(const std::vector<PptxLayout::Link>& links) {
+  std::string out(kXmlDeclaration);
+  out += R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  for (const PptxLayout::Link& link : links) {
+    out += "<Relationship";
+    AppendAttribute("Id", link.id, out);
+    AppendAttribute("Type", link.type, out);
+    AppendAttribute("Target", "/" + link.target, out);
+    out += "/>";
+  }
+  out += "</Relationships>";
+  return out;
+}
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+struct SourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+
+ZipPtr OpenOriginal(const PptxLayout& layout) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source =
+      layout.from_bytes
+          ? zip_source_buffer_create(layout.bytes.data(), layout.bytes.size(), 0, &error)
+          : OpenZipFileSource(layout.path, &error);
+  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr && source != nullptr)
+    zip_source_free(source);
+  zip_error_fini(&error);
+  return ZipPtr(archive);
+}
+
+// Adds `bytes` (kept alive by the caller until the archive is closed), deflated.
+bool AddBytes(zip_t* archive, const std::string& name, const std::string& bytes) {
+  zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+  if (data == nullptr)
+    return false;
+  const zip_int64_t index = zip_file_add(archive, name.c_str(), data, 0);
+  if (index < 0) {
+    zip_source_free(data);
+    return false;
+  }
+  const auto at = static_cast<zip_uint64_t>(index);
+  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6) == 0 &&
+         zip_file_set_mtime(archive, at, kEntryTime, 0) == 0;
+}
+
+bool AddStored(zip_t* archive, zip_t* original, const PptxLayout::Part& part) {
+  zip_source_t* data = zip_source_zip(archive, original, part.item, ZIP_FL_COMPRESSED, 0, -1);
+  if (data == nullptr)
+    return false;
+  const zip_int64_t index = zip_file_add(archive, part.name.c_str(), data, 0);
+  if (index < 0) {
+    zip_source_free(data);
+    return false;
+  }
+  return zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), kEntryTime, 0) == 0;
+}
+
+std::optional<std::string> ReadAll(zip_source_t* buffer) {
+  if (zip_source_open(buffer) != 0)
+    return std::nullopt;
+  std::string bytes;
+  std::vector<char> chunk(std::size_t{1} << 16);
+  for (;;) {
+    const zip_int64_t got = zip_source_read(buffer, chunk.data(), chunk.size());
+    if (got < 0) {
+      zip_source_close(buffer);
+      return std::nullopt;
+    }
+    if (got == 0)
+      break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  zip_source_close(buffer);
+  return bytes;
+}
+
+}  // namespace
+
+PptxRead ReadPptx(const fs::path& path, const std::stop_token& stop) {
+  try {
+    {
+      std::ifstream file(path, std::ios::binary);
+      std::string start(kOleSignature.size(), '\0');
+      if (file.read(start.data(), static_cast<std::streamsize>(start.size())) &&
+          start == kOleSignature)
+        return {.status = PptxStatus::kOleFile};
+    }
+    auto layout = std::make_shared<PptxLayout>();
+    layout->path = path;
+    return ReadPackage(Package::Open(path, kPptxBudget), std::move(layout), stop);
+  } catch (...) {
+    return {.status = PptxStatus::kUnreadable};
+  }
+}
+
+PptxRead ReadPptxFromBytes(std::string_view bytes, const std::stop_token& stop) {
+  try {
+    if (bytes.starts_with(kOleSignature))
+      return {.status = PptxStatus::kOleFile};
+    auto layout = std::make_shared<PptxLayout>();
+    layout->bytes = bytes;
+    layout->from_bytes = true;
+    return ReadPackage(Package::OpenBytes(bytes, kPptxBudget), std::move(layout), stop);
+  } catch (...) {
+    return {.status = PptxStatus::kUnreadable};
+  }
+}
+
+std::optional<std::string> BuildPptx(const PptxLayout& layout,
+                                     std::span<const std::u16string> texts) {
+  if (texts.size() != layout.unit_count)
+    return std::nullopt;
+  try {
+    // Every written piece stays alive until the archive is closed.
+    std::vector<std::unique_ptr<std::string>> pieces;
+    const auto keep = [&](std::string bytes) -> const std::string& {
+      pieces.push_back(std::make_unique<std::string>(std::move(bytes)));
+      return *pieces.back();
+    };
+
+    ZipPtr original;
+    const bool copies = std::any_of(layout.parts.begin(), layout.parts.end(),
+                                    [](const PptxLayout::Part& part) { return part.copied; });
+    if (copies) {
+      original = OpenOriginal(layout);
+      if (!original)
+        return std::nullopt;
+    }
+
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+    zip_error_fini(&error);
+    if (!buffer)
+      return std::nullopt;
+    zip_error_init(&error);
+    ZipPtr archive(zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    zip_error_fini(&error);
+    if (!archive)
+      return std::nullopt;
+    zip_source_keep(buffer.get());
+
+    std::vector<PptxLayout::Link> package_links(1);
+    package_links[0].id = "rId1";
+    package_links[0].type = layout.main_type;
+    package_links[0].target = layout.main;
+    if (!AddBytes(archive.get(), "[Content_Types].xml", keep(ContentTypesPart(layout))) ||
+        !AddBytes(archive.get(), "_rels/.rels", keep(RelationshipsPart(package_links))))
+      return std::nullopt;
+    for (const PptxLayout::Part& part : layout.parts) {
+      if (part.copied) {
+        if (!AddStored(archive.get(), original.get(), part))
+          return std::nullopt;
+      } else {
+        std::vector<const std::u16string*> own;
+        own.reserve(part.units.size());
+        for (const std::size_t unit : part.units)
+          own.push_back(&texts[unit]);
+        auto xml = pptx::RewritePart(part.xml, part.role, own);
+        if (!xml || !AddBytes(archive.get(), part.name, keep(std::move(*xml))))
+          return std::nullopt;
+      }
+      if (!part.links.empty() &&
+          !AddBytes(archive.get(), open_xml::RelationshipsPartName(part.name),
+                    keep(RelationshipsPart(part.links))))
+        return std::nullopt;
+    }
+    if (zip_close(archive.get()) != 0)
+      return std::nullopt;
+    archive.release();
+    return ReadAll(buffer.get());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace qevra::formats
