@@ -347,11 +347,11 @@ Result<FileUnits> ReadDeckAnFile(const fs::path& path, const std::stop_token& st
 }
 
 std::optional<FileUnits> ReadDeckAnBytes(std::string_view bytes) {
-  PptxRead read = ReadPptxFromBytes(bytes);
+  // The layout keeps a copy of the bytes: the writer copies the media from them.
+  PptxRead read = ReadPptxFromBytes(std::make_shared<const std::string>(bytes));
   if (read.status != PptxStatus::kRead) {
     return std::nullopt;
   }
-  read.layout.reset();  // it would point into `bytes`
   return DeckUnits(std::move(read));
 }
 

@@ -38,8 +38,9 @@ struct PptxLayout {
     std::vector<Link> links;
   };
 
-  std::filesystem::path path;  // the original, when read from a file
-  std::string_view bytes;      // the original, when read from bytes
+  std::filesystem::path path;                // the original, when read from a file
+  std::string_view bytes;                    // the original, when read from bytes
+  std::shared_ptr<const std::string> owned;  // holding `bytes`, when the layout does
   bool from_bytes = false;
   std::string main_type;  // the package's relationship to the presentation
   std::string main;
@@ -657,17 +658,34 @@ PptxRead ReadPptx(const fs::path& path, const std::stop_token& stop) {
   }
 }
 
-PptxRead ReadPptxFromBytes(std::string_view bytes, const std::stop_token& stop) {
+namespace {
+
+PptxRead ReadBytes(std::string_view bytes, std::shared_ptr<const std::string> owned,
+                   const std::stop_token& stop) {
   try {
     if (bytes.starts_with(kOleSignature))
       return {.status = PptxStatus::kOleFile};
     auto layout = std::make_shared<PptxLayout>();
     layout->bytes = bytes;
+    layout->owned = std::move(owned);
     layout->from_bytes = true;
     return ReadPackage(Package::OpenBytes(bytes, kPptxBudget), std::move(layout), stop);
   } catch (...) {
     return {.status = PptxStatus::kUnreadable};
   }
+}
+
+}  // namespace
+
+PptxRead ReadPptxFromBytes(std::string_view bytes, const std::stop_token& stop) {
+  return ReadBytes(bytes, nullptr, stop);
+}
+
+PptxRead ReadPptxFromBytes(std::shared_ptr<const std::string> bytes, const std::stop_token& stop) {
+  if (!bytes)
+    return {};
+  const std::string_view view(*bytes);
+  return ReadBytes(view, std::move(bytes), stop);
 }
 
 std::optional<std::string> BuildPptx(const PptxLayout& layout,

@@ -67,6 +67,9 @@ struct PptxRead {
 // A stop request ends the read soon after it is made, with kStopped.
 PptxRead ReadPptx(const std::filesystem::path& path, const std::stop_token& stop = {});
 PptxRead ReadPptxFromBytes(std::string_view bytes, const std::stop_token& stop = {});
+// The same, the layout holding `bytes` for the writer.
+PptxRead ReadPptxFromBytes(std::shared_ptr<const std::string> bytes,
+                           const std::stop_token& stop = {});
 
 // The bytes of the deck `layout` came from with texts[i] in the place of unit i, in one
 // run with a break at each line end. The original is opened again for its media. Nothing

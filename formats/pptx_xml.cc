@@ -324,8 +324,10 @@ class Walker final : public open_xml::XmlHandler {
       placeholders_.pop_back();
     if (presentation && name.local == "graphicFrame" && !frames_.empty() &&
         frames_.back().depth == depth_) {
-      if (frames_.back().drop)
+      if (frames_.back().drop) {
         out_.resize(frames_.back().at);
+        open_end_ = std::string::npos;
+      }
       frames_.pop_back();
     }
   }
@@ -352,6 +354,7 @@ class Walker final : public open_xml::XmlHandler {
     if (paragraph_.emptied) {
       if (writing()) {
         out_.resize(paragraph_.body);
+        open_end_ = std::string::npos;
         out_ += paragraph_.properties;
         out_ += paragraph_.end_properties;
         WriteEndTag(name);
@@ -377,6 +380,7 @@ class Walker final : public open_xml::XmlHandler {
     }
     const std::u16string& text = *(*texts_)[used_++];
     out_.resize(paragraph_.body);
+    open_end_ = std::string::npos;
     out_ += paragraph_.properties;
     if (!WriteRuns(text))
       failed_text_ = true;
@@ -503,10 +507,18 @@ class Walker final : public open_xml::XmlHandler {
     tag += rest;
     tag += '>';
     out_ += tag;
+    open_end_ = out_.size();
     return ok;
   }
 
   void WriteEndTag(const XmlName& name) {
+    if (out_.size() == open_end_) {  // nothing since the start tag: <a:off .../>
+      out_.back() = '/';
+      out_ += '>';
+      open_end_ = std::string::npos;
+      return;
+    }
+    open_end_ = std::string::npos;
     out_ += "</";
     std::vector<const Binding*> declare;
     AppendName(name, false, out_, declare);
@@ -535,6 +547,7 @@ class Walker final : public open_xml::XmlHandler {
   std::size_t capture_at_ = 0;
   std::size_t used_ = 0;
   bool failed_text_ = false;
+  std::size_t open_end_ = std::string::npos;  // just after the last start tag written
 };
 
 }  // namespace

@@ -1,0 +1,652 @@
+// tests/formats/pptx_file_test.cc
+//
+// The PowerPoint reader and writer, through the kind's row: which paragraphs are units and
+// in what order, an an_ deck that holds none of the deck's words anywhere in its package,
+// a fu_ deck with every unit back, and the decks refused with nothing to write.
+#include "formats/pptx_file.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/file_kinds.h"
+#include "formats/text_codecs.h"
+#include "tests/formats/pptx_decks.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
+
+namespace qevra::formats {
+namespace {
+
+using namespace pptx_decks;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using testing_support::ZipEntries;
+using testing_support::ZipEntryBytes;
+using Texts = std::vector<std::u16string>;
+
+const FileKindRow& DeckRow() {
+  const FileKindRow* row = FindFileKind(u".pptx");
+  EXPECT_NE(row, nullptr);
+  return *row;
+}
+
+std::string Utf8(std::u16string_view text) {
+  return Utf16ToUtf8(text).value_or("?");
+}
+
+// A digit string for unit `i`, as long as the cipher's would be, and different per unit.
+std::u16string DigitsFor(std::size_t i) {
+  std::u16string digits;
+  const std::u16string seed = u"7" + std::u16string(u"0123456789").substr(i % 10) + u"31";
+  while (digits.size() < 200)
+    digits += seed;
+  digits.resize(200);
+  for (const char c : std::to_string(i))
+    digits.push_back(static_cast<char16_t>(c));
+  return digits;
+}
+
+// Every entry of a package, inflated, joined: what a search for plaintext looks through.
+std::string Everything(std::string_view package) {
+  std::string all;
+  for (const auto& entry :
+       ZipEntries(package).value_or(std::vector<testing_support::ZipEntryInfo>{})) {
+    all += entry.name + "\n";
+    all += ZipEntryBytes(package, entry.name).value_or("") + "\n";
+  }
+  return all;
+}
+
+std::vector<std::string> EntryNames(std::string_view package) {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       ZipEntries(package).value_or(std::vector<testing_support::ZipEntryInfo>{}))
+    names.push_back(entry.name);
+  return names;
+}
+
+std::size_t Count(std::string_view haystack, std::string_view needle) {
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + 1))
+    ++count;
+  return count;
+}
+
+// The slide entries' hidden flags, in slide order.
+std::vector<bool> HiddenFlags(std::string_view package) {
+  std::vector<bool> flags;
+  for (int n = 1;; ++n) {
+    auto slide = ZipEntryBytes(package, "ppt/slides/slide" + std::to_string(n) + ".xml");
+    if (!slide)
+      break;
+    flags.push_back(slide->find("show=\"0\"") != std::string::npos);
+  }
+  return flags;
+}
+
+struct RoundTrip {
+  std::string an;
+  std::string fu;
+};
+
+// Both jobs through the row, checked as the jobs check them: the an_ deck reads back as its
+// digits, the fu_ deck as the original units.
+std::optional<RoundTrip> BothJobs(const std::string& original, const Texts& expected) {
+  TempDir dir;
+  const FileKindRow& row = DeckRow();
+  const auto in = WriteFile(dir, "deck.pptx", original);
+  Result<FileUnits> read = row.read_input(in, {.character_limit = 2000});
+  EXPECT_EQ(read.outcome, Outcome::kDone) << OutcomeName(read.outcome);
+  if (!read.ok())
+    return std::nullopt;
+  Texts texts;
+  for (const PlacedUnit& unit : read.value.units)
+    texts.push_back(unit.text);
+  EXPECT_EQ(texts, expected);
+
+  Texts digits;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    digits.push_back(DigitsFor(i));
+  std::optional<std::string> an = row.write(read.value, digits, Output::kEncrypted);
+  EXPECT_TRUE(an);
+  if (!an)
+    return std::nullopt;
+  std::optional<FileUnits> check = row.read_an_bytes(*an);
+  EXPECT_TRUE(check);
+  if (!check)
+    return std::nullopt;
+  Texts read_digits;
+  for (const PlacedUnit& unit : check->units)
+    read_digits.push_back(unit.text);
+  EXPECT_EQ(read_digits, digits);
+
+  const auto an_path = WriteFile(dir, "an_deck.pptx", *an);
+  Result<FileUnits> back = row.read_an_file(an_path, {});
+  EXPECT_EQ(back.outcome, Outcome::kDone) << OutcomeName(back.outcome);
+  if (!back.ok())
+    return std::nullopt;
+  std::optional<std::string> fu = row.write(back.value, texts, Output::kDecrypted);
+  EXPECT_TRUE(fu);
+  if (!fu)
+    return std::nullopt;
+  PptxRead again = ReadPptxFromBytes(*fu);
+  EXPECT_EQ(again.status, PptxStatus::kRead);
+  EXPECT_EQ(again.texts, expected);
+  return RoundTrip{.an = std::move(*an), .fu = std::move(*fu)};
+}
+
+const std::string kPml = "application/vnd.openxmlformats-officedocument.presentationml.";
+
+std::string Field(std::string_view type, std::string_view text) {
+  return "<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"" + std::string(type) +
+         "\"><a:rPr lang=\"ja-JP\"/><a:t>" + std::string(text) + "</a:t></a:fld>";
+}
+
+std::string BoldRun(std::string_view text) {
+  return "<a:r><a:rPr lang=\"ja-JP\" b=\"1\" err=\"1\"/><a:t>" + std::string(text) + "</a:t></a:r>";
+}
+
+std::string SmartArtData(std::string_view text) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><dgm:dataModel "
+         "xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dgm:ptLst>"
+         "<dgm:pt modelId=\"{1}\" type=\"doc\"><dgm:prSet/><dgm:spPr/><dgm:t><a:bodyPr/>"
+         "<a:lstStyle/><a:p><a:endParaRPr lang=\"ja-JP\"/></a:p></dgm:t></dgm:pt>"
+         "<dgm:pt modelId=\"{2}\"><dgm:prSet phldrT=\"[Text]\"/><dgm:spPr/><dgm:t><a:bodyPr/>"
+         "<a:lstStyle/><a:p><a:r><a:rPr lang=\"ja-JP\"/><a:t>" +
+         std::string(text) +
+         "</a:t></a:r></a:p></dgm:t></dgm:pt></dgm:ptLst><dgm:cxnLst/><dgm:bg/><dgm:whole/>"
+         "<dgm:extLst><a:ext uri=\"http://schemas.microsoft.com/office/drawing/2008/diagram\">"
+         "<dsp:dataModelExt xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" "
+         "relId=\"rIdDr\" minVer=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"/>"
+         "</a:ext></dgm:extLst></dgm:dataModel>";
+}
+
+std::string SmartArtFrame(int id, std::string_view data_id) {
+  return Frame(id, "http://schemas.openxmlformats.org/drawingml/2006/diagram",
+               "<dgm:relIds xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
+               "r:dm=\"" +
+                   std::string(data_id) + "\" r:lo=\"rIdLo\" r:qs=\"rIdQs\" r:cs=\"rIdCs\"/>");
+}
+
+std::vector<Link> SmartArtLinks(std::string_view data_id, std::string_view n) {
+  const std::string m = "http://schemas.microsoft.com/office/2007/relationships/";
+  return {{.id = std::string(data_id),
+           .type = "diagramData",
+           .target = "../diagrams/data" + std::string(n) + ".xml"},
+          {.id = "rIdLo", .type = "diagramLayout", .target = "../diagrams/layout1.xml"},
+          {.id = "rIdQs", .type = "diagramQuickStyle", .target = "../diagrams/quickStyle1.xml"},
+          {.id = "rIdCs", .type = "diagramColors", .target = "../diagrams/colors1.xml"},
+          {.id = "rIdDr",
+           .type = "diagramDrawing",
+           .target = "../diagrams/drawing1.xml",
+           .type_family = m}};
+}
+
+std::vector<Extra> SmartArtParts(std::string_view cached_text) {
+  const std::string dgm = "application/vnd.openxmlformats-officedocument.drawingml.diagram";
+  const std::string empty_layout =
+      "<dgm:layoutDef xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"/>";
+  return {
+      {.name = "ppt/diagrams/layout1.xml",
+       .bytes = empty_layout,
+       .content_type = dgm + "Layout+xml"},
+      {.name = "ppt/diagrams/quickStyle1.xml",
+       .bytes =
+           "<dgm:styleDef xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"/>",
+       .content_type = dgm + "Style+xml"},
+      {.name = "ppt/diagrams/colors1.xml",
+       .bytes = "<dgm:colorsDef "
+                "xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"/>",
+       .content_type = dgm + "Colors+xml"},
+      {.name = "ppt/diagrams/drawing1.xml",
+       .bytes =
+           "<dsp:drawing xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" "
+           "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><dsp:spTree>"
+           "<a:p><a:r><a:t>" +
+           std::string(cached_text) + "</a:t></a:r></a:p></dsp:spTree></dsp:drawing>",
+       .content_type = "application/vnd.ms-office.drawingml.diagramDrawing+xml"},
+  };
+}
+
+struct DeckCase {
+  const char* rule;
+  Deck deck;
+  Texts units;
+  std::vector<std::string> secrets;  // besides the units: in neither output
+  std::vector<std::string> dropped;  // entry names in neither output
+  std::vector<std::string> kept;     // fragments the fu_ deck still holds
+};
+
+std::vector<DeckCase> DeckCases() {
+  const std::string title_ph = "type=\"title\"";
+  std::vector<DeckCase> cases;
+  cases.push_back(
+      {"title and bullets; the thumbnail and properties that repeat the title go",
+       {.slides = {{.shapes =
+                        Sp(2, P("四半期報告"), title_ph) +
+                        Sp(3,
+                           "<a:p><a:pPr marL=\"342900\" indent=\"-342900\"><a:buChar "
+                           "char=\"•\"/></a:pPr>" +
+                               BoldRun("売上 増加") +
+                               "<a:endParaRPr lang=\"ja-JP\" sz=\"1800\"/></a:p>" + P("費用 削減"),
+                           "idx=\"1\"")}},
+        .package_links =
+            {{.id = "rId2",
+              .type = "metadata/core-properties",
+              .target = "docProps/core.xml",
+              .type_family = "http://schemas.openxmlformats.org/package/2006/relationships/"},
+             {.id = "rId3", .type = "extended-properties", .target = "docProps/app.xml"},
+             {.id = "rId4",
+              .type = "metadata/thumbnail",
+              .target = "docProps/thumbnail.jpeg",
+              .type_family = "http://schemas.openxmlformats.org/package/2006/relationships/"}},
+        .extras = {{.name = "docProps/core.xml",
+                    .bytes =
+                        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/"
+                        "2006/metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/"
+                        "1.1/\"><dc:title>四半期報告</dc:title><dc:creator>山田太郎</dc:creator>"
+                        "</cp:coreProperties>",
+                    .content_type = "application/vnd.openxmlformats-package.core-properties+xml"},
+                   {.name = "docProps/app.xml",
+                    .bytes = "<Properties><TitlesOfParts>四半期報告</TitlesOfParts></Properties>",
+                    .content_type =
+                        "application/vnd.openxmlformats-officedocument.extended-properties+xml"},
+                   {.name = "docProps/thumbnail.jpeg", .bytes = "JFIF 四半期報告の絵"}}},
+       {u"四半期報告", u"売上 増加", u"費用 削減"},
+       {"山田太郎", "JFIF", "Click to edit Master title style"},
+       {"docProps/core.xml", "docProps/app.xml", "docProps/thumbnail.jpeg"},
+       {"<a:buChar char=\"•\"/>", "sz=\"1800\"", "<a:normAutofit fontScale=\"90000\"/>"}});
+  cases.push_back(
+      {"a table row by row, the cell a merge covers included",
+       {.slides = {{.shapes =
+                        Table(4, {{{.attributes = " gridSpan=\"2\"", .paragraphs = P("見出し")},
+                                   {.attributes = " hMerge=\"1\"", .paragraphs = P("隠れた文字")}},
+                                  {{.paragraphs = P("左下")}, {.paragraphs = P("右下")}}})}}},
+       {u"見出し", u"隠れた文字", u"左下", u"右下"},
+       {},
+       {},
+       {"gridSpan=\"2\"", "hMerge=\"1\""}});
+  cases.push_back({"a group in a group, in document order",
+                   {.slides = {{.shapes = Sp(2, P("最初")) +
+                                          Group(3, Group(4, Sp(5, P("内側"))) + Sp(6, P("外側"))) +
+                                          Sp(7, P("最後"))}}},
+                   {u"最初", u"内側", u"外側", u"最後"},
+                   {},
+                   {},
+                   {"name=\"Group 4\""}});
+  cases.push_back(
+      {"speaker notes after their slide; a notes page number alone is not a unit",
+       {.slides = {{.shapes = Sp(2, P("本文")),
+                    .notes = Sp(2, P("話す内容"), "type=\"body\" idx=\"1\"") +
+                             Sp(3, "<a:p>" + Field("slidenum", "1") + "</a:p>", "type=\"sldNum\"")},
+                   {.shapes = Sp(2, P("二枚目"))}}},
+       {u"本文", u"話す内容", u"二枚目"},
+       {},
+       {},
+       {"type=\"slidenum\""}});
+  cases.push_back(
+      {"fields inside a sentence are text; a slide number or date alone is not a unit",
+       {.slides = {{.shapes =
+                        Sp(2, "<a:p>" + BoldRun("第") + Field("slidenum", "3") + BoldRun("頁です") +
+                                  "</a:p>" + "<a:p>" + Field("slidenum", "3") + "</a:p>" + "<a:p>" +
+                                  Field("datetime1", "2026/12/17") + "</a:p><a:p/>")}}},
+       {u"第3頁です"},
+       {},
+       {},
+       {"<a:t>2026/12/17</a:t>", "type=\"datetime1\""}});
+  cases.push_back({"a line break and a tab inside one paragraph",
+                   {.slides = {{.shapes = Sp(2, "<a:p>" + BoldRun("一行目") +
+                                                    "<a:br><a:rPr lang=\"ja-JP\"/></a:br>" +
+                                                    BoldRun("二行目\t終わり") + "</a:p>")}}},
+                   {u"一行目\n二行目\t終わり"},
+                   {},
+                   {},
+                   {"<a:br>"}});
+  cases.push_back({"Japanese with characters beyond the basic plane, and escapes",
+                   {.slides = {{.shapes = Sp(2, P("𠮷野家で🍣 &amp; &lt;tag&gt;"))}}},
+                   {u"𠮷野家で🍣 & <tag>"},
+                   {},
+                   {},
+                   {}});
+  cases.push_back({"a hidden slide is read and stays hidden; the slide's name goes",
+                   {.slides = {{.shapes = Sp(2, P("秘密の案")), .hidden = true, .name = "案の名前"},
+                               {.shapes = Sp(2, P("公開"))}}},
+                   {u"秘密の案", u"公開"},
+                   {"案の名前"},
+                   {},
+                   {}});
+  cases.push_back(
+      {"a chart goes with its cache, its workbook and the animation that names it",
+       {.slides = {{.shapes =
+                        Sp(2, P("グラフの説明")) +
+                        Frame(3, "http://schemas.openxmlformats.org/drawingml/2006/chart",
+                              "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/"
+                              "2006/chart\" r:id=\"rIdC\"/>"),
+                    .after_tree =
+                        "<p:timing><p:tnLst><p:par><p:cTn id=\"1\"><p:childTnLst><p:set>"
+                        "<p:cBhvr><p:cTn id=\"2\"/><p:tgtEl><p:spTgt spid=\"3\"/></p:tgtEl>"
+                        "</p:cBhvr></p:set></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>",
+                    .links = {{.id = "rIdC", .type = "chart", .target = "../charts/chart1.xml"}}}},
+        .extras =
+            {{.name = "ppt/charts/chart1.xml",
+              .bytes = "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/"
+                       "chart\"><c:strCache><c:pt><c:v>売上ラベル</c:v></c:pt></c:strCache>"
+                       "</c:chartSpace>",
+              .content_type = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"},
+             {.name = "ppt/charts/_rels/chart1.xml.rels",
+              .bytes =
+                  Rels({{.id = "rId1", .type = "package", .target = "../embeddings/Book1.xlsx"}},
+                       false)},
+             {.name = "ppt/embeddings/Book1.xlsx", .bytes = "埋め込み秘密"}}},
+       {u"グラフの説明"},
+       {"売上ラベル", "埋め込み秘密", "p:timing"},
+       {"ppt/charts/chart1.xml", "ppt/embeddings/Book1.xlsx"},
+       {}});
+  cases.push_back(
+      {"a picture stays as it is stored; its alternative text goes",
+       {.slides = {{.shapes = Sp(2, P("写真の横")) +
+                              Pic(3, "rIdI", " descr=\"写真：山田さん宅\" title=\"山田家\""),
+                    .links = {{.id = "rIdI", .type = "image", .target = "../media/image1.png"}}}},
+        .extras = {{.name = "ppt/media/image1.png", .bytes = PngBytes()}}},
+       {u"写真の横"},
+       {"山田さん宅", "山田家"},
+       {},
+       {"r:embed=\"rIdI\""}});
+  cases.push_back(
+      {"a hyperlink goes with its tooltip and its address",
+       {.slides = {{.shapes =
+                        Sp(2,
+                           "<a:p><a:r><a:rPr lang=\"ja-JP\"><a:hlinkClick r:id=\"rIdH\" "
+                           "tooltip=\"秘密のツールチップ\"/></a:rPr><a:t>連絡先</a:t></a:r></a:p>"),
+                    .links = {{.id = "rIdH",
+                               .type = "hyperlink",
+                               .target = "mailto:yamada@example.jp",
+                               .external = true}}}}},
+       {u"連絡先"},
+       {"秘密のツールチップ", "yamada@example.jp", "hlinkClick"},
+       {},
+       {}});
+  cases.push_back(
+      {"a master's text box and a layout's custom prompt come after the slides; prompts go",
+       {.slides = {{.shapes = Sp(2, P("本文"))}},
+        .master_shapes = Sp(3, P("社外秘")),
+        .layout_shapes = Sp(3, P("ここに社名"), "type=\"body\" idx=\"1\" hasCustomPrompt=\"1\"")},
+       {u"本文", u"社外秘", u"ここに社名"},
+       {"Click to edit Master title style"},
+       {},
+       {"name=\"Title Slide\""}});
+  {
+    Deck deck{
+        .slides = {{.shapes = Sp(2, P("図の前")) + SmartArtFrame(3, "rIdD") + Sp(4, P("図の後")),
+                    .links = SmartArtLinks("rIdD", "1")}}};
+    deck.extras = SmartArtParts("図の項目");
+    deck.extras.push_back({.name = "ppt/diagrams/data1.xml",
+                           .bytes = SmartArtData("図の項目"),
+                           .content_type =
+                               "application/vnd.openxmlformats-officedocument.drawingml."
+                               "diagramData+xml"});
+    cases.push_back({"SmartArt's data is read at the diagram's place; its drawing cache goes",
+                     deck,
+                     {u"図の前", u"図の項目", u"図の後"},
+                     {"dataModelExt"},
+                     {"ppt/diagrams/drawing1.xml"},
+                     {"r:dm=\"rIdD\""}});
+  }
+  cases.push_back(
+      {"Strict namespaces are read and written back as they came",
+       {.slides = {{.shapes = Sp(2, P("厳格な表題"), title_ph) +
+                              Table(3, {{{.paragraphs = P("表の中")}}}, /*strict=*/true)}},
+        .strict = true},
+       {u"厳格な表題", u"表の中"},
+       {},
+       {},
+       {"http://purl.oclc.org/ooxml/presentationml/main"}});
+  cases.push_back(
+      {"alternate content: the fallback is read, the choice goes",
+       {.slides = {{.shapes = "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/"
+                              "markup-compatibility/2006\"><mc:Choice xmlns:p14=\"http://schemas."
+                              "microsoft.com/office/powerpoint/2010/main\" Requires=\"p14\">" +
+                              Sp(2, P("選択肢の文")) + "</mc:Choice><mc:Fallback>" +
+                              Sp(2, P("代わりの文")) + "</mc:Fallback></mc:AlternateContent>"}}},
+       {u"代わりの文"},
+       {"選択肢の文", "AlternateContent"},
+       {},
+       {}});
+  return cases;
+}
+
+TEST(PptxDeckTest, UnitsInOrderBothJobsAndNothingOfTheDeckInTheAnFile) {
+  for (const DeckCase& c : DeckCases()) {
+    SCOPED_TRACE(c.rule);
+    const std::optional<std::string> original = DeckBytes(c.deck);
+    ASSERT_TRUE(original);
+    const std::optional<RoundTrip> outputs = BothJobs(*original, c.units);
+    if (!outputs)
+      continue;
+    const std::string an = Everything(outputs->an);
+    const std::string fu = Everything(outputs->fu);
+    for (const std::u16string& unit : c.units) {
+      EXPECT_EQ(an.find(Utf8(unit)), std::string::npos) << Utf8(unit);
+    }
+    for (const std::string& secret : c.secrets) {
+      EXPECT_EQ(an.find(secret), std::string::npos) << secret;
+      EXPECT_EQ(fu.find(secret), std::string::npos) << secret;
+    }
+    for (const std::string& name : c.dropped) {
+      EXPECT_EQ(Count(an, name), 0u) << name;
+      EXPECT_EQ(Count(fu, name), 0u) << name;
+    }
+    const std::string original_all = Everything(*original);
+    for (const std::string& fragment : c.kept) {
+      EXPECT_NE(original_all.find(fragment), std::string::npos) << "the case lacks " << fragment;
+      EXPECT_NE(fu.find(fragment), std::string::npos) << fragment;
+    }
+    // The same slides, hidden flags and pictures.
+    EXPECT_EQ(HiddenFlags(outputs->an), HiddenFlags(*original));
+    EXPECT_EQ(HiddenFlags(outputs->fu), HiddenFlags(*original));
+    for (const std::string& name : EntryNames(*original)) {
+      if (!name.starts_with("ppt/media/"))
+        continue;
+      EXPECT_EQ(ZipEntryBytes(outputs->an, name), ZipEntryBytes(*original, name)) << name;
+      EXPECT_EQ(ZipEntryBytes(outputs->fu, name), ZipEntryBytes(*original, name)) << name;
+    }
+  }
+}
+
+TEST(PptxDeckTest, AUnitKeepsItsParagraphPropertiesAndTheFirstRunsProperties) {
+  const std::string paragraph = "<a:p><a:pPr algn=\"ctr\"/>" + BoldRun("太字") +
+                                "<a:r><a:rPr lang=\"en-US\" i=\"1\"/><a:t> and more</a:t></a:r>"
+                                "<a:endParaRPr lang=\"ja-JP\" sz=\"2400\"/></a:p>";
+  const auto original = DeckBytes({.slides = {{.shapes = Sp(2, paragraph)}}});
+  ASSERT_TRUE(original);
+  const auto outputs = BothJobs(*original, {u"太字 and more"});
+  ASSERT_TRUE(outputs);
+  const std::string slide = ZipEntryBytes(outputs->an, "ppt/slides/slide1.xml").value_or("");
+  const std::string digits = Utf8(DigitsFor(0));
+  EXPECT_NE(slide.find("<a:p><a:pPr algn=\"ctr\"/><a:r><a:rPr lang=\"ja-JP\" b=\"1\"/><a:t>" +
+                       digits + "</a:t></a:r><a:endParaRPr lang=\"ja-JP\" sz=\"2400\"/></a:p>"),
+            std::string::npos)
+      << slide;
+  EXPECT_EQ(slide.find("i=\"1\""), std::string::npos);
+}
+
+TEST(PptxDeckTest, ADeckSavedAgainWithSplitDigitRunsAndAThumbnailStillReads) {
+  const auto original = DeckBytes({.slides = {{.shapes = Sp(2, P("元の文"))}}});
+  ASSERT_TRUE(original);
+  const auto outputs = BothJobs(*original, {u"元の文"});
+  ASSERT_TRUE(outputs);
+  // The an_ deck as an office program saves it again: the digits in three runs, a new
+  // thumbnail and properties.
+  const std::string digits = Utf8(DigitsFor(0));
+  std::string slide = ZipEntryBytes(outputs->an, "ppt/slides/slide1.xml").value_or("");
+  const std::size_t at = slide.find(digits);
+  ASSERT_NE(at, std::string::npos);
+  slide.replace(at, digits.size(),
+                digits.substr(0, 50) + "</a:t></a:r><a:r><a:rPr lang=\"en-US\" err=\"1\"/><a:t>" +
+                    digits.substr(50, 100) + "</a:t></a:r><a:r><a:rPr lang=\"ja-JP\"/><a:t>" +
+                    digits.substr(150));
+  const auto resaved = testing_support::ZipWithEntries(
+      outputs->an, {{.name = "ppt/slides/slide1.xml", .bytes = slide},
+                    {.name = "docProps/thumbnail.jpeg", .bytes = "JFIF " + digits}});
+  ASSERT_TRUE(resaved);
+  TempDir dir;
+  const FileKindRow& row = DeckRow();
+  Result<FileUnits> back = row.read_an_file(WriteFile(dir, "an_deck.pptx", *resaved), {});
+  ASSERT_EQ(back.outcome, Outcome::kDone);
+  ASSERT_EQ(back.value.units.size(), 1u);
+  EXPECT_EQ(back.value.units[0].text, DigitsFor(0));
+  const auto fu = row.write(back.value, {u"元の文"}, Output::kDecrypted);
+  ASSERT_TRUE(fu);
+  EXPECT_EQ(ReadPptxFromBytes(*fu).texts, Texts{u"元の文"});
+  EXPECT_EQ(Count(Everything(*fu), "JFIF"), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Refusals: nothing to write.
+
+TEST(PptxRefusalTest, EachRefusalHasItsOutcome) {
+  const auto with = [](Deck deck) { return DeckBytes(deck).value_or(""); };
+  const Deck plain{.slides = {{.shapes = Sp(2, P("本文"))}}};
+  std::string two_slides_one_part;
+  {
+    Deck deck = plain;
+    deck.presentation_links.push_back(
+        {.id = "rIdS9", .type = "slide", .target = "slides/slide1.xml"});
+    std::string bytes = with(deck);
+    // A second slide id on the first slide's part.
+    auto presentation = ZipEntryBytes(bytes, "ppt/presentation.xml").value_or("");
+    const std::string one = "<p:sldId id=\"256\" r:id=\"rIdS1\"/>";
+    presentation.replace(presentation.find(one), one.size(),
+                         one + "<p:sldId id=\"257\" r:id=\"rIdS9\"/>");
+    two_slides_one_part = testing_support::ZipWithEntries(
+                              bytes, {{.name = "ppt/presentation.xml", .bytes = presentation}})
+                              .value_or("");
+  }
+  std::string layout_is_master;
+  {
+    std::string bytes = with(plain);
+    layout_is_master =
+        testing_support::ZipWithEntries(
+            bytes,
+            {{.name = "ppt/slideMasters/_rels/slideMaster1.xml.rels",
+              .bytes = Rels({{.id = "rId1", .type = "slideLayout", .target = "slideMaster1.xml"},
+                             {.id = "rId2", .type = "theme", .target = "../theme/theme1.xml"}},
+                            false)}})
+            .value_or("");
+  }
+  Deck shared_smartart{
+      .slides = {{.shapes = SmartArtFrame(3, "rIdD"), .links = SmartArtLinks("rIdD", "1")},
+                 {.shapes = SmartArtFrame(3, "rIdD"), .links = SmartArtLinks("rIdD", "1")}}};
+  shared_smartart.extras = SmartArtParts("x");
+  shared_smartart.extras.push_back(
+      {.name = "ppt/diagrams/data1.xml",
+       .bytes = SmartArtData("図"),
+       .content_type = "application/vnd.openxmlformats-officedocument.drawingml.diagramData+xml"});
+  const std::string equation =
+      "<mc:AlternateContent "
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\" "
+      "Requires=\"a14\">" +
+      Sp(2,
+         "<a:p><a14:m><m:oMathPara xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+         "math\"><m:oMath><m:r><m:t>x=1</m:t></m:r></m:oMath></m:oMathPara></a14:m></a:p>") +
+      "</mc:Choice><mc:Fallback>" + Pic(2, "rIdI") + "</mc:Fallback></mc:AlternateContent>";
+  Deck macro = plain;
+  macro.main_type = "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml";
+  Deck vba = plain;
+  vba.presentation_links.push_back(
+      {.id = "rIdV",
+       .type = "vbaProject",
+       .target = "vbaProject.bin",
+       .type_family = "http://schemas.microsoft.com/office/2006/relationships/"});
+  vba.extras.push_back({.name = "ppt/vbaProject.bin",
+                        .bytes = "VBA",
+                        .content_type = "application/vnd.ms-office.vbaProject"});
+  Deck not_a_presentation = plain;
+  not_a_presentation.main_type =
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+  std::string dtd = with(plain);
+  dtd = testing_support::ZipWithEntries(
+            dtd, {{.name = "ppt/slides/slide1.xml",
+                   .bytes = "<?xml version=\"1.0\"?><!DOCTYPE p:sld [<!ENTITY x \"y\">]>" +
+                            ZipEntryBytes(dtd, "ppt/slides/slide1.xml").value_or("").substr(55)}})
+            .value_or("");
+  const std::string whole = with(plain);
+
+  const struct {
+    const char* rule;
+    std::string bytes;
+    Outcome encrypting;
+  } kCases[] = {
+      {"an OLE file: a password-protected or old deck",
+       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
+       Outcome::kPasswordOrOldFormat},
+      {"a damaged zip", whole.substr(0, whole.size() / 2), Outcome::kWordReadError},
+      {"not a presentation", with(not_a_presentation), Outcome::kWordReadError},
+      {"a DTD", dtd, Outcome::kWordReadError},
+      {"two slides on one part", two_slides_one_part, Outcome::kWordReadError},
+      {"a layout that is its own master", layout_is_master, Outcome::kWordReadError},
+      {"one SmartArt data part on two slides", with(shared_smartart), Outcome::kWordReadError},
+      {"equations", with({.slides = {{.shapes = Sp(3, P("式の説明")) + equation}}}),
+       Outcome::kEquations},
+      {"a macro-enabled main part", with(macro), Outcome::kWordReadError},
+      {"a macro part", with(vba), Outcome::kWordReadError},
+      {"no paragraph with text",
+       with({.slides = {{.shapes = Sp(2, "<a:p><a:endParaRPr/></a:p>")}}}), Outcome::kNoText},
+      {"more than 2000 characters",
+       with({.slides = {{.shapes = Sp(2, P(std::string(1000, 'x')) + P(std::string(1001, 'y')))}}}),
+       Outcome::kTooManyCharacters},
+  };
+  const FileKindRow& row = DeckRow();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.rule);
+    ASSERT_FALSE(c.bytes.empty());
+    TempDir dir;
+    const auto path = WriteFile(dir, "deck.pptx", c.bytes);
+    EXPECT_EQ(OutcomeName(row.read_input(path, {.character_limit = 2000}).outcome),
+              OutcomeName(c.encrypting));
+    const Outcome decrypting = row.read_an_file(path, {}).outcome;
+    if (c.encrypting == Outcome::kNoText || c.encrypting == Outcome::kTooManyCharacters)
+      EXPECT_EQ(decrypting, Outcome::kDone);  // read, and the job finds no digits in it
+    else if (c.encrypting == Outcome::kPasswordOrOldFormat)
+      EXPECT_EQ(decrypting, Outcome::kPasswordOrOldFormat);
+    else
+      EXPECT_EQ(OutcomeName(decrypting), OutcomeName(Outcome::kReadError));
+  }
+}
+
+TEST(PptxRefusalTest, TextsThatDoNotMatchTheDeckWriteNothing) {
+  const auto original = DeckBytes({.slides = {{.shapes = Sp(2, P("一") + P("二"))}}});
+  ASSERT_TRUE(original);
+  TempDir dir;
+  const FileKindRow& row = DeckRow();
+  Result<FileUnits> read =
+      row.read_input(WriteFile(dir, "deck.pptx", *original), {.character_limit = 2000});
+  ASSERT_TRUE(read.ok());
+  const struct {
+    const char* rule;
+    Texts texts;
+  } kCases[] = {
+      {"one text short", {u"1"}},
+      {"one text too many", {u"1", u"2", u"3"}},
+      {"a lone surrogate", {u"1", std::u16string(1, char16_t{0xD800})}},
+      {"a control character XML cannot hold",
+       {u"1",
+        u"a\x01"
+        u"b"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_FALSE(row.write(read.value, c.texts, Output::kDecrypted));
+  }
+  EXPECT_TRUE(row.write(read.value, {u"1", u"2"}, Output::kEncrypted));
+}
+
+}  // namespace
+}  // namespace qevra::formats
