@@ -57,6 +57,10 @@ class RegularFileReader {
   // Reads up to `size` bytes into `buffer`: the number read, 0 at the end, -1 on an error.
   std::ptrdiff_t Read(char* buffer, std::size_t size);
 
+  // Reads up to `size` bytes from `offset` into `buffer`, as Read does. Where Read goes on
+  // afterwards is the platform's: a caller uses one of the two.
+  std::ptrdiff_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
+
   // The size the file has now (it may still grow), or nullopt when that cannot be told.
   std::optional<std::uint64_t> Size() const;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -44,6 +45,19 @@ FileReadStatus RegularFileReader::Open(const std::filesystem::path& path) {
 std::ptrdiff_t RegularFileReader::Read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    return n < 0 ? -1 : n;
+  }
+}
+
+std::ptrdiff_t RegularFileReader::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = ::pread(static_cast<int>(handle_), buffer, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) {
       continue;
     }

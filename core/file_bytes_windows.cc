@@ -59,6 +59,18 @@ std::ptrdiff_t RegularFileReader::Read(char* buffer, std::size_t size) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
+std::ptrdiff_t RegularFileReader::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = size > (1u << 30) ? DWORD{1u << 30} : static_cast<DWORD>(size);
+  if (!ReadFile(AsHandle(handle_), buffer, want, &got, &at)) {
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
 std::optional<std::uint64_t> RegularFileReader::Size() const {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(AsHandle(handle_), &size) || size.QuadPart < 0) {

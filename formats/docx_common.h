@@ -46,10 +46,4 @@ inline constexpr open_xml::MarkupCaps kDocxMarkup = {
     .attributes = kMaxDocxAttributes,
     .attributes_per_element = kMaxDocxAttributesPerElement};
 
-namespace docx_detail {
-
-using open_xml::AppendUtf8;
-using open_xml::IsXmlChar;
-
-}  // namespace docx_detail
 }  // namespace qevra::formats

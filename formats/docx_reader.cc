@@ -23,8 +23,6 @@
 namespace qevra::formats {
 namespace {
 
-using docx_detail::AppendUtf8;
-using docx_detail::IsXmlChar;
 using open_xml::XmlAttributes;
 using open_xml::XmlName;
 
@@ -117,119 +115,6 @@ void Refuse(ParseGuard& guard) {
 }
 
 // ---------------------------------------------------------------------------
-// Package relationships: where the main part is.
-
-// The first internal officeDocument relationship of the package names the main part: its
-// item name.
-std::optional<std::string> FindMainPart(open_xml::Package& package, const std::stop_token& stop) {
-  const std::optional<std::vector<open_xml::Relationship>> relationships =
-      package.Relationships("", stop);
-  if (!relationships)
-    return std::nullopt;
-  const auto main = std::find_if(relationships->begin(), relationships->end(),
-                                 [](const open_xml::Relationship& r) {
-                                   return r.type == open_xml::kOfficeDocumentTransitional ||
-                                          r.type == open_xml::kOfficeDocumentStrict;
-                                 });
-  if (main == relationships->end())
-    return std::nullopt;
-  return main->target;
-}
-
-// ---------------------------------------------------------------------------
-// Content types: what a part that the document imports holds.
-
-constexpr std::string_view kContentTypesNamespace =
-    "http://schemas.openxmlformats.org/package/2006/content-types";
-
-// Bytes and markup of [Content_Types].xml, as of a relationships part.
-constexpr std::uint64_t kContentTypesCap = open_xml::kRelationshipsCap;
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-// A part name or item name as compared: without a leading "/", in lower case.
-std::string ComparablePartName(std::string_view name) {
-  if (name.starts_with('/'))
-    name.remove_prefix(1);
-  return AsciiLower(name);
-}
-
-struct ContentTypes {
-  std::vector<std::pair<std::string, std::string>> defaults;   // extension, content type
-  std::vector<std::pair<std::string, std::string>> overrides;  // part name, content type
-};
-
-class ContentTypesReader final : public open_xml::XmlHandler {
- public:
-  explicit ContentTypesReader(ContentTypes& types) : types_(types) {}
-
-  bool Start(const XmlName& element, const XmlAttributes& attributes) override {
-    if (element.uri != kContentTypesNamespace)
-      return true;
-    const bool is_default = element.local == "Default";
-    const std::optional<std::string_view> type = attributes.Find("ContentType");
-    const std::optional<std::string_view> key =
-        attributes.Find(is_default ? "Extension" : "PartName");
-    if (type && key && (is_default || element.local == "Override")) {
-      (is_default ? types_.defaults : types_.overrides)
-          .emplace_back(is_default ? AsciiLower(*key) : ComparablePartName(*key), *type);
-    }
-    return true;
-  }
-  bool End(const XmlName&) override { return true; }
-  bool Text(std::string_view) override { return true; }
-
- private:
-  ContentTypes& types_;
-};
-
-std::optional<ContentTypes> ReadContentTypes(open_xml::Package& package,
-                                             const std::stop_token& stop) {
-  const std::optional<open_xml::Package::Item> item = package.Locate("[Content_Types].xml");
-  if (!item)
-    return std::nullopt;
-  ContentTypes types;
-  ContentTypesReader reader(types);
-  if (!package.Parse(*item, kContentTypesCap, open_xml::kRelationshipsMarkup, reader, stop))
-    return std::nullopt;
-  return types;
-}
-
-// The media type of the part `part` in lower case, parameters left out; empty when the
-// package gives it none.
-std::string ContentTypeOf(const ContentTypes& types, std::string_view part) {
-  const std::string name = ComparablePartName(part);
-  std::string type;
-  for (const auto& [override_name, content_type] : types.overrides) {
-    if (override_name == name) {
-      type = content_type;
-      break;
-    }
-  }
-  const std::size_t dot = name.rfind('.');
-  if (type.empty() && dot != std::string::npos && name.find('/', dot) == std::string::npos) {
-    const std::string_view extension = std::string_view(name).substr(dot + 1);
-    for (const auto& [default_extension, content_type] : types.defaults) {
-      if (default_extension == extension) {
-        type = content_type;
-        break;
-      }
-    }
-  }
-  type = type.substr(0, type.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
-    type.pop_back();
-  return AsciiLower(type);
-}
-
-// ---------------------------------------------------------------------------
 // The main part: paragraphs and their text.
 
 struct OpenParagraph {
@@ -249,8 +134,8 @@ struct Alternative {
 struct ImportContext {
   open_xml::Package* package = nullptr;
   const std::stop_token* stop = nullptr;
-  std::optional<ContentTypes> types;  // read at the first import
-  std::size_t imports = 0;            // parts imported so far
+  std::optional<open_xml::ContentTypes> types;  // read at the first import
+  std::size_t imports = 0;                      // parts imported so far
 };
 
 struct DocumentState {
@@ -333,7 +218,7 @@ void OnSymbol(DocumentState& state, std::optional<std::string_view> code) {
     return;
   char32_t value = 0;
   for (const char c : hex) {
-    const int digit = open_xml::HexValue(c);
+    const int digit = HexValue(c);
     if (digit < 0)
       return;
     value = value * 16 + static_cast<char32_t>(digit);
@@ -527,10 +412,10 @@ void ImportChunk(DocumentState& state, const XmlAttributes& attributes) {
   const std::optional<open_xml::Package::Item> item =
       part ? context.package->Locate(*part) : std::nullopt;
   if (item && !context.types)
-    context.types = ReadContentTypes(*context.package, *context.stop);
+    context.types = context.package->ReadContentTypes(*context.stop);
   if (!item || !context.types)
     return Refuse(state.guard);
-  const std::string type = ContentTypeOf(*context.types, *part);
+  const std::string type = context.types->Of(*part);
   bool read = false;
   if (std::find(kWordMainContentTypes.begin(), kWordMainContentTypes.end(), type) !=
       kWordMainContentTypes.end()) {
@@ -767,11 +652,12 @@ std::optional<std::vector<std::u16string>> ReadMainPart(open_xml::Package& packa
 }
 
 // The paragraphs of `package`.
-std::optional<std::vector<std::u16string>> ReadPackage(std::optional<open_xml::Package> package,
+std::optional<std::vector<std::u16string>> ReadPackage(open_xml::OpenedPackage opened,
                                                        const std::stop_token& stop) {
+  std::optional<open_xml::Package>& package = opened.package;
   if (!package)
     return std::nullopt;
-  std::optional<std::string> main_part = FindMainPart(*package, stop);
+  std::optional<std::string> main_part = package->MainPart(stop);
   const std::optional<open_xml::Package::Item> item =
       main_part ? package->Locate(*main_part) : std::nullopt;
   if (!item)

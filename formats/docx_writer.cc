@@ -13,40 +13,15 @@
 namespace qevra::formats {
 namespace {
 
-using docx_detail::AppendUtf8;
-using docx_detail::IsXmlChar;
 using open_xml::ZipInMemory;
 using open_xml::ZipPart;
 
-constexpr std::string_view kXmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+using open_xml::kXmlDeclaration;
 
-constexpr std::string_view kContentTypes =
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" "
-    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-    "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-    "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
-    "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
-    "</Types>";
-
-constexpr std::string_view kPackageRels =
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-    "relationships/officeDocument\" Target=\"word/document.xml\"/>"
-    "</Relationships>";
-
-constexpr std::string_view kDocumentRels =
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-    "relationships/styles\" Target=\"styles.xml\"/>"
-    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-    "relationships/settings\" Target=\"settings.xml\"/>"
-    "</Relationships>";
+constexpr std::string_view kRelationshipTypes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kWordTypes =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.";
 
 // 10.5 pt text with a Japanese font, and a Normal style that is not justified (a
 // justified line that ends in a break is stretched across the page).
@@ -178,11 +153,22 @@ std::optional<std::string> BuildPackage(const std::vector<std::u16string>& parag
     part += xml;
     return part;
   };
+  const std::string types(kRelationshipTypes);
+  const std::string word(kWordTypes);
+  const open_xml::PartType part_types[] = {
+      {"word/document.xml", word + "document.main+xml"},
+      {"word/styles.xml", word + "styles+xml"},
+      {"word/settings.xml", word + "settings+xml"},
+  };
+  const open_xml::RelationshipToWrite package_relationships[] = {
+      {"rId1", types + "officeDocument", "word/document.xml"}};
+  const open_xml::RelationshipToWrite document_relationships[] = {
+      {"rId1", types + "styles", "styles.xml"}, {"rId2", types + "settings", "settings.xml"}};
   const std::vector<ZipPart> parts = {
-      {"[Content_Types].xml", with_declaration(kContentTypes)},
-      {"_rels/.rels", with_declaration(kPackageRels)},
+      {"[Content_Types].xml", open_xml::ContentTypesXml(part_types)},
+      {"_rels/.rels", open_xml::RelationshipsXml(package_relationships)},
       {"word/document.xml", std::move(*document)},
-      {"word/_rels/document.xml.rels", with_declaration(kDocumentRels)},
+      {"word/_rels/document.xml.rels", open_xml::RelationshipsXml(document_relationships)},
       {"word/styles.xml", with_declaration(kStyles)},
       {"word/settings.xml", with_declaration(kSettings)},
   };

@@ -1,12 +1,18 @@
 // formats/open_xml_package.h
 //
-// What the readers of Office Open XML packages (Word documents, Excel workbooks) share:
-// opening the zip behind a small handle, its guard (only stored or deflated items without
-// encryption, inflated bytes counted against caps whatever the archive claims, a cap on
-// items), item lookup (no case, percent-decoded), relationship resolution, and parsing a
-// part whole with a namespace-aware XML parser that refuses any DTD and caps nesting,
-// markup and (between tokens) the stop request. The zip and XML libraries stay behind
-// this header.
+// Reading Office Open XML packages (Word documents, Excel workbooks, and any other kind
+// built on them): opening the zip from a regular file behind a small handle, telling a
+// compound file (password-protected or old binary) apart, its guard (only stored or
+// deflated items without encryption, inflated bytes counted against caps whatever the
+// archive claims, a cap on items, no item name twice), item lookup (ASCII case,
+// percent-decoded, backslashes as slashes), the main part through _rels/.rels, content
+// types, relationship resolution, and parsing a part whole within caps
+// (open_xml_parse.h). Writing a package: open_xml_write.h. The zip and XML libraries stay
+// behind these headers.
+//
+// A reader of a new kind: Package::Open (or OpenBytes for bytes in memory), then
+// MainPart, Locate and Parse with an XmlHandler; Relationships and ReadContentTypes for
+// the parts the main part names.
 //
 // No Qt. A Package is used by one thread at a time; different packages are independent.
 #pragma once
@@ -19,15 +25,16 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "formats/open_xml_parse.h"
+#include "formats/open_xml_write.h"
 
 namespace qevra::formats::open_xml {
 
 // Items of one package; a package with more is refused when opened.
 inline constexpr std::int64_t kMaxItems = 20'000;
-
-// XML nesting of a part, skipped subtrees included.
-inline constexpr int kMaxDepth = 512;
 
 // Bytes of a relationships part once inflated.
 inline constexpr std::uint64_t kRelationshipsCap = std::uint64_t{1} << 20;
@@ -39,77 +46,9 @@ inline constexpr std::string_view kOfficeDocumentTransitional =
 inline constexpr std::string_view kOfficeDocumentStrict =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 
-// Start tags and attributes (namespace declarations included) that one part may hold,
-// counted before it is parsed: the XML parser keeps every distinct name it meets in
-// tables of its own before any handler is called, and these caps bound that.
-struct MarkupCaps {
-  std::size_t elements = 0;
-  std::size_t attributes = 0;
-  std::size_t attributes_per_element = 0;
-};
-
 // Markup of a relationships part.
 inline constexpr MarkupCaps kRelationshipsMarkup = {
     .elements = 1'000'000, .attributes = 1'000'000, .attributes_per_element = 1'000};
-
-// An element's or attribute's name: its namespace URI (empty for none) and local name.
-struct XmlName {
-  std::string_view uri;
-  std::string_view local;
-};
-
-// The attributes of one start tag, valid during the call that is given them.
-class XmlAttributes {
- public:
-  explicit XmlAttributes(const char* const* raw) : raw_(raw) {}
-
-  // Calls `visit(name, value)` for each attribute in document order.
-  template <typename Visit>
-  void ForEach(Visit&& visit) const {
-    for (const char* const* a = raw_; a[0] != nullptr; a += 2)
-      visit(SplitName(a[0]), std::string_view(a[1]));
-  }
-
-  // The value of the first attribute named `local` whose namespace `in_namespace` accepts
-  // (called with its URI, empty for none), or nullopt.
-  template <typename NamespaceTest>
-  std::optional<std::string_view> Find(std::string_view local, NamespaceTest&& in_namespace) const {
-    for (const char* const* a = raw_; a[0] != nullptr; a += 2) {
-      const XmlName name = SplitName(a[0]);
-      if (name.local == local && in_namespace(name.uri))
-        return std::string_view(a[1]);
-    }
-    return std::nullopt;
-  }
-
-  // The value of the attribute `local` in no namespace, or nullopt.
-  std::optional<std::string_view> Find(std::string_view local) const {
-    return Find(local, [](std::string_view uri) { return uri.empty(); });
-  }
-
-  static XmlName SplitName(std::string_view expanded);
-
- private:
-  const char* const* raw_;
-};
-
-// What a part's parse reports. Each call returns false to refuse the part: the parse
-// ends at once and fails. Text is UTF-8, in as many pieces as the parser likes.
-class XmlHandler {
- public:
-  virtual bool Start(const XmlName& element, const XmlAttributes& attributes) = 0;
-  virtual bool End(const XmlName& element) = 0;
-  virtual bool Text(std::string_view utf8) = 0;
-  // A namespace declaration coming into scope, before the start tag that holds it, and
-  // going out of scope, after its end tag; `prefix` is empty for the default namespace.
-  virtual bool NamespaceStart(std::string_view /*prefix*/, std::string_view /*uri*/) {
-    return true;
-  }
-  virtual bool NamespaceEnd(std::string_view /*prefix*/) { return true; }
-
- protected:
-  ~XmlHandler() = default;
-};
 
 // One relationship of a part, with its target resolved to an item name (nullopt when
 // ResolveTarget refuses it). External targets, and relationships without a type or a
@@ -129,68 +68,58 @@ std::optional<std::string> ResolveTarget(std::string_view source_part, std::stri
 // "xl/_rels/workbook.xml.rels" for "xl/workbook.xml"; "_rels/.rels" for the package.
 std::string RelationshipsPartName(std::string_view source_part);
 
-// Whether the start tags and attributes of the XML `xml` are within `caps`, counted
-// without parsing it as Package::Parse counts them; false for any DTD. A writer checks
-// with it that the reader will take what it wrote.
-bool MarkupWithinCaps(std::string_view xml, const MarkupCaps& caps);
+// What [Content_Types].xml says: the content type of each part by its name, else by its
+// extension.
+struct ContentTypes {
+  std::vector<std::pair<std::string, std::string>> defaults;   // extension, content type
+  std::vector<std::pair<std::string, std::string>> overrides;  // part name, content type
 
-// Parses `xml` whole as Package::Parse parses an item (markup counted within `caps`
-// first, any DTD refused, nesting capped, `handler` told everything, `stop` watched).
-bool ParseXml(std::string_view xml, const MarkupCaps& caps, XmlHandler& handler,
-              const std::stop_token& stop);
-
-// The value of the hexadecimal digit `c` (either case), or -1.
-inline int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// XML 1.0 Char, as one code point.
-inline bool IsXmlChar(char32_t c) {
-  if (c < 0x20)
-    return c == 0x09 || c == 0x0A || c == 0x0D;
-  if (c >= 0xD800 && c <= 0xDFFF)
-    return false;
-  return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
-}
-
-void AppendUtf8(char32_t c, std::string& out);
-
-// One item of a package being written.
-struct ZipPart {
-  std::string name;
-  std::string bytes;
+  // The media type of the item `part` in lower case, parameters left out; empty when the
+  // package gives it none.
+  std::string Of(std::string_view part) const;
 };
 
-// The zip of `parts`, in that order, each deflated and stamped with one fixed time (so
-// the same parts give the same bytes); built in memory. Nothing on any error.
-std::optional<std::string> ZipInMemory(const std::vector<ZipPart>& parts);
+// How opening a package went: kOleFile for a compound file (what Office writes for a
+// password-protected document and for its old binary formats) under a package's name.
+enum class PackageStatus { kOpen, kUnreadable, kOleFile };
 
-// An open package: move-only, the archive closed with it.
+struct OpenedPackage;
+
+// An open package: move-only, the archive (and the file it reads) closed with it.
 class Package {
  public:
   using Item = std::uint64_t;
 
-  // Nothing when the file or bytes are not a zip this guard accepts, or hold more than
-  // kMaxItems items. `bytes` must outlive the package. `budget` caps the bytes inflated
-  // from all its items together, beside each item's own cap.
-  static std::optional<Package> Open(const std::filesystem::path& path,
-                                     std::uint64_t budget = UINT64_MAX);
-  static std::optional<Package> OpenBytes(std::string_view bytes,
-                                          std::uint64_t budget = UINT64_MAX);
+  // A package whose item names repeat (in any letter case) is refused as unreadable: two
+  // programs could each read another of the copies.
+  //
+  // The package in the regular file at `path` (opened through core's regular-files-only
+  // reader, which refuses a folder, a FIFO or a device without waiting, and read from that
+  // open file), or in `bytes`, which must outlive the package. kOleFile when the first
+  // bytes are a compound file's signature; kUnreadable when the file cannot be read or is
+  // not a zip this guard accepts, or holds more than kMaxItems items. `budget` caps the
+  // bytes inflated from all its items together, beside each item's own cap.
+  static OpenedPackage Open(const std::filesystem::path& path, std::uint64_t budget = UINT64_MAX);
+  static OpenedPackage OpenBytes(std::string_view bytes, std::uint64_t budget = UINT64_MAX);
 
   Package(Package&&) noexcept;
   Package& operator=(Package&&) noexcept;
   ~Package();
 
-  // The item `name`, compared without case; the percent-decoded name is tried when the
-  // name as written is not there.
+  // The item `name`, compared in ASCII case only; the percent-decoded name is tried when
+  // the name as written is not there. An item stored with backslashes for slashes
+  // ("xl\\workbook.xml", as some tools write) is found under its slashed name, unless
+  // that would give two items the same name.
   std::optional<Item> Locate(std::string_view name) const;
+
+  // The item name of the main part: the target of the package's first internal
+  // officeDocument relationship (either flavour). Nothing when there is none or the
+  // package relationships cannot be read.
+  std::optional<std::string> MainPart(const std::stop_token& stop);
+
+  // The package's [Content_Types].xml (within kRelationshipsCap, its markup within
+  // kRelationshipsMarkup). Nothing when it is missing or cannot be read.
+  std::optional<ContentTypes> ReadContentTypes(const std::stop_token& stop);
 
   // The bytes of `item`, inflated piece by piece: nothing on any error of the zip (an
   // inflate or checksum error included), past `cap` or the package's budget, or once
@@ -213,9 +142,14 @@ class Package {
  private:
   struct Archive;
   explicit Package(std::unique_ptr<Archive> archive);
-  static std::optional<Package> FromArchive(std::unique_ptr<Archive> archive);
+  static OpenedPackage FromArchive(std::unique_ptr<Archive> archive);
 
   std::unique_ptr<Archive> archive_;
+};
+
+struct OpenedPackage {
+  PackageStatus status = PackageStatus::kUnreadable;
+  std::optional<Package> package;  // set for kOpen only
 };
 
 }  // namespace qevra::formats::open_xml

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace qevra::formats {
 
@@ -131,5 +132,37 @@ class CodePointCounter {
   std::size_t count_ = 0;
   bool after_high_ = false;
 };
+
+// The value of the hexadecimal digit `c` (either case), or -1.
+inline int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// XML 1.0 Char, as one code point.
+inline bool IsXmlChar(char32_t c) {
+  if (c < 0x20)
+    return c == 0x09 || c == 0x0A || c == 0x0D;
+  if (c >= 0xD800 && c <= 0xDFFF)
+    return false;
+  return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+// Appends the UTF-8 of the code point `c` (a surrogate as its three bytes).
+void AppendUtf8(char32_t c, std::string& out);
+
+// `c` with A-Z as a-z, and every other unit as it is: names in packages and suffixes
+// are compared in ASCII case only.
+template <typename Char>
+requires std::is_integral_v<Char>
+constexpr Char AsciiLower(Char c) {
+  return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
+}
+std::string AsciiLower(std::string_view text);
 
 }  // namespace qevra::formats

@@ -80,7 +80,7 @@ TEST(OpenXmlPackageTest, RelationshipsListInternalTargetsResolvedAndItemsAreFoun
       {"book/main.xml", "<w/>"},
       {"Styles Part.xml", "<s/>"},
   });
-  std::optional<Package> package = Package::OpenBytes(bytes);
+  std::optional<Package> package = Package::OpenBytes(bytes).package;
   ASSERT_TRUE(package.has_value());
   const std::optional<std::vector<Relationship>> list = package->Relationships("book/main.xml", {});
   ASSERT_TRUE(list.has_value());
@@ -104,7 +104,7 @@ TEST(OpenXmlPackageTest, TheBudgetCountsEveryItemInflated) {
       {"a.xml", std::string(600, 'a')},
       {"b.xml", std::string(600, 'b')},
   });
-  std::optional<Package> package = Package::OpenBytes(bytes, 1000);
+  std::optional<Package> package = Package::OpenBytes(bytes, 1000).package;
   ASSERT_TRUE(package.has_value());
   const std::optional<Package::Item> a = package->Locate("a.xml");
   const std::optional<Package::Item> b = package->Locate("b.xml");
@@ -160,7 +160,7 @@ TEST(OpenXmlPackageTest, PartsAreParsedWithNamespacesDepthAndRefusals) {
   };
   for (const auto& c : kCases) {
     const std::string bytes = PackageBytes({{"part.xml", c.xml}});
-    std::optional<Package> package = Package::OpenBytes(bytes);
+    std::optional<Package> package = Package::OpenBytes(bytes).package;
     ASSERT_TRUE(package.has_value()) << c.rule;
     Recorder recorder;
     recorder.refuse_at = c.refuse_at;
@@ -175,13 +175,117 @@ TEST(OpenXmlPackageTest, PartsAreParsedWithNamespacesDepthAndRefusals) {
     for (int i = 0; i < levels; ++i)
       xml += "</a>";
     const std::string bytes = PackageBytes({{"part.xml", xml}});
-    std::optional<Package> package = Package::OpenBytes(bytes);
+    std::optional<Package> package = Package::OpenBytes(bytes).package;
     ASSERT_TRUE(package.has_value());
     Recorder recorder;
     EXPECT_EQ(package->Parse(*package->Locate("part.xml"), 1 << 20, kCaps, recorder, {}),
               levels == kMaxDepth)
         << levels << " levels";
   }
+}
+
+// Renames every stored copy of `from` in the archive `bytes` (local headers and central
+// directory alike) to `to`, of the same length: names libzip would not write.
+std::string Renamed(std::string bytes, std::string_view from, std::string_view to) {
+  EXPECT_EQ(from.size(), to.size());
+  for (std::size_t at = bytes.find(from); at != std::string::npos;
+       at = bytes.find(from, at + to.size()))
+    bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+TEST(OpenXmlPackageTest, ItemNamesAreOneEachAndBackslashesReadAsSlashesWhenThatIsUnique) {
+  const std::string two = PackageBytes({{"xl/one.xml", "<a/>"}, {"xl/two.xml", "<b/>"}});
+  const struct {
+    const char* rule;
+    std::string bytes;
+    bool opens;
+    std::string_view locate;  // looked up when it opens
+    std::optional<std::string_view> bytes_found;
+  } kCases[] = {
+      {"distinct names", two, true, "XL/TWO.xml", "<b/>"},
+      {"the same name twice", Renamed(two, "xl/two.xml", "xl/one.xml"), false, "", {}},
+      {"the same name in other letter case",
+       Renamed(two, "xl/two.xml", "XL/ONE.XML"),
+       false,
+       "",
+       {}},
+      {"backslashes read as slashes", Renamed(two, "xl/two.xml", "xl\\two.xml"), true, "xl/two.xml",
+       "<b/>"},
+      {"backslashes read as slashes, in any letter case", Renamed(two, "xl/two.xml", "XL\\Two.xml"),
+       true, "xl/two.XML", "<b/>"},
+      {"backslashes as stored when slashes would clash", Renamed(two, "xl/two.xml", "xl\\one.xml"),
+       true, "xl/one.xml", "<a/>"},
+      {"the clashing backslash name is found as stored", Renamed(two, "xl/two.xml", "xl\\one.xml"),
+       true, "xl\\one.xml", "<b/>"},
+  };
+  for (const auto& c : kCases) {
+    OpenedPackage opened = Package::OpenBytes(c.bytes);
+    ASSERT_EQ(opened.package.has_value(), c.opens) << c.rule;
+    EXPECT_EQ(opened.status, c.opens ? PackageStatus::kOpen : PackageStatus::kUnreadable) << c.rule;
+    if (!opened.package)
+      continue;
+    const std::optional<Package::Item> item = opened.package->Locate(c.locate);
+    ASSERT_EQ(item.has_value(), c.bytes_found.has_value()) << c.rule;
+    if (item) {
+      EXPECT_EQ(opened.package->Inflate(*item, 100, {}), std::string(*c.bytes_found)) << c.rule;
+    }
+  }
+}
+
+// What a writer lists ([Content_Types].xml, relationships parts) reads back as listed, and
+// the main part is found through the package relationships.
+TEST(OpenXmlPackageTest, ListedPartsAndRelationshipsReadBackAndNameTheMainPart) {
+  const PartType types[] = {
+      {"ppt/presentation.xml", "application/x-main+xml; charset=\"utf-8\""},
+      {"ppt/slides/slide1.xml", "Application/X-Slide+XML"},
+      {"a&b.xml", "application/x-amp"},
+  };
+  const RelationshipToWrite package_relationships[] = {
+      {"rId1", "t/other", "docProps/core.xml"},
+      {"rId2", std::string(kOfficeDocumentTransitional), "ppt/presentation.xml"},
+  };
+  const RelationshipToWrite main_relationships[] = {
+      {"rId1", "t/slide", "slides/slide1.xml"},
+      {"rId2", "t/odd", "a&b.xml"},
+  };
+  const std::string bytes = PackageBytes({
+      {"[Content_Types].xml", ContentTypesXml(types)},
+      {"_rels/.rels", RelationshipsXml(package_relationships)},
+      {"ppt/_rels/presentation.xml.rels", RelationshipsXml(main_relationships)},
+      {"ppt/presentation.xml", "<p/>"},
+      {"ppt/slides/slide1.xml", "<s/>"},
+      {"a&b.xml", "<x/>"},
+      {"media/image1.png", "png"},
+  });
+  std::optional<Package> package = Package::OpenBytes(bytes).package;
+  ASSERT_TRUE(package.has_value());
+  EXPECT_EQ(package->MainPart({}), "ppt/presentation.xml");
+  const std::optional<ContentTypes> listed = package->ReadContentTypes({});
+  ASSERT_TRUE(listed.has_value());
+  const struct {
+    std::string_view part;
+    std::string_view type;
+  } kTypes[] = {
+      {"ppt/presentation.xml", "application/x-main+xml"},  // parameters left out
+      {"/PPT/Slides/Slide1.xml", "application/x-slide+xml"},
+      {"a&b.xml", "application/x-amp"},
+      {"other.xml", "application/xml"},  // by extension
+      {"x/_rels/y.xml.rels", "application/vnd.openxmlformats-package.relationships+xml"},
+      {"media/image1.png", ""},
+  };
+  for (const auto& t : kTypes)
+    EXPECT_EQ(listed->Of(t.part), t.type) << t.part;
+  const std::optional<std::vector<Relationship>> list =
+      package->Relationships("ppt/presentation.xml", {});
+  ASSERT_TRUE(list.has_value());
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].target, "ppt/slides/slide1.xml");
+  EXPECT_EQ((*list)[1].target, "ppt/a&b.xml");
+  EXPECT_EQ((*list)[1].type, "t/odd");
+
+  const std::string no_main = PackageBytes({{"_rels/.rels", RelationshipsXml(main_relationships)}});
+  EXPECT_EQ(Package::OpenBytes(no_main).package->MainPart({}), std::nullopt);
 }
 
 // A document as BuildDocx writes it, reshaped as some writers leave zips; read back whole.

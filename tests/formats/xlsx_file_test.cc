@@ -379,9 +379,9 @@ TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
     EXPECT_EQ(again.workbook.date1904, book.date1904);
     EXPECT_EQ(again.workbook.styles, book.styles);
     EXPECT_EQ(again.workbook.theme, book.theme);
-    const std::optional<open_xml::Package> package = open_xml::Package::OpenBytes(*written);
+    const std::optional<open_xml::Package> package = open_xml::Package::OpenBytes(*written).package;
     ASSERT_TRUE(package.has_value());
-    std::optional<open_xml::Package> reopened = open_xml::Package::OpenBytes(*written);
+    std::optional<open_xml::Package> reopened = open_xml::Package::OpenBytes(*written).package;
     const auto sheet = reopened->Locate("xl/worksheets/sheet1.xml");
     ASSERT_TRUE(sheet.has_value());
     const std::string sheet_xml = reopened->Inflate(*sheet, 1 << 20, {}).value_or("");

@@ -1,19 +1,14 @@
-// formats/xlsx_file.cc
+// formats/xlsx_reader.cc
 //
 // The reader follows the relationships from the package to the workbook, and from the
 // workbook to its sheets, shared strings, styles and theme; it never assumes xl/. Each
 // part is parsed by open_xml_package within its own cap and the workbook's budget. Cells
 // are kept sparsely, in the order the sheet gives them, which must be strictly increasing;
 // no count, dimension or range that the file claims is ever used to reserve memory.
-//
-// The writer builds every part as text, except the styles and theme parts, which are
-// copied as they were read (they parsed, and nothing in them is text of a cell).
-
-#include "formats/xlsx_file.h"
+#include "formats/xlsx_reader.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -23,204 +18,12 @@
 #include "formats/text_codecs.h"
 
 namespace qevra::formats {
+namespace xlsx {
 namespace {
 
 using open_xml::Package;
 using open_xml::XmlAttributes;
 using open_xml::XmlName;
-
-constexpr std::uint32_t kMaxRow = 1'048'576;
-constexpr std::uint32_t kMaxColumn = 16'384;
-constexpr std::size_t kMaxNameLength = 31;  // of a sheet, in UTF-16 code units
-constexpr std::size_t kMaxValueLength = 32;
-constexpr std::size_t kMaxDefinedNames = 4'096;  // carried; any more are dropped
-constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-
-// Markup of one part: an an_ workbook holds about three elements and three attributes a
-// cell, and the cells of a workbook are capped far below these.
-constexpr open_xml::MarkupCaps kPartMarkup = {
-    .elements = 4'000'000, .attributes = 4'000'000, .attributes_per_element = 1'000};
-
-// The two flavours: the namespaces of the main markup and of relationship ids, and the
-// start of the relationship types.
-struct Flavour {
-  std::string_view main;
-  std::string_view relationships;
-  std::string_view types;
-};
-constexpr Flavour kTransitional = {
-    .main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
-    .relationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
-    .types = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"};
-constexpr Flavour kStrict = {
-    .main = "http://purl.oclc.org/ooxml/spreadsheetml/main",
-    .relationships = "http://purl.oclc.org/ooxml/officeDocument/relationships",
-    .types = "http://purl.oclc.org/ooxml/officeDocument/relationships/"};
-constexpr std::string_view kMacroSheetType =
-    "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet";
-
-bool IsMain(std::string_view uri) {
-  return uri == kTransitional.main || uri == kStrict.main;
-}
-
-bool IsType(std::string_view type, std::string_view name) {
-  for (const Flavour* flavour : {&kTransitional, &kStrict}) {
-    if (type.size() == flavour->types.size() + name.size() && type.starts_with(flavour->types) &&
-        type.ends_with(name)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool IsDigits(std::string_view text, std::size_t most) {
-  return !text.empty() && text.size() <= most &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::uint64_t DigitsValue(std::string_view digits) {
-  std::uint64_t value = 0;
-  for (const char c : digits)
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  return value;
-}
-
-// An attribute value the writer may carry: short, of letters, digits and ".+-:$" (a
-// number, a flag, a cell reference or range).
-bool IsPlainValue(std::string_view value) {
-  return !value.empty() && value.size() <= kMaxValueLength &&
-         std::all_of(value.begin(), value.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                  c == '.' || c == '+' || c == '-' || c == ':' || c == '$';
-         });
-}
-
-// -?(\d+(\.\d*)?|\.\d+)([eE][-+]?\d+)?
-bool IsNumber(std::string_view text) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-      ++i;
-    return i - from;
-  };
-  if (i < text.size() && text[i] == '-')
-    ++i;
-  std::size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0)
-    return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-      ++i;
-    if (digits() == 0)
-      return false;
-  }
-  return i == text.size();
-}
-
-// "B12" as row and column; nothing unless it is [A-Z]{1,3}[1-9][0-9]{0,6} on the grid.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseCellRef(std::string_view ref) {
-  std::size_t letters = 0;
-  std::uint32_t column = 0;
-  while (letters < ref.size() && ref[letters] >= 'A' && ref[letters] <= 'Z' && letters < 3) {
-    column = column * 26 + static_cast<std::uint32_t>(ref[letters] - 'A' + 1);
-    ++letters;
-  }
-  const std::string_view digits = ref.substr(letters);
-  if (letters == 0 || !IsDigits(digits, 7) || digits[0] == '0' || column > kMaxColumn)
-    return std::nullopt;
-  const std::uint64_t row = DigitsValue(digits);
-  if (row > kMaxRow)
-    return std::nullopt;
-  return std::pair{static_cast<std::uint32_t>(row), column};
-}
-
-struct Range {
-  std::uint32_t top = 0, left = 0, bottom = 0, right = 0;
-};
-
-// "A1:C3" or "B2"; nothing unless both corners are on the grid and in order.
-std::optional<Range> ParseRange(std::string_view ref) {
-  const std::size_t colon = ref.find(':');
-  const auto first = ParseCellRef(ref.substr(0, colon));
-  const auto last = colon == std::string_view::npos ? first : ParseCellRef(ref.substr(colon + 1));
-  if (!first || !last || last->first < first->first || last->second < first->second)
-    return std::nullopt;
-  return Range{first->first, first->second, last->first, last->second};
-}
-
-std::string CellRef(std::uint32_t row, std::uint32_t column) {
-  std::string letters;
-  for (std::uint32_t c = column; c > 0; c = (c - 1) / 26)
-    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-  return letters + std::to_string(row);
-}
-
-// Whether `formula` names something outside the workbook's cells (a table's structured
-// reference, another workbook): a "[" outside its string literals.
-bool HasBracketOutsideLiterals(std::string_view formula) {
-  bool in_literal = false;
-  for (const char c : formula) {
-    if (c == '"')
-      in_literal = !in_literal;
-    else if (c == '[' && !in_literal)
-      return true;
-  }
-  return false;
-}
-
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9')
-    return c - u'0';
-  if (c >= u'a' && c <= u'f')
-    return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F')
-    return c - u'A' + 10;
-  return -1;
-}
-
-// The text of a t element: its UTF-8 with every _xHHHH_ decoded to the code unit HHHH.
-// Nothing when the result holds a lone surrogate.
-std::optional<std::u16string> DecodeCellText(std::string_view utf8) {
-  std::optional<std::u16string> text = Utf8ToUtf16(utf8);
-  if (!text)
-    return std::nullopt;
-  std::u16string out;
-  out.reserve(text->size());
-  for (std::size_t i = 0; i < text->size(); ++i) {
-    if ((*text)[i] == u'_' && i + 6 < text->size() && (*text)[i + 1] == u'x' &&
-        (*text)[i + 6] == u'_') {
-      int value = 0;
-      bool hex = true;
-      for (std::size_t k = 2; k < 6 && hex; ++k) {
-        const int digit = HexDigit((*text)[i + k]);
-        hex = digit >= 0;
-        value = value * 16 + digit;
-      }
-      if (hex) {
-        out += static_cast<char16_t>(value);
-        i += 6;
-        continue;
-      }
-    }
-    out += (*text)[i];
-  }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const char16_t c = out[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 &&
-        out[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return std::nullopt;
-    }
-  }
-  return out;
-}
 
 // What the readers of a workbook's sheets share: the cells stored and the text taken so far.
 struct Limits {
@@ -347,14 +150,7 @@ class WorkbookReader final : public PartReader {
         wide->find_first_of(u"[]:*?/\\") != std::u16string::npos) {
       return false;
     }
-    const auto folded = [](std::string_view text) {
-      std::string lower(text);
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      });
-      return lower;
-    };
-    if (!seen_names_.insert(folded(*name)).second)
+    if (!seen_names_.insert(AsciiLower(*name)).second)
       return false;
     if (state != "visible" && state != "hidden" && state != "veryHidden")
       return false;
@@ -542,17 +338,6 @@ class FormulaRanges {
  private:
   std::map<std::uint32_t, Range> open_;  // by left column
 };
-
-constexpr std::array<std::string_view, 7> kFormatAttributes = {
-    "baseColWidth", "defaultColWidth", "defaultRowHeight", "customHeight",
-    "zeroHeight",   "outlineLevelRow", "outlineLevelCol"};
-constexpr std::array<std::string_view, 9> kColumnAttributes = {
-    "min",   "max",     "width",        "customWidth", "hidden",
-    "style", "bestFit", "outlineLevel", "collapsed"};
-constexpr std::array<std::string_view, 7> kRowAttributes = {
-    "ht", "customHeight", "hidden", "s", "customFormat", "outlineLevel", "collapsed"};
-constexpr std::array<std::string_view, 12> kFormulaAttributes = {
-    "t", "ref", "si", "aca", "ca", "dt2D", "dtr", "del1", "del2", "r1", "r2", "bx"};
 
 class SheetReader final : public PartReader {
  public:
@@ -927,17 +712,10 @@ const open_xml::Relationship* FindRelationship(const std::vector<open_xml::Relat
 
 bool ReadWorkbook(Reading& reading) {
   Package& package = reading.package;
-  const auto package_relationships = package.Relationships("", reading.stop);
-  if (!package_relationships)
+  const std::optional<std::string> main = package.MainPart(reading.stop);
+  if (!main)
     return false;
-  const auto main = std::find_if(package_relationships->begin(), package_relationships->end(),
-                                 [](const open_xml::Relationship& r) {
-                                   return r.type == open_xml::kOfficeDocumentTransitional ||
-                                          r.type == open_xml::kOfficeDocumentStrict;
-                                 });
-  if (main == package_relationships->end() || !main->target)
-    return false;
-  const std::string workbook_part = *main->target;
+  const std::string workbook_part = *main;
   const auto relationships = package.Relationships(workbook_part, reading.stop);
   if (!relationships)
     return false;
@@ -983,7 +761,7 @@ bool ReadWorkbook(Reading& reading) {
                    [](const SheetEntry& entry) { return entry.state.empty(); })) {
     workbook_reader.sheets.front().state.clear();
   }
-  std::set<std::string> parts_read;
+  std::set<Package::Item> parts_read;
   for (const SheetEntry& entry : workbook_reader.sheets) {
     const auto relationship = std::find_if(
         relationships->begin(), relationships->end(),
@@ -999,10 +777,8 @@ bool ReadWorkbook(Reading& reading) {
     }
     if (!IsType(relationship->type, "worksheet"))
       return false;
-    std::string folded = *relationship->target;
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    if (!parts_read.insert(folded).second)
+    const std::optional<Package::Item> item = package.Locate(*relationship->target);
+    if (item && !parts_read.insert(*item).second)
       return false;  // two sheets on one part
     SheetReader reader(shared ? &*shared : nullptr, cell_formats, reading.limits, sheet,
                        workbook.texts);
@@ -1012,7 +788,10 @@ bool ReadWorkbook(Reading& reading) {
   return true;
 }
 
-XlsxRead ReadPackage(std::optional<Package> package, const std::stop_token& stop) {
+XlsxRead ReadPackage(open_xml::OpenedPackage opened, const std::stop_token& stop) {
+  if (opened.status == open_xml::PackageStatus::kOleFile)
+    return {.status = XlsxStatus::kOleFile};
+  std::optional<Package>& package = opened.package;
   if (!package)
     return {.status = stop.stop_requested() ? XlsxStatus::kStopped : XlsxStatus::kUnreadable};
   Reading reading{.package = *package, .stop = stop};
@@ -1030,334 +809,12 @@ XlsxRead ReadPackage(std::optional<Package> package, const std::stop_token& stop
   return std::move(reading.result);
 }
 
-// ---------------------------------------------------------------------------
-// Writing.
-
-constexpr std::string_view kXmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-
-// A minimal styles part for a workbook that had none: one font, the two fills every
-// styles part has, one border, one cell format.
-constexpr std::string_view kMinimalStyles =
-    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
-    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-    "</cellStyleXfs>"
-    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
-    "xfId=\"0\"/></cellXfs>";
-
-void AppendEscaped(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      // As references, so that neither line-end handling nor attribute normalisation
-      // changes them.
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
-void AppendAttributes(const XlsxAttributes& attributes, std::string& out) {
-  for (const XlsxAttribute& a : attributes) {
-    out += ' ';
-    out += a.name;
-    out += "=\"";
-    AppendEscaped(a.value, out);
-    out += '"';
-  }
-}
-
-void AppendEscape(char16_t unit, std::string& out) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  out += "_x";
-  for (int shift = 12; shift >= 0; shift -= 4)
-    out += kHex[(unit >> shift) & 0xF];
-  out += '_';
-}
-
-// A cell's text as the content of a t element: &, < and > as entities; CR, the other
-// controls but tab and LF, U+FFFE and U+FFFF as _xHHHH_; a literal _xHHHH_ kept as
-// _x005F_xHHHH_. False for a lone surrogate.
-bool AppendCellText(std::u16string_view text, std::string& out) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::optional<char32_t> character = CodePointAt(text, i);
-    if (!character)
-      return false;
-    const char32_t c = *character;
-    const bool literal_escape = c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' &&
-                                text[i + 6] == u'_' &&
-                                std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 2,
-                                            text.begin() + static_cast<std::ptrdiff_t>(i) + 6,
-                                            [](char16_t h) { return HexDigit(h) >= 0; });
-    if (literal_escape) {
-      out += "_x005F_";
-    } else if (c == u'&') {
-      out += "&amp;";
-    } else if (c == u'<') {
-      out += "&lt;";
-    } else if (c == u'>') {
-      out += "&gt;";
-    } else if (c == u'\t' || c == u'\n' || (open_xml::IsXmlChar(c) && c >= 0x20)) {
-      open_xml::AppendUtf8(c, out);
-    } else {
-      AppendEscape(static_cast<char16_t>(c), out);
-    }
-  }
-  return true;
-}
-
-bool AppendCell(const XlsxCell& cell, std::span<const std::u16string> texts, std::string& out) {
-  out += "<c r=\"" + CellRef(cell.row, cell.column) + '"';
-  if (!cell.style.empty())
-    out += " s=\"" + cell.style + '"';
-  switch (cell.kind) {
-    case XlsxCellKind::kEmpty:
-      out += "/>";
-      return true;
-    case XlsxCellKind::kText:
-      if (cell.unit >= texts.size())
-        return false;
-      out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-      if (!AppendCellText(texts[cell.unit], out))
-        return false;
-      out += "</t></is></c>";
-      return true;
-    case XlsxCellKind::kValue:
-    case XlsxCellKind::kFormula:
-      if (!cell.type.empty() && !cell.value.empty())
-        out += " t=\"" + cell.type + '"';
-      out += '>';
-      if (cell.kind == XlsxCellKind::kFormula) {
-        out += "<f";
-        AppendAttributes(cell.formula_attributes, out);
-        out += '>';
-        AppendEscaped(cell.formula, out);
-        out += "</f>";
-      }
-      if (!cell.value.empty()) {
-        out += "<v>";
-        AppendEscaped(cell.value, out);
-        out += "</v>";
-      }
-      out += "</c>";
-      return true;
-  }
-  return false;
-}
-
-std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flavour,
-                                     std::span<const std::u16string> texts, bool an_file) {
-  std::string out(kXmlDeclaration);
-  out += "<worksheet xmlns=\"" + std::string(flavour.main) + "\" xmlns:r=\"" +
-         std::string(flavour.relationships) + "\">";
-  const bool has_height =
-      std::any_of(sheet.format.begin(), sheet.format.end(),
-                  [](const XlsxAttribute& a) { return a.name == "defaultRowHeight"; });
-  if (has_height) {
-    out += "<sheetFormatPr";
-    AppendAttributes(sheet.format, out);
-    out += "/>";
-  }
-  if (!sheet.columns.empty()) {
-    out += "<cols>";
-    for (const XlsxAttributes& column : sheet.columns) {
-      out += "<col";
-      AppendAttributes(column, out);
-      out += "/>";
-    }
-    out += "</cols>";
-  }
-  out += "<sheetData>";
-  auto row = sheet.rows.begin();
-  auto cell = sheet.cells.begin();
-  while (row != sheet.rows.end() || cell != sheet.cells.end()) {
-    const std::uint32_t r = row == sheet.rows.end()     ? cell->row
-                            : cell == sheet.cells.end() ? row->row
-                                                        : std::min(row->row, cell->row);
-    out += "<row r=\"" + std::to_string(r) + '"';
-    if (row != sheet.rows.end() && row->row == r) {
-      AppendAttributes(row->attributes, out);
-      ++row;
-    }
-    out += '>';
-    for (; cell != sheet.cells.end() && cell->row == r; ++cell) {
-      if (!AppendCell(*cell, texts, out))
-        return std::nullopt;
-    }
-    out += "</row>";
-  }
-  out += "</sheetData>";
-  if (!sheet.merges.empty()) {
-    out += "<mergeCells count=\"" + std::to_string(sheet.merges.size()) + "\">";
-    for (const std::string& merge : sheet.merges)
-      out += "<mergeCell ref=\"" + merge + "\"/>";
-    out += "</mergeCells>";
-  }
-  if (an_file) {
-    out +=
-        "<ignoredErrors><ignoredError sqref=\"A1:XFD1048576\" numberStoredAsText=\"1\"/>"
-        "</ignoredErrors>";
-  }
-  out += "</worksheet>";
-  return out;
-}
-
-std::string WorkbookPart(const XlsxWorkbook& layout, const Flavour& flavour) {
-  std::string out(kXmlDeclaration);
-  out += "<workbook xmlns=\"" + std::string(flavour.main) + "\" xmlns:r=\"" +
-         std::string(flavour.relationships) + "\">";
-  if (layout.date1904)
-    out += "<workbookPr date1904=\"1\"/>";
-  const auto visible = std::find_if(layout.sheets.begin(), layout.sheets.end(),
-                                    [](const XlsxSheet& s) { return s.state.empty(); });
-  const std::size_t active = visible == layout.sheets.end()
-                                 ? 0
-                                 : static_cast<std::size_t>(visible - layout.sheets.begin());
-  out += "<bookViews><workbookView activeTab=\"" + std::to_string(active) + "\"/></bookViews>";
-  out += "<sheets>";
-  for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
-    const XlsxSheet& sheet = layout.sheets[i];
-    out += "<sheet name=\"";
-    AppendEscaped(sheet.name, out);
-    out += "\" sheetId=\"" + std::to_string(i + 1) + '"';
-    // A workbook keeps at least one visible sheet.
-    if (!sheet.state.empty() && !(visible == layout.sheets.end() && i == 0))
-      out += " state=\"" + sheet.state + '"';
-    out += " r:id=\"rId" + std::to_string(i + 1) + "\"/>";
-  }
-  out += "</sheets>";
-  if (!layout.names.empty()) {
-    out += "<definedNames>";
-    for (const XlsxDefinedName& name : layout.names) {
-      out += "<definedName";
-      AppendAttributes(name.attributes, out);
-      out += '>';
-      AppendEscaped(name.text, out);
-      out += "</definedName>";
-    }
-    out += "</definedNames>";
-  }
-  out += "<calcPr fullCalcOnLoad=\"1\"/></workbook>";
-  return out;
-}
-
-std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
-                                        std::span<const std::u16string> texts, bool an_file) {
-  const Flavour& flavour = layout.strict ? kStrict : kTransitional;
-  const std::string types(flavour.types);
-  constexpr std::string_view kSheetType =
-      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-  std::string content_types(kXmlDeclaration);
-  content_types +=
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" "
-      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
-      "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
-  if (layout.theme) {
-    content_types +=
-        "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.theme+xml\"/>";
-  }
-  std::string relationships(kXmlDeclaration);
-  relationships +=
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  std::vector<open_xml::ZipPart> sheets;
-  for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    content_types += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" +
-                     std::string(kSheetType) + "\"/>";
-    relationships += "<Relationship Id=\"rId" + n + "\" Type=\"" + types +
-                     "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-    std::optional<std::string> part = SheetPart(layout.sheets[i], flavour, texts, an_file);
-    if (!part)
-      return std::nullopt;
-    sheets.push_back({"xl/worksheets/sheet" + n + ".xml", std::move(*part)});
-  }
-  const std::string next = std::to_string(layout.sheets.size() + 1);
-  relationships +=
-      "<Relationship Id=\"rId" + next + "\" Type=\"" + types + "styles\" Target=\"styles.xml\"/>";
-  if (layout.theme) {
-    relationships += "<Relationship Id=\"rId" + next + "t\" Type=\"" + types +
-                     "theme\" Target=\"theme/theme1.xml\"/>";
-  }
-  relationships += "</Relationships>";
-  content_types += "</Types>";
-
-  std::string styles;
-  if (layout.styles) {
-    styles = *layout.styles;
-  } else {
-    styles = std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + std::string(flavour.main) +
-             "\">" + std::string(kMinimalStyles) + "</styleSheet>";
-  }
-  std::vector<open_xml::ZipPart> parts = {
-      {"[Content_Types].xml", std::move(content_types)},
-      {"_rels/.rels",
-       std::string(kXmlDeclaration) +
-           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-           "<Relationship Id=\"rId1\" Type=\"" +
-           types + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-      {"xl/workbook.xml", WorkbookPart(layout, flavour)},
-      {"xl/_rels/workbook.xml.rels", std::move(relationships)},
-      {"xl/styles.xml", std::move(styles)},
-  };
-  if (layout.theme)
-    parts.push_back({"xl/theme/theme1.xml", *layout.theme});
-  for (open_xml::ZipPart& sheet : sheets)
-    parts.push_back(std::move(sheet));
-  return open_xml::ZipInMemory(parts);
-}
-
 }  // namespace
-
-std::size_t XlsxWorkbook::ValueCells() const {
-  std::size_t count = 0;
-  for (const XlsxSheet& sheet : sheets) {
-    count += static_cast<std::size_t>(
-        std::count_if(sheet.cells.begin(), sheet.cells.end(), [](const XlsxCell& cell) {
-          return cell.kind == XlsxCellKind::kValue || cell.kind == XlsxCellKind::kFormula;
-        }));
-  }
-  return count;
-}
+}  // namespace xlsx
 
 XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop) {
   try {
-    std::ifstream file(path, std::ios::binary);
-    std::string start(kOleSignature.size(), '\0');
-    if (file.read(start.data(), static_cast<std::streamsize>(start.size())) &&
-        start == kOleSignature) {
-      return {.status = XlsxStatus::kOleFile};
-    }
-    file.close();
-    return ReadPackage(Package::Open(path, kXlsxBudget), stop);
+    return xlsx::ReadPackage(open_xml::Package::Open(path, kXlsxBudget), stop);
   } catch (...) {
     return {.status = XlsxStatus::kUnreadable};
   }
@@ -1365,22 +822,9 @@ XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop
 
 XlsxRead ReadXlsxFromBytes(std::string_view bytes, const std::stop_token& stop) {
   try {
-    if (bytes.starts_with(kOleSignature))
-      return {.status = XlsxStatus::kOleFile};
-    return ReadPackage(Package::OpenBytes(bytes, kXlsxBudget), stop);
+    return xlsx::ReadPackage(open_xml::Package::OpenBytes(bytes, kXlsxBudget), stop);
   } catch (...) {
     return {.status = XlsxStatus::kUnreadable};
-  }
-}
-
-std::optional<std::string> BuildXlsx(const XlsxWorkbook& layout,
-                                     std::span<const std::u16string> texts, bool an_file) {
-  try {
-    if (texts.size() != layout.texts.size() || layout.sheets.empty())
-      return std::nullopt;
-    return BuildPackage(layout, texts, an_file);
-  } catch (...) {
-    return std::nullopt;
   }
 }
 

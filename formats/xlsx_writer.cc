@@ -1,0 +1,242 @@
+// formats/xlsx_writer.cc
+//
+// The writer builds every part as text, except the styles and theme parts, which are
+// copied as they were read (they parsed, and nothing in them is text of a cell).
+#include "formats/xlsx_writer.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "formats/open_xml_package.h"
+
+namespace qevra::formats {
+namespace xlsx {
+namespace {
+
+using open_xml::kXmlDeclaration;
+
+// A minimal styles part for a workbook that had none: one font, the two fills every
+// styles part has, one border, one cell format.
+constexpr std::string_view kMinimalStyles =
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+    "</cellStyleXfs>"
+    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+    "xfId=\"0\"/></cellXfs>";
+
+void AppendAttributes(const XlsxAttributes& attributes, std::string& out) {
+  for (const XlsxAttribute& a : attributes) {
+    out += ' ';
+    out += a.name;
+    out += "=\"";
+    open_xml::AppendXmlEscaped(a.value, out);
+    out += '"';
+  }
+}
+
+bool AppendCell(const XlsxCell& cell, std::span<const std::u16string> texts, std::string& out) {
+  out += "<c r=\"" + CellRef(cell.row, cell.column) + '"';
+  if (!cell.style.empty())
+    out += " s=\"" + cell.style + '"';
+  switch (cell.kind) {
+    case XlsxCellKind::kEmpty:
+      out += "/>";
+      return true;
+    case XlsxCellKind::kText:
+      if (cell.unit >= texts.size())
+        return false;
+      out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+      if (!AppendCellText(texts[cell.unit], out))
+        return false;
+      out += "</t></is></c>";
+      return true;
+    case XlsxCellKind::kValue:
+    case XlsxCellKind::kFormula:
+      if (!cell.type.empty() && !cell.value.empty())
+        out += " t=\"" + cell.type + '"';
+      out += '>';
+      if (cell.kind == XlsxCellKind::kFormula) {
+        out += "<f";
+        AppendAttributes(cell.formula_attributes, out);
+        out += '>';
+        open_xml::AppendXmlEscaped(cell.formula, out);
+        out += "</f>";
+      }
+      if (!cell.value.empty()) {
+        out += "<v>";
+        open_xml::AppendXmlEscaped(cell.value, out);
+        out += "</v>";
+      }
+      out += "</c>";
+      return true;
+  }
+  return false;
+}
+
+std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flavour,
+                                     std::span<const std::u16string> texts, bool an_file) {
+  std::string out(kXmlDeclaration);
+  out += "<worksheet xmlns=\"" + std::string(flavour.main) + "\" xmlns:r=\"" +
+         std::string(flavour.relationships) + "\">";
+  const bool has_height =
+      std::any_of(sheet.format.begin(), sheet.format.end(),
+                  [](const XlsxAttribute& a) { return a.name == "defaultRowHeight"; });
+  if (has_height) {
+    out += "<sheetFormatPr";
+    AppendAttributes(sheet.format, out);
+    out += "/>";
+  }
+  if (!sheet.columns.empty()) {
+    out += "<cols>";
+    for (const XlsxAttributes& column : sheet.columns) {
+      out += "<col";
+      AppendAttributes(column, out);
+      out += "/>";
+    }
+    out += "</cols>";
+  }
+  out += "<sheetData>";
+  auto row = sheet.rows.begin();
+  auto cell = sheet.cells.begin();
+  while (row != sheet.rows.end() || cell != sheet.cells.end()) {
+    const std::uint32_t r = row == sheet.rows.end()     ? cell->row
+                            : cell == sheet.cells.end() ? row->row
+                                                        : std::min(row->row, cell->row);
+    out += "<row r=\"" + std::to_string(r) + '"';
+    if (row != sheet.rows.end() && row->row == r) {
+      AppendAttributes(row->attributes, out);
+      ++row;
+    }
+    out += '>';
+    for (; cell != sheet.cells.end() && cell->row == r; ++cell) {
+      if (!AppendCell(*cell, texts, out))
+        return std::nullopt;
+    }
+    out += "</row>";
+  }
+  out += "</sheetData>";
+  if (!sheet.merges.empty()) {
+    out += "<mergeCells count=\"" + std::to_string(sheet.merges.size()) + "\">";
+    for (const std::string& merge : sheet.merges)
+      out += "<mergeCell ref=\"" + merge + "\"/>";
+    out += "</mergeCells>";
+  }
+  if (an_file) {
+    out +=
+        "<ignoredErrors><ignoredError sqref=\"A1:XFD1048576\" numberStoredAsText=\"1\"/>"
+        "</ignoredErrors>";
+  }
+  out += "</worksheet>";
+  return out;
+}
+
+std::string WorkbookPart(const XlsxWorkbook& layout, const Flavour& flavour) {
+  std::string out(kXmlDeclaration);
+  out += "<workbook xmlns=\"" + std::string(flavour.main) + "\" xmlns:r=\"" +
+         std::string(flavour.relationships) + "\">";
+  if (layout.date1904)
+    out += "<workbookPr date1904=\"1\"/>";
+  const auto visible = std::find_if(layout.sheets.begin(), layout.sheets.end(),
+                                    [](const XlsxSheet& s) { return s.state.empty(); });
+  const std::size_t active = visible == layout.sheets.end()
+                                 ? 0
+                                 : static_cast<std::size_t>(visible - layout.sheets.begin());
+  out += "<bookViews><workbookView activeTab=\"" + std::to_string(active) + "\"/></bookViews>";
+  out += "<sheets>";
+  for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
+    const XlsxSheet& sheet = layout.sheets[i];
+    out += "<sheet name=\"";
+    open_xml::AppendXmlEscaped(sheet.name, out);
+    out += "\" sheetId=\"" + std::to_string(i + 1) + '"';
+    // A workbook keeps at least one visible sheet.
+    if (!sheet.state.empty() && !(visible == layout.sheets.end() && i == 0))
+      out += " state=\"" + sheet.state + '"';
+    out += " r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+  }
+  out += "</sheets>";
+  if (!layout.names.empty()) {
+    out += "<definedNames>";
+    for (const XlsxDefinedName& name : layout.names) {
+      out += "<definedName";
+      AppendAttributes(name.attributes, out);
+      out += '>';
+      open_xml::AppendXmlEscaped(name.text, out);
+      out += "</definedName>";
+    }
+    out += "</definedNames>";
+  }
+  out += "<calcPr fullCalcOnLoad=\"1\"/></workbook>";
+  return out;
+}
+
+std::optional<std::string> BuildPackage(const XlsxWorkbook& layout,
+                                        std::span<const std::u16string> texts, bool an_file) {
+  const Flavour& flavour = layout.strict ? kStrict : kTransitional;
+  const std::string types(flavour.types);
+  const std::string sheet_ml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+  std::vector<open_xml::PartType> part_types = {
+      {"xl/workbook.xml", sheet_ml + "sheet.main+xml"},
+      {"xl/styles.xml", sheet_ml + "styles+xml"},
+  };
+  if (layout.theme)
+    part_types.push_back(
+        {"xl/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"});
+  std::vector<open_xml::RelationshipToWrite> relationships;
+  std::vector<open_xml::ZipPart> sheets;
+  for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    part_types.push_back({"xl/worksheets/sheet" + n + ".xml", sheet_ml + "worksheet+xml"});
+    relationships.push_back({"rId" + n, types + "worksheet", "worksheets/sheet" + n + ".xml"});
+    std::optional<std::string> part = SheetPart(layout.sheets[i], flavour, texts, an_file);
+    if (!part)
+      return std::nullopt;
+    sheets.push_back({"xl/worksheets/sheet" + n + ".xml", std::move(*part)});
+  }
+  const std::string next = std::to_string(layout.sheets.size() + 1);
+  relationships.push_back({"rId" + next, types + "styles", "styles.xml"});
+  if (layout.theme)
+    relationships.push_back({"rId" + next + "t", types + "theme", "theme/theme1.xml"});
+
+  std::string styles;
+  if (layout.styles) {
+    styles = *layout.styles;
+  } else {
+    styles = std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + std::string(flavour.main) +
+             "\">" + std::string(kMinimalStyles) + "</styleSheet>";
+  }
+  const open_xml::RelationshipToWrite main[] = {
+      {"rId1", types + "officeDocument", "xl/workbook.xml"}};
+  std::vector<open_xml::ZipPart> parts = {
+      {"[Content_Types].xml", open_xml::ContentTypesXml(part_types)},
+      {"_rels/.rels", open_xml::RelationshipsXml(main)},
+      {"xl/workbook.xml", WorkbookPart(layout, flavour)},
+      {"xl/_rels/workbook.xml.rels", open_xml::RelationshipsXml(relationships)},
+      {"xl/styles.xml", std::move(styles)},
+  };
+  if (layout.theme)
+    parts.push_back({"xl/theme/theme1.xml", *layout.theme});
+  for (open_xml::ZipPart& sheet : sheets)
+    parts.push_back(std::move(sheet));
+  return open_xml::ZipInMemory(parts);
+}
+
+}  // namespace
+}  // namespace xlsx
+
+std::optional<std::string> BuildXlsx(const XlsxWorkbook& layout,
+                                     std::span<const std::u16string> texts, bool an_file) {
+  try {
+    if (texts.size() != layout.texts.size() || layout.sheets.empty())
+      return std::nullopt;
+    return xlsx::BuildPackage(layout, texts, an_file);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace qevra::formats
