@@ -8,13 +8,14 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <utility>
 
+#include "core/file_bytes.h"
 #include "formats/open_xml_package.h"
 #include "formats/pptx_xml.h"
+#include "formats/text_codecs.h"
 #include "formats/zip_source.h"
 
 namespace qevra::formats {
@@ -45,7 +46,6 @@ struct PptxLayout {
   std::string main_type;  // the package's relationship to the presentation
   std::string main;
   std::vector<Part> parts;
-  std::map<std::string, std::string> defaults;  // extension -> content type, media only
   std::size_t unit_count = 0;
 };
 
@@ -57,20 +57,13 @@ using open_xml::Relationship;
 using open_xml::XmlAttributes;
 using open_xml::XmlName;
 
-constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-constexpr std::uint64_t kContentTypesCap = std::uint64_t{1} << 20;
 constexpr open_xml::MarkupCaps kSmallMarkup = {
     .elements = 1'000'000, .attributes = 4'000'000, .attributes_per_element = 1'000};
 // 2000-01-01 00:00 UTC: every entry of a written package has this time.
 constexpr time_t kEntryTime = 946'684'800;
 
 std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
+  return AsciiLower(text);
 }
 
 // The last segment of a relationship type, for the three families of types a
@@ -140,44 +133,6 @@ bool IsRelationshipsNamespace(std::string_view uri) {
          uri == "http://purl.oclc.org/ooxml/officeDocument/relationships";
 }
 
-// [Content_Types].xml: defaults by extension and overrides by part name, both lower case.
-class ContentTypes final : public open_xml::XmlHandler {
- public:
-  std::map<std::string, std::string> defaults;
-  std::map<std::string, std::string> overrides;
-
-  bool Start(const XmlName& name, const XmlAttributes& attributes) override {
-    const auto type = attributes.Find("ContentType");
-    if (name.local == "Default" && type) {
-      if (auto extension = attributes.Find("Extension"))
-        defaults[Lower(*extension)] = std::string(*type);
-    } else if (name.local == "Override" && type) {
-      if (auto part = attributes.Find("PartName")) {
-        std::string_view written = *part;
-        if (written.starts_with('/'))
-          written.remove_prefix(1);
-        overrides[Lower(written)] = std::string(*type);
-      }
-    }
-    return true;
-  }
-  bool End(const XmlName&) override { return true; }
-  bool Text(std::string_view) override { return true; }
-
-  std::string Of(std::string_view part) const {
-    const std::string lower = Lower(part);
-    if (auto it = overrides.find(lower); it != overrides.end())
-      return it->second;
-    const std::size_t dot = lower.rfind('.');
-    const std::size_t slash = lower.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-      if (auto it = defaults.find(lower.substr(dot + 1)); it != defaults.end())
-        return it->second;
-    }
-    return {};
-  }
-};
-
 // The presentation part's lists: slides, masters, the notes and handout masters.
 class PresentationLists final : public open_xml::XmlHandler {
  public:
@@ -233,28 +188,29 @@ class Reader {
   }
 
   void ReadPackage() {
-    const auto types_item = package_.Locate("[Content_Types].xml");
-    if (!types_item || !package_.Parse(*types_item, kContentTypesCap, kSmallMarkup, types_, stop_))
+    std::optional<open_xml::ContentTypes> types = package_.ReadContentTypes(stop_);
+    if (!types)
       Refuse();
+    types_ = std::move(*types);
     for (const auto& [part, type] : types_.overrides) {
-      if (type.find("vbaProject") != std::string::npos ||
-          type.find("macroEnabled") != std::string::npos)
+      const std::string lower = Lower(type);
+      if (lower.find("vbaproject") != std::string::npos ||
+          lower.find("macroenabled") != std::string::npos)
         Refuse();
     }
-    const auto package_links = package_.Relationships("", stop_);
-    if (!package_links)
+    std::optional<std::string> main = package_.MainPart(stop_);
+    if (!main || !IsMainContentType(types_.Of(*main)))
       Refuse();
-    for (const Relationship& link : *package_links) {
-      if ((link.type == open_xml::kOfficeDocumentTransitional ||
-           link.type == open_xml::kOfficeDocumentStrict) &&
-          link.target) {
-        layout_->main_type = link.type;
-        layout_->main = *link.target;
-        break;
+    layout_->main = *main;
+    // The package's relationship to it is written back in the flavour it came in.
+    layout_->main_type = std::string(open_xml::kOfficeDocumentTransitional);
+    if (const auto package_links = package_.Relationships("", stop_)) {
+      for (const Relationship& link : *package_links) {
+        if (link.type == open_xml::kOfficeDocumentStrict && link.target &&
+            Lower(*link.target) == Lower(*main))
+          layout_->main_type = std::string(open_xml::kOfficeDocumentStrict);
       }
     }
-    if (layout_->main.empty() || !IsMainContentType(types_.Of(layout_->main)))
-      Refuse();
 
     PresentationLists lists;
     const std::size_t presentation =
@@ -425,12 +381,6 @@ class Reader {
     kinds_[Lower(name)] = LinkKind::kMedia;
     index_[Lower(name)] = layout_->parts.size();
     layout_->parts.push_back({.name = name, .content_type = type, .copied = true, .item = *item});
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.find('/', dot) == std::string::npos) {
-      const std::string extension = Lower(name.substr(dot + 1));
-      if (auto it = types_.defaults.find(extension); it != types_.defaults.end())
-        layout_->defaults[extension] = it->second;
-    }
   }
 
   void Count(const pptx::PartScan& scan) {
@@ -499,7 +449,7 @@ class Reader {
   Package package_;
   std::stop_token stop_;
   std::shared_ptr<PptxLayout> layout_;
-  ContentTypes types_;
+  open_xml::ContentTypes types_;
   std::vector<std::u16string> texts_;
   std::map<std::string, std::size_t> index_;  // lower-case name -> part
   std::map<std::string, LinkKind> kinds_;     // lower-case name -> what it was read as
@@ -511,63 +461,33 @@ class Reader {
   std::size_t text_units_ = 0;
 };
 
-PptxRead ReadPackage(std::optional<Package> package, std::shared_ptr<PptxLayout> layout,
+PptxRead ReadPackage(open_xml::OpenedPackage opened, std::shared_ptr<PptxLayout> layout,
                      const std::stop_token& stop) {
-  if (!package)
+  if (opened.status == open_xml::PackageStatus::kOleFile)
+    return {.status = PptxStatus::kOleFile};
+  if (!opened.package)
     return {.status = stop.stop_requested() ? PptxStatus::kStopped : PptxStatus::kUnreadable};
-  return Reader(std::move(*package), stop).Read(std::move(layout));
+  return Reader(std::move(*opened.package), stop).Read(std::move(layout));
 }
 
 // ---------------------------------------------------------------------------
 // Writing.
 
-void AppendAttribute(std::string_view name, std::string_view value, std::string& out) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  pptx::AppendXmlEscaped(value, out);
-  out += '"';
-}
-
-constexpr std::string_view kXmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-
 std::string ContentTypesPart(const PptxLayout& layout) {
-  std::string out(kXmlDeclaration);
-  out += R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)";
-  out +=
-      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)";
-  out += R"(<Default Extension="xml" ContentType="application/xml"/>)";
-  for (const auto& [extension, type] : layout.defaults) {
-    if (extension == "rels" || extension == "xml")
-      continue;
-    out += "<Default";
-    AppendAttribute("Extension", extension, out);
-    AppendAttribute("ContentType", type, out);
-    out += "/>";
-  }
-  for (const PptxLayout::Part& part : layout.parts) {
-    out += "<Override";
-    AppendAttribute("PartName", "/" + part.name, out);
-    AppendAttribute("ContentType", part.content_type, out);
-    out += "/>";
-  }
-  out += "</Types>";
-  return out;
+  std::vector<open_xml::PartType> parts;
+  parts.reserve(layout.parts.size());
+  for (const PptxLayout::Part& part : layout.parts)
+    parts.push_back({.name = part.name, .content_type = part.content_type});
+  return open_xml::ContentTypesXml(parts);
 }
 
+// Targets are written from the package root, whatever folder the source part is in.
 std::string RelationshipsPart(const std::vector<PptxLayout::Link>& links) {
-  std::string out(kXmlDeclaration);
-  out += R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
-  for (const PptxLayout::Link& link : links) {
-    out += "<Relationship";
-    AppendAttribute("Id", link.id, out);
-    AppendAttribute("Type", link.type, out);
-    AppendAttribute("Target", "/" + link.target, out);
-    out += "/>";
-  }
-  out += "</Relationships>";
-  return out;
+  std::vector<open_xml::RelationshipToWrite> written;
+  written.reserve(links.size());
+  for (const PptxLayout::Link& link : links)
+    written.push_back({.id = link.id, .type = link.type, .target = "/" + link.target});
+  return open_xml::RelationshipsXml(written);
 }
 
 struct ZipCloser {
@@ -579,18 +499,33 @@ struct SourceFree {
 };
 using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
 
-ZipPtr OpenOriginal(const PptxLayout& layout) {
+// The original package, opened again for its media: the file stays open while the
+// archive reads it.
+struct Original {
+  std::unique_ptr<core::RegularFileReader> file;
+  ZipPtr zip;
+};
+
+bool OpenOriginal(const PptxLayout& layout, Original& original) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source =
-      layout.from_bytes
-          ? zip_source_buffer_create(layout.bytes.data(), layout.bytes.size(), 0, &error)
-          : OpenZipFileSource(layout.path, &error);
+  zip_source_t* source = nullptr;
+  if (layout.from_bytes) {
+    source = zip_source_buffer_create(layout.bytes.data(), layout.bytes.size(), 0, &error);
+  } else {
+    original.file = std::make_unique<core::RegularFileReader>();
+    const auto size = original.file->Open(layout.path) == core::FileReadStatus::kRead
+                          ? original.file->Size()
+                          : std::nullopt;
+    if (size)
+      source = OpenZipReaderSource(*original.file, *size, &error);
+  }
   zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
   if (archive == nullptr && source != nullptr)
     zip_source_free(source);
   zip_error_fini(&error);
-  return ZipPtr(archive);
+  original.zip.reset(archive);
+  return archive != nullptr;
 }
 
 // Adds `bytes` (kept alive by the caller until the archive is closed), deflated.
@@ -643,13 +578,6 @@ std::optional<std::string> ReadAll(zip_source_t* buffer) {
 
 PptxRead ReadPptx(const fs::path& path, const std::stop_token& stop) {
   try {
-    {
-      std::ifstream file(path, std::ios::binary);
-      std::string start(kOleSignature.size(), '\0');
-      if (file.read(start.data(), static_cast<std::streamsize>(start.size())) &&
-          start == kOleSignature)
-        return {.status = PptxStatus::kOleFile};
-    }
     auto layout = std::make_shared<PptxLayout>();
     layout->path = path;
     return ReadPackage(Package::Open(path, kPptxBudget), std::move(layout), stop);
@@ -663,8 +591,6 @@ namespace {
 PptxRead ReadBytes(std::string_view bytes, std::shared_ptr<const std::string> owned,
                    const std::stop_token& stop) {
   try {
-    if (bytes.starts_with(kOleSignature))
-      return {.status = PptxStatus::kOleFile};
     auto layout = std::make_shared<PptxLayout>();
     layout->bytes = bytes;
     layout->owned = std::move(owned);
@@ -700,14 +626,11 @@ std::optional<std::string> BuildPptx(const PptxLayout& layout,
       return *pieces.back();
     };
 
-    ZipPtr original;
+    Original original;
     const bool copies = std::any_of(layout.parts.begin(), layout.parts.end(),
                                     [](const PptxLayout::Part& part) { return part.copied; });
-    if (copies) {
-      original = OpenOriginal(layout);
-      if (!original)
-        return std::nullopt;
-    }
+    if (copies && !OpenOriginal(layout, original))
+      return std::nullopt;
 
     zip_error_t error;
     zip_error_init(&error);
@@ -731,7 +654,7 @@ std::optional<std::string> BuildPptx(const PptxLayout& layout,
       return std::nullopt;
     for (const PptxLayout::Part& part : layout.parts) {
       if (part.copied) {
-        if (!AddStored(archive.get(), original.get(), part))
+        if (!AddStored(archive.get(), original.zip.get(), part))
           return std::nullopt;
       } else {
         std::vector<const std::u16string*> own;

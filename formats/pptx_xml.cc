@@ -73,49 +73,13 @@ bool IsRemoved(const XmlName& name) {
   return false;
 }
 
-void AppendEscapedUnit(char32_t c, bool attribute, std::string& out) {
-  switch (c) {
-    case '&':
-      out += "&amp;";
-      return;
-    case '<':
-      out += "&lt;";
-      return;
-    case '>':
-      out += "&gt;";
-      return;
-    case '\r':
-      out += "&#13;";
-      return;
-    default:
-      break;
-  }
-  if (attribute && (c == '"' || c == '\n' || c == '\t')) {
-    out += c == '"' ? "&quot;" : c == '\n' ? "&#10;" : "&#9;";
-    return;
-  }
-  open_xml::AppendUtf8(c, out);
-}
-
-void AppendEscaped(std::string_view utf8, bool attribute, std::string& out) {
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      AppendEscapedUnit(byte, attribute, out);
-    } else {
-      out += c;
-    }
-  }
-}
-
 class Walker final : public open_xml::XmlHandler {
  public:
   // Reading when `texts` is null.
   Walker(PartRole role, std::size_t text_cap, std::span<const std::u16string* const>* texts)
       : role_(role), text_cap_(text_cap), texts_(texts) {
     if (writing())
-      out_ = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-             "\r\n";
+      out_ = open_xml::kXmlDeclaration;
   }
 
   PartScan& scan() { return scan_; }
@@ -161,7 +125,7 @@ class Walker final : public open_xml::XmlHandler {
     if (in_text_ && paragraph_.open)
       paragraph_.text += utf8;
     if (writing())
-      AppendEscaped(utf8, /*attribute=*/false, out_);
+      open_xml::AppendXmlEscaped(utf8, out_);
     return true;
   }
 
@@ -407,9 +371,11 @@ class Walker final : public open_xml::XmlHandler {
         continue;
       }
       const std::optional<char32_t> c = CodePointAt(text, i);
-      if (!c || !open_xml::IsXmlChar(*c))
+      if (!c || !IsXmlChar(*c))
         return false;
-      AppendEscapedUnit(*c, /*attribute=*/false, piece);
+      std::string utf8;
+      AppendUtf8(*c, utf8);
+      open_xml::AppendXmlEscaped(utf8, piece);
     }
     flush();
     return true;
@@ -485,7 +451,7 @@ class Walker final : public open_xml::XmlHandler {
     for (const Binding& binding : pending_) {
       tag += binding.prefix.empty() ? " xmlns" : " xmlns:" + binding.prefix;
       tag += "=\"";
-      AppendEscaped(binding.uri, true, tag);
+      open_xml::AppendXmlEscaped(binding.uri, tag);
       tag += '"';
     }
     std::string rest;
@@ -495,13 +461,13 @@ class Walker final : public open_xml::XmlHandler {
       rest += ' ';
       ok = ok && AppendName(attribute, true, rest, declare);
       rest += "=\"";
-      AppendEscaped(value, true, rest);
+      open_xml::AppendXmlEscaped(value, rest);
       rest += '"';
     });
     for (const Binding* binding : declare) {
       tag += binding->prefix.empty() ? " xmlns" : " xmlns:" + binding->prefix;
       tag += "=\"";
-      AppendEscaped(binding->uri, true, tag);
+      open_xml::AppendXmlEscaped(binding->uri, tag);
       tag += '"';
     }
     tag += rest;
@@ -551,10 +517,6 @@ class Walker final : public open_xml::XmlHandler {
 };
 
 }  // namespace
-
-void AppendXmlEscaped(std::string_view text, std::string& out) {
-  AppendEscaped(text, /*attribute=*/true, out);
-}
 
 std::optional<PartScan> ScanPart(std::string_view xml, PartRole role, std::size_t text_cap,
                                  const std::stop_token& stop) {

@@ -50,7 +50,4 @@ std::optional<PartScan> ScanPart(std::string_view xml, PartRole role, std::size_
 std::optional<std::string> RewritePart(std::string_view xml, PartRole role,
                                        std::span<const std::u16string* const> texts);
 
-// "&amp;" and its neighbours for text and attribute values.
-void AppendXmlEscaped(std::string_view text, std::string& out);
-
 }  // namespace qevra::formats::pptx
