@@ -339,6 +339,8 @@ class Reader {
     auto bytes = package_.Inflate(*item, cap, stop_);
     if (!bytes)
       Refuse();
+    // Inflated in pieces, the part has room for one more; the layout keeps thousands.
+    bytes->shrink_to_fit();
     return std::move(*bytes);
   }
 
