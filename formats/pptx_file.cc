@@ -463,13 +463,18 @@ class Reader {
   std::size_t text_units_ = 0;
 };
 
+bool MediaCopyable(const PptxLayout& layout);
+
 PptxRead ReadPackage(open_xml::OpenedPackage opened, std::shared_ptr<PptxLayout> layout,
                      const std::stop_token& stop) {
   if (opened.status == open_xml::PackageStatus::kOleFile)
     return {.status = PptxStatus::kOleFile};
   if (!opened.package)
     return {.status = stop.stop_requested() ? PptxStatus::kStopped : PptxStatus::kUnreadable};
-  return Reader(std::move(*opened.package), stop).Read(std::move(layout));
+  PptxRead read = Reader(std::move(*opened.package), stop).Read(std::move(layout));
+  if (read.status == PptxStatus::kRead && !MediaCopyable(*read.layout))
+    return {.status = PptxStatus::kUnreadable};
+  return read;
 }
 
 // ---------------------------------------------------------------------------
@@ -528,6 +533,28 @@ bool OpenOriginal(const PptxLayout& layout, Original& original) {
   zip_error_fini(&error);
   original.zip.reset(archive);
   return archive != nullptr;
+}
+
+// Whether each medium can be copied as it is stored: its entry's local header is read and
+// its first stored bytes, nothing inflated. A deck whose media cannot be copied is not read.
+bool MediaCopyable(const PptxLayout& layout) {
+  Original original;
+  bool opened = false;
+  for (const PptxLayout::Part& part : layout.parts) {
+    if (!part.copied)
+      continue;
+    if (!opened && !OpenOriginal(layout, original))
+      return false;
+    opened = true;
+    zip_file_t* entry = zip_fopen_index(original.zip.get(), part.item, ZIP_FL_COMPRESSED);
+    char first = 0;
+    const bool read = entry != nullptr && zip_fread(entry, &first, 1) >= 0;
+    if (entry != nullptr)
+      zip_fclose(entry);
+    if (!read)
+      return false;
+  }
+  return true;
 }
 
 // Adds `bytes` (kept alive by the caller until the archive is closed), deflated.
