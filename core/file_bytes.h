@@ -1,6 +1,8 @@
 // core/file_bytes.h
 //
-// Whole-file reads of regular files only. A name that leads to a folder, a FIFO, a device
+// The one reader of files: regular files only, whole, within a cap or in pieces (for
+// inputs that may be far larger than what a job keeps of them), or through an open
+// RegularFileReader. A name that leads to a folder, a FIFO, a device
 // or nowhere (a dangling symbolic link) is refused without waiting on it, including one
 // that turns into such a thing between any look at it and the read: the file is opened
 // first, without blocking, and what was opened is what is checked.
@@ -11,8 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace qevra::core {
 
@@ -36,6 +41,28 @@ FileRead ReadRegularFile(const std::filesystem::path& path);
 
 // All bytes of the regular file at `path`, or nullopt when there is none to read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
+
+enum class PiecesRead {
+  kRead,        // to the end, or until `take` said no more
+  kUnreadable,  // the file could not be opened or read: the pieces so far were not all of it
+  kStopped,     // a stop was requested
+};
+
+// Reads the regular file at `path` from its start in pieces of kFilePieceSize bytes and
+// hands each to `take`, with `last` true on the final one (which may be empty). Stops early,
+// and still returns kRead, when `take` returns false. kUnreadable when the file cannot be
+// opened or read (a folder, a FIFO or a device is never opened for reading). `stop` is
+// looked at before each piece after the first: a file of one piece is always read whole,
+// a longer one ends with kStopped once a stop was requested.
+PiecesRead ReadFileInPieces(const std::filesystem::path& path,
+                            const std::function<bool(std::string_view piece, bool last)>& take,
+                            const std::stop_token& stop = {});
+
+// All bytes of the regular file at `path` when it holds at most `cap` bytes; nullopt when
+// there is none to read or it is larger. A file whose size is over the cap is refused
+// before any of it is read, and one that grows while it is read is never held past the
+// cap: memory stays within `cap` and one piece, whatever the file's size.
+std::optional<std::string> ReadFileBytesWithin(const std::filesystem::path& path, std::size_t cap);
 
 // A regular file open for reading, closed when it goes. What the name leads to is checked
 // once it is open: a folder, a FIFO or a device is refused without waiting on it. On

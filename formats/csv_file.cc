@@ -19,8 +19,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "core/file_bytes.h"
 #include "formats/encoding_fallback.h"
-#include "formats/file_bytes.h"
 
 namespace qevra::formats {
 namespace {
@@ -350,7 +350,7 @@ std::optional<CsvTable> ParseCsv(std::string_view bytes, Encoding encoding,
   CsvDecoder<StreamDecoder> decoder(encoding);
   CsvParser parser(blank_lines, kNoLimit);
   do {
-    const std::string_view piece = bytes.substr(0, kFilePieceSize);
+    const std::string_view piece = bytes.substr(0, core::kFilePieceSize);
     bytes.remove_prefix(piece.size());
     const std::optional<std::u16string_view> text = decoder.Decode(piece, bytes.empty());
     if (!text)
@@ -373,7 +373,7 @@ Result<CsvTable> ReadCsvForEncryption(const std::filesystem::path& path,
 }
 
 Result<CsvTable> ReadAnCsvFile(const std::filesystem::path& path) {
-  const std::optional<std::string> bytes = ReadFileBytesWithin(path, kAnCsvFileCap);
+  const std::optional<std::string> bytes = core::ReadFileBytesWithin(path, kAnCsvFileCap);
   std::optional<CsvTable> table;
   if (bytes)
     table = ParseCsv(*bytes, Encoding::kUtf8, BlankLines::kSkip);

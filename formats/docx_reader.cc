@@ -136,6 +136,7 @@ struct ImportContext {
   const std::stop_token* stop = nullptr;
   std::optional<open_xml::ContentTypes> types;  // read at the first import
   std::size_t imports = 0;                      // parts imported so far
+  bool too_much_text = false;                   // refused past kMaxDocxTextBytes
 };
 
 struct DocumentState {
@@ -176,6 +177,7 @@ bool TakeText(DocumentState& state, std::size_t count) {
   state.text_bytes += count;
   if (state.text_bytes <= kMaxDocxTextBytes)
     return true;
+  state.context->too_much_text = true;
   Refuse(state.guard);
   return false;
 }
@@ -638,62 +640,57 @@ bool ReadWordPart(DocumentState& state, open_xml::Package::Item item) {
          !state.guard.failed;
 }
 
-std::optional<std::vector<std::u16string>> ReadMainPart(open_xml::Package& package,
-                                                        open_xml::Package::Item item,
-                                                        std::string part,
-                                                        const std::stop_token& stop) {
+using Paragraphs = std::vector<std::u16string>;
+
+Result<Paragraphs> ReadMainPart(open_xml::Package& package, open_xml::Package::Item item,
+                                std::string part, const std::stop_token& stop) {
   ImportContext context{.package = &package, .stop = &stop};
   DocumentState state;
   state.context = &context;
   state.part = std::move(part);
-  if (!ReadWordPart(state, item))
-    return std::nullopt;
-  return std::move(state.paragraphs);
+  if (!ReadWordPart(state, item)) {
+    return {.outcome = stop.stop_requested()   ? Outcome::kStopped
+                       : context.too_much_text ? Outcome::kTooManyCharacters
+                                               : Outcome::kWordReadError};
+  }
+  return {.value = std::move(state.paragraphs)};
 }
 
 // The paragraphs of `package`.
-std::optional<std::vector<std::u16string>> ReadPackage(open_xml::OpenedPackage opened,
-                                                       const std::stop_token& stop) {
+Result<Paragraphs> ReadPackage(open_xml::OpenedPackage opened, const std::stop_token& stop) {
+  if (opened.status == open_xml::PackageStatus::kOleFile)
+    return {.outcome = Outcome::kPasswordOrOldFormat};
   std::optional<open_xml::Package>& package = opened.package;
+  const auto unread = [&stop]() -> Result<Paragraphs> {
+    return {.outcome = stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
+  };
   if (!package)
-    return std::nullopt;
+    return unread();
   std::optional<std::string> main_part = package->MainPart(stop);
   const std::optional<open_xml::Package::Item> item =
       main_part ? package->Locate(*main_part) : std::nullopt;
   if (!item)
-    return std::nullopt;
+    return unread();
   return ReadMainPart(*package, *item, std::move(*main_part), stop);
-}
-
-// Everything a document inflates counts against one budget: its main part, the parts it
-// imports and their relationships.
-std::optional<std::vector<std::u16string>> ReadPath(const std::filesystem::path& path,
-                                                    const std::stop_token& stop) {
-  return ReadPackage(open_xml::Package::Open(path, kDocxMainPartCap), stop);
-}
-
-std::optional<std::vector<std::u16string>> ReadBytes(std::string_view bytes,
-                                                     const std::stop_token& stop) {
-  return ReadPackage(open_xml::Package::OpenBytes(bytes, kDocxMainPartCap), stop);
 }
 
 }  // namespace
 
-std::optional<std::vector<std::u16string>> ReadDocxParagraphs(const std::filesystem::path& path,
-                                                              const std::stop_token& stop) {
+// Everything a document inflates counts against one budget: its main part, the parts it
+// imports and their relationships.
+Result<Paragraphs> ReadDocx(const std::filesystem::path& path, const std::stop_token& stop) {
   try {
-    return ReadPath(path, stop);
+    return ReadPackage(open_xml::Package::Open(path, kDocxMainPartCap), stop);
   } catch (...) {
-    return std::nullopt;
+    return {.outcome = Outcome::kWordReadError};
   }
 }
 
-std::optional<std::vector<std::u16string>> ReadDocxParagraphsFromBytes(
-    std::string_view bytes, const std::stop_token& stop) {
+Result<Paragraphs> ReadDocxFromBytes(std::string_view bytes, const std::stop_token& stop) {
   try {
-    return ReadBytes(bytes, stop);
+    return ReadPackage(open_xml::Package::OpenBytes(bytes, kDocxMainPartCap), stop);
   } catch (...) {
-    return std::nullopt;
+    return {.outcome = Outcome::kWordReadError};
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/docx_common.h"
+#include "formats/outcome.h"
 
 namespace qevra::formats {
 
@@ -36,23 +37,22 @@ namespace qevra::formats {
 // a plain-text part (UTF-8, or UTF-16 by its byte-order mark), one paragraph a line; a
 // part of any other type (HTML, RTF, ...) refuses the document, which would otherwise
 // lose its text.
-// Returns nullopt when the file cannot be opened or read as a document: not a zip, no
-// main document part, malformed XML, any DTD, an item encrypted or packed other than
-// stored or deflated, a part inflating past its cap (kDocxMainPartCap for all a document
-// inflates: its main part, the parts it imports, their relationships; 1 MiB for each
-// relationships part and the content types), an
-// imported part that cannot be found or read, more than 1,000 imports, more than
-// kMaxDocxParagraphs paragraphs or kMaxDocxTextBytes of text, more start tags or
-// attributes than kMaxDocxElements, kMaxDocxAttributes or kMaxDocxAttributesPerElement,
-// nesting deeper than 512, more than 20,000 items.
-//
-// Also nullopt, soon after the request, when `stop` is asked to stop; the caller tells
-// that from a refusal by `stop.stop_requested()`.
-std::optional<std::vector<std::u16string>> ReadDocxParagraphs(const std::filesystem::path& path,
-                                                              const std::stop_token& stop = {});
+// kWordReadError when the file cannot be opened or read as a document: not a regular
+// file, not a zip, no main document part, malformed XML, any DTD, an item encrypted or
+// packed other than stored or deflated, a part inflating past its cap (kDocxMainPartCap
+// for all a document inflates: its main part, the parts it imports, their relationships;
+// 1 MiB for each relationships part and the content types), an imported part that cannot
+// be found or read, more than 1,000 imports, more than kMaxDocxParagraphs paragraphs,
+// more start tags or attributes than kMaxDocxElements, kMaxDocxAttributes or
+// kMaxDocxAttributesPerElement, nesting deeper than 512, more than 20,000 items, an item
+// name twice. kTooManyCharacters past kMaxDocxTextBytes of text; kPasswordOrOldFormat for
+// a compound file (a password-protected document, or an old .doc under this name);
+// kStopped soon after `stop` is asked to stop.
+[[nodiscard]] Result<std::vector<std::u16string>> ReadDocx(const std::filesystem::path& path,
+                                                           const std::stop_token& stop = {});
 
 // The same for a package held in memory, such as the bytes BuildDocx made.
-std::optional<std::vector<std::u16string>> ReadDocxParagraphsFromBytes(
+[[nodiscard]] Result<std::vector<std::u16string>> ReadDocxFromBytes(
     std::string_view bytes, const std::stop_token& stop = {});
 
 }  // namespace qevra::formats

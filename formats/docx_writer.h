@@ -18,7 +18,7 @@ namespace qevra::formats {
 // "\r\n" and a lone "\r", one break each). Returns nullopt when a paragraph holds a
 // character that XML 1.0 cannot carry (U+0000 to U+001F other than tab, LF and CR,
 // U+FFFE, U+FFFF, or a lone surrogate), and when the document would be over a cap that
-// ReadDocxParagraphs keeps: more than kMaxDocxParagraphs paragraphs, a main part over
+// ReadDocx keeps: more than kMaxDocxParagraphs paragraphs, a main part over
 // kDocxMainPartCap, text over kMaxDocxTextBytes, or more elements than kMaxDocxElements
 // (each tab and line break is one).
 std::optional<std::string> BuildDocx(const std::vector<std::u16string>& paragraphs);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "formats/file_bytes.h"
+#include "core/file_bytes.h"
 #include "formats/outcome.h"
 #include "formats/text_codecs.h"
 
@@ -43,17 +43,17 @@ auto ReadInFirstEncoding(const std::filesystem::path& path, std::span<const Enco
   for (const Encoding encoding : order) {
     auto attempt = attempt_for(encoding);
     bool decodes = true;
-    const PiecesRead read = ReadFileInPieces(
+    const core::PiecesRead read = core::ReadFileInPieces(
         path,
         [&](std::string_view piece, bool last) {
           decodes = attempt.Decode(piece, last);
           return decodes;
         },
         stop);
-    if (read == PiecesRead::kStopped)
+    if (read == core::PiecesRead::kStopped)
       return {.outcome = Outcome::kStopped};
     const Decoded decoded =
-        read == PiecesRead::kRead && decodes ? attempt.Finish() : Decoded::kNotRead;
+        read == core::PiecesRead::kRead && decodes ? attempt.Finish() : Decoded::kNotRead;
     if (decoded == Decoded::kRead)
       return {.value = std::move(attempt).Take()};
     if (decoded == Decoded::kTooManyCharacters)

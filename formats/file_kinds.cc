@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/file_bytes.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
-#include "formats/file_bytes.h"
 #include "formats/pptx_file.h"
 #include "formats/text_file.h"
 #include "formats/xlsx_file.h"
@@ -170,28 +170,36 @@ std::optional<std::string> WriteCsv(const FileUnits& shape, std::vector<std::u16
 // ---------------------------------------------------------------------------
 // Word documents.
 
+// An an_ file that the kind's reader refuses, for whatever reason but a compound file or a
+// stop, is one that cannot be read as a file of its kind.
+Outcome AnFileFailure(Outcome outcome) {
+  return outcome == Outcome::kPasswordOrOldFormat || outcome == Outcome::kStopped
+             ? outcome
+             : Outcome::kReadError;
+}
+
 Result<FileUnits> ReadWordInput(const fs::path& path, const InputReadParams& params) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(path, params.stop);
-  if (!paragraphs) {
-    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
+  Result<std::vector<std::u16string>> paragraphs = ReadDocx(path, params.stop);
+  if (!paragraphs.ok()) {
+    return {.outcome = paragraphs.outcome};
   }
-  return {.value = RowPerUnit(std::move(*paragraphs))};
+  return {.value = RowPerUnit(std::move(paragraphs.value))};
 }
 
 Result<FileUnits> ReadWordAnFile(const fs::path& path, const std::stop_token& stop) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphs(path, stop);
-  if (!paragraphs) {
-    return {.outcome = stop.stop_requested() ? Outcome::kStopped : Outcome::kReadError};
+  Result<std::vector<std::u16string>> paragraphs = ReadDocx(path, stop);
+  if (!paragraphs.ok()) {
+    return {.outcome = AnFileFailure(paragraphs.outcome)};
   }
-  return {.value = RowPerUnit(std::move(*paragraphs))};
+  return {.value = RowPerUnit(std::move(paragraphs.value))};
 }
 
 std::optional<FileUnits> ReadWordAnBytes(std::string_view bytes) {
-  std::optional<std::vector<std::u16string>> paragraphs = ReadDocxParagraphsFromBytes(bytes);
-  if (!paragraphs) {
+  Result<std::vector<std::u16string>> paragraphs = ReadDocxFromBytes(bytes);
+  if (!paragraphs.ok()) {
     return std::nullopt;
   }
-  return RowPerUnit(std::move(*paragraphs));
+  return RowPerUnit(std::move(paragraphs.value));
 }
 
 std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16string> texts, Output) {
@@ -200,10 +208,6 @@ std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16strin
 
 // ---------------------------------------------------------------------------
 // Excel workbooks.
-
-// The unit codec turns each 18 UTF-16 code units of a text into a block of 200 digits.
-constexpr std::size_t kCodeUnitsPerBlock = 18;
-constexpr std::size_t kDigitsPerBlock = 200;
 
 // The workbook's text cells, each placed at its sheet (2^20 rows apiece), row and column;
 // the workbook is the layout, and its cells of numbers, dates and formulas are counted.
@@ -226,62 +230,31 @@ FileUnits WorkbookUnits(XlsxWorkbook workbook) {
   return units;
 }
 
-// The outcome of a workbook that was not read: `unreadable` for one that is not a
-// workbook this reader takes.
-Outcome ReadFailure(XlsxStatus status, Outcome unreadable) {
-  switch (status) {
-    case XlsxStatus::kOleFile:
-      return Outcome::kPasswordOrOldFormat;
-    case XlsxStatus::kTooMuchText:
-      return unreadable == Outcome::kReadError ? Outcome::kReadError : Outcome::kTooManyCharacters;
-    case XlsxStatus::kStopped:
-      return Outcome::kStopped;
-    case XlsxStatus::kRead:
-    case XlsxStatus::kUnreadable:
-      break;
-  }
-  return unreadable;
-}
-
 Result<FileUnits> ReadWorkbookInput(const fs::path& path, const InputReadParams& params) {
   XlsxRead read = ReadXlsx(path, params.stop);
-  if (read.status != XlsxStatus::kRead) {
-    return {.outcome = ReadFailure(read.status, Outcome::kWordReadError)};
+  if (!read.ok()) {
+    return {.outcome = read.outcome};
   }
-  if (read.workbook.texts.empty()) {
+  if (read.value.texts.empty()) {
     return {.outcome = Outcome::kNoTextCells};
   }
-  std::size_t characters = 0;
-  bool cell_too_long = false;
-  for (const std::u16string& text : read.workbook.texts) {
-    characters += CountCodePoints(text);
-    const std::size_t blocks = (text.size() + kCodeUnitsPerBlock - 1) / kCodeUnitsPerBlock;
-    cell_too_long = cell_too_long || blocks * kDigitsPerBlock > kMaxXlsxCellCharacters;
-  }
-  // Over the file's limit, that is what the user hears first.
-  if (characters > params.character_limit) {
-    return {.outcome = Outcome::kTooManyCharacters};
-  }
-  if (cell_too_long) {
-    return {.outcome = Outcome::kCellTooLong};
-  }
-  return {.value = WorkbookUnits(std::move(read.workbook))};
+  return {.value = WorkbookUnits(std::move(read.value))};
 }
 
 Result<FileUnits> ReadWorkbookAnFile(const fs::path& path, const std::stop_token& stop) {
   XlsxRead read = ReadXlsx(path, stop);
-  if (read.status != XlsxStatus::kRead) {
-    return {.outcome = ReadFailure(read.status, Outcome::kReadError)};
+  if (!read.ok()) {
+    return {.outcome = AnFileFailure(read.outcome)};
   }
-  return {.value = WorkbookUnits(std::move(read.workbook))};
+  return {.value = WorkbookUnits(std::move(read.value))};
 }
 
 std::optional<FileUnits> ReadWorkbookAnBytes(std::string_view bytes) {
   XlsxRead read = ReadXlsxFromBytes(bytes);
-  if (read.status != XlsxStatus::kRead) {
+  if (!read.ok()) {
     return std::nullopt;
   }
-  return WorkbookUnits(std::move(read.workbook));
+  return WorkbookUnits(std::move(read.value));
 }
 
 std::optional<std::string> WriteWorkbook(const FileUnits& shape, std::vector<std::u16string> texts,
@@ -303,37 +276,31 @@ FileUnits DeckUnits(PptxRead read) {
   return units;
 }
 
-Outcome DeckFailure(PptxStatus status, Outcome unreadable) {
+// The outcome of a deck that was not read, for encryption.
+Outcome DeckFailure(PptxStatus status) {
   switch (status) {
     case PptxStatus::kOleFile:
       return Outcome::kPasswordOrOldFormat;
     case PptxStatus::kEquations:
-      return unreadable == Outcome::kReadError ? Outcome::kReadError : Outcome::kEquations;
+      return Outcome::kEquations;
     case PptxStatus::kTooMuchText:
-      return unreadable == Outcome::kReadError ? Outcome::kReadError : Outcome::kTooManyCharacters;
+      return Outcome::kTooManyCharacters;
     case PptxStatus::kStopped:
       return Outcome::kStopped;
     case PptxStatus::kRead:
     case PptxStatus::kUnreadable:
       break;
   }
-  return unreadable;
+  return Outcome::kWordReadError;
 }
 
 Result<FileUnits> ReadDeckInput(const fs::path& path, const InputReadParams& params) {
   PptxRead read = ReadPptx(path, params.stop);
   if (read.status != PptxStatus::kRead) {
-    return {.outcome = DeckFailure(read.status, Outcome::kWordReadError)};
+    return {.outcome = DeckFailure(read.status)};
   }
   if (read.texts.empty()) {
     return {.outcome = Outcome::kNoText};
-  }
-  std::size_t characters = 0;
-  for (const std::u16string& text : read.texts) {
-    characters += CountCodePoints(text);
-  }
-  if (characters > params.character_limit) {
-    return {.outcome = Outcome::kTooManyCharacters};
   }
   return {.value = DeckUnits(std::move(read))};
 }
@@ -341,7 +308,7 @@ Result<FileUnits> ReadDeckInput(const fs::path& path, const InputReadParams& par
 Result<FileUnits> ReadDeckAnFile(const fs::path& path, const std::stop_token& stop) {
   PptxRead read = ReadPptx(path, stop);
   if (read.status != PptxStatus::kRead) {
-    return {.outcome = DeckFailure(read.status, Outcome::kReadError)};
+    return {.outcome = AnFileFailure(DeckFailure(read.status))};
   }
   return {.value = DeckUnits(std::move(read))};
 }
@@ -398,7 +365,8 @@ constexpr FileKindRow kFileKinds[] = {
      .read_input = &ReadWorkbookInput,
      .read_an_file = &ReadWorkbookAnFile,
      .read_an_bytes = &ReadWorkbookAnBytes,
-     .write = &WriteWorkbook},
+     .write = &WriteWorkbook,
+     .max_unit_digits = kMaxXlsxCellCharacters},
     {.suffix = u".pptx",
      .menu_label = u"・PowerPointファイル(.pptx)",
      .tool_label = u"ファイルタイプ：PowerPointファイル",

@@ -81,6 +81,9 @@ struct FileKindRow {
   // (the texts are the writer's to move). Nothing when the texts cannot be written.
   std::optional<std::string> (*write)(const FileUnits& shape, std::vector<std::u16string> texts,
                                       Output output);
+  // The most digits one unit of an an_ file may hold (a workbook's cell, as Excel limits
+  // its cells); 0 for no limit but the file's.
+  std::size_t max_unit_digits = 0;
 };
 
 // Every kind, in the order the menu lists them.

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/atomic_file.h"
-#include "formats/file_bytes.h"
+#include "core/file_bytes.h"
 #include "formats/text_codecs.h"
 
 namespace qevra::formats {
@@ -17,7 +17,7 @@ std::filesystem::path InitialFolderPath(const std::filesystem::path& conf_dir) {
 }
 
 std::optional<std::u16string> ReadInitialFolder(const std::filesystem::path& conf_dir) {
-  const std::optional<std::string> bytes = ReadFileBytes(InitialFolderPath(conf_dir));
+  const std::optional<std::string> bytes = core::ReadFileBytes(InitialFolderPath(conf_dir));
   if (!bytes) {
     return std::nullopt;
   }

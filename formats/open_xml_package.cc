@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "formats/file_bytes.h"
+#include "core/file_bytes.h"
 #include "formats/text_codecs.h"
 #include "formats/zip_source.h"
 
@@ -311,8 +311,8 @@ std::optional<std::string> Package::Inflate(Item item, std::uint64_t cap,
     if (stop.stop_requested())
       return std::nullopt;
     const std::size_t at = bytes.size();
-    bytes.resize(at + kFilePieceSize);  // grows geometrically: linear in all
-    const zip_int64_t got = zip_fread(entry.get(), bytes.data() + at, kFilePieceSize);
+    bytes.resize(at + core::kFilePieceSize);  // grows geometrically: linear in all
+    const zip_int64_t got = zip_fread(entry.get(), bytes.data() + at, core::kFilePieceSize);
     if (got < 0)
       return std::nullopt;  // inflate or checksum error
     bytes.resize(at + static_cast<std::size_t>(got));

@@ -21,7 +21,7 @@ enum class Outcome {
   kStopped,              // the run was stopped while this file was in hand: nothing written
   kNoTextCells,          // encryption: a workbook without one text cell (its an_ file would
                          // look just like it)
-  kPasswordOrOldFormat,  // a password-protected workbook, or an old .xls under a new name
+  kPasswordOrOldFormat,  // a password-protected Open XML file, or an old binary one under its name
   kCellTooLong,          // encryption: a cell whose digits would not fit in one cell
   kNoText,               // encryption: a presentation without one paragraph of text
   kEquations,            // encryption: a presentation with equations, whose pictures show them

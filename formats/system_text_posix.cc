@@ -1,8 +1,8 @@
 // formats/system_text_posix.cc
 //
 // The system's text conventions on Linux: UTF-8 whatever the locale, LF line ends.
+#include "formats/system_text.h"
 #include "formats/text_codecs.h"
-#include "formats/text_file.h"
 
 namespace qevra::formats {
 

@@ -3,8 +3,8 @@
 // The system's text conventions on Windows: the ANSI code page, CR LF line ends.
 #include <windows.h>
 
+#include "formats/system_text.h"
 #include "formats/text_codecs.h"
-#include "formats/text_file.h"
 
 namespace qevra::formats {
 

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "formats/system_text.h"
+
 namespace qevra::formats {
 
 enum class Encoding { kUtf8, kShiftJis, kCp932, kUtf16Le, kUtf16Be };
@@ -23,11 +25,6 @@ enum class Encoding { kUtf8, kShiftJis, kCp932, kUtf16Le, kUtf16Be };
 // The UTF-16 encoding whose byte-order mark `bytes` starts with: FF FE little-endian (what
 // Windows calls "Unicode"), FE FF big-endian. Nullopt for anything else.
 std::optional<Encoding> Utf16ByteOrderMark(std::string_view bytes);
-
-// The system's default text encoding: UTF-8 on Linux whatever the locale (the ANSI code
-// page on Windows, which is code page 932 on Japanese systems). The one place to change
-// for another platform.
-Encoding SystemDefaultEncoding();
 
 // Decodes all of `bytes`, or returns nullopt at the first invalid or unmappable byte (in
 // UTF-16: a lone surrogate, or an odd byte at the end). A byte-order mark is not removed:

@@ -8,8 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "core/file_bytes.h"
 #include "formats/encoding_fallback.h"
-#include "formats/file_bytes.h"
 #include "formats/text_codecs.h"
 
 namespace qevra::formats {
@@ -114,7 +114,7 @@ Result<std::u16string> ReadTextForEncryption(const std::filesystem::path& path,
 }
 
 Result<std::u16string> ReadAnTextFile(const std::filesystem::path& path) {
-  const std::optional<std::string> bytes = ReadFileBytesWithin(path, kAnTextFileCap);
+  const std::optional<std::string> bytes = core::ReadFileBytesWithin(path, kAnTextFileCap);
   if (!bytes)
     return {.outcome = Outcome::kReadError};
   std::string_view content = *bytes;

@@ -15,15 +15,13 @@
 #include <string_view>
 
 #include "formats/outcome.h"
+#include "formats/system_text.h"
 #include "formats/text_codecs.h"
 
 namespace qevra::formats {
 
 // CR LF and a lone CR each become one LF.
 std::u16string UnifyLineEnds(std::u16string_view text);
-
-// LF becomes the platform's line end (CR LF on Windows, LF elsewhere).
-std::u16string ToPlatformLineEnds(std::u16string_view text);
 
 // Decodes `path` with the first encoding of `order` that decodes all of it without any
 // error, then unifies line ends. A UTF-8 byte-order mark stays as U+FEFF. A file that

@@ -123,19 +123,6 @@ struct XlsxWorkbook {
   std::size_t ValueCells() const;
 };
 
-enum class XlsxStatus {
-  kRead,
-  kUnreadable,   // not a workbook, malformed, hostile or over a cap
-  kOleFile,      // a password-protected workbook or an old .xls under this name
-  kTooMuchText,  // more text than kMaxXlsxSharedTextBytes or kMaxXlsxTextUnits
-  kStopped,
-};
-
-struct XlsxRead {
-  XlsxStatus status = XlsxStatus::kUnreadable;
-  XlsxWorkbook workbook;
-};
-
 namespace xlsx {
 
 inline constexpr std::uint32_t kMaxRow = 1'048'576;

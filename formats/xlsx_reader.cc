@@ -686,7 +686,7 @@ bool ParsePart(Reading& reading, std::string_view item, std::uint64_t cap, PartR
   if (index && reading.package.Parse(*index, cap, kPartMarkup, reader, reading.stop))
     return true;
   if (reader.too_much_text() || reading.limits.too_much_text)
-    reading.result.status = XlsxStatus::kTooMuchText;
+    reading.result.outcome = Outcome::kTooManyCharacters;
   return false;
 }
 
@@ -723,7 +723,7 @@ bool ReadWorkbook(Reading& reading) {
   WorkbookReader workbook_reader;
   if (!ParsePart(reading, workbook_part, kXlsxWorkbookPartCap, workbook_reader))
     return false;
-  XlsxWorkbook& workbook = reading.result.workbook;
+  XlsxWorkbook& workbook = reading.result.value;
   workbook.strict = workbook_reader.strict;
   workbook.date1904 = workbook_reader.date1904;
   workbook.names = std::move(workbook_reader.names);
@@ -790,22 +790,22 @@ bool ReadWorkbook(Reading& reading) {
 
 XlsxRead ReadPackage(open_xml::OpenedPackage opened, const std::stop_token& stop) {
   if (opened.status == open_xml::PackageStatus::kOleFile)
-    return {.status = XlsxStatus::kOleFile};
+    return {.outcome = Outcome::kPasswordOrOldFormat};
   std::optional<Package>& package = opened.package;
   if (!package)
-    return {.status = stop.stop_requested() ? XlsxStatus::kStopped : XlsxStatus::kUnreadable};
+    return {.outcome = stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
   Reading reading{.package = *package, .stop = stop};
-  reading.result.status = XlsxStatus::kUnreadable;
+  reading.result.outcome = Outcome::kWordReadError;
   const bool read = ReadWorkbook(reading);
   if (stop.stop_requested())
-    return {.status = XlsxStatus::kStopped};
+    return {.outcome = Outcome::kStopped};
   if (!read) {
     if (reading.limits.too_much_text)
-      reading.result.status = XlsxStatus::kTooMuchText;
-    reading.result.workbook = {};
+      reading.result.outcome = Outcome::kTooManyCharacters;
+    reading.result.value = {};
     return std::move(reading.result);
   }
-  reading.result.status = XlsxStatus::kRead;
+  reading.result.outcome = Outcome::kDone;
   return std::move(reading.result);
 }
 
@@ -816,7 +816,7 @@ XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop
   try {
     return xlsx::ReadPackage(open_xml::Package::Open(path, kXlsxBudget), stop);
   } catch (...) {
-    return {.status = XlsxStatus::kUnreadable};
+    return {.outcome = Outcome::kWordReadError};
   }
 }
 
@@ -824,7 +824,7 @@ XlsxRead ReadXlsxFromBytes(std::string_view bytes, const std::stop_token& stop) 
   try {
     return xlsx::ReadPackage(open_xml::Package::OpenBytes(bytes, kXlsxBudget), stop);
   } catch (...) {
-    return {.status = XlsxStatus::kUnreadable};
+    return {.outcome = Outcome::kWordReadError};
   }
 }
 

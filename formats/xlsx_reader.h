@@ -11,13 +11,21 @@
 #include <stop_token>
 #include <string_view>
 
+#include "formats/outcome.h"
 #include "formats/xlsx_common.h"
 
 namespace qevra::formats {
 
-// Reads the workbook at `path`, or held in `bytes`. A stop request ends the read soon
-// after it is made, with kStopped.
-XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop = {});
-XlsxRead ReadXlsxFromBytes(std::string_view bytes, const std::stop_token& stop = {});
+// A workbook as read, or why there is none: kWordReadError when it is not a workbook, is
+// malformed, hostile or over a cap; kPasswordOrOldFormat for a compound file (a
+// password-protected workbook or an old .xls under this name); kTooManyCharacters for
+// more text than kMaxXlsxSharedTextBytes or kMaxXlsxTextUnits; kStopped soon after a stop
+// request.
+using XlsxRead = Result<XlsxWorkbook>;
+
+// Reads the workbook at `path`, or held in `bytes`.
+[[nodiscard]] XlsxRead ReadXlsx(const std::filesystem::path& path,
+                                const std::stop_token& stop = {});
+[[nodiscard]] XlsxRead ReadXlsxFromBytes(std::string_view bytes, const std::stop_token& stop = {});
 
 }  // namespace qevra::formats

@@ -32,10 +32,10 @@ std::vector<std::u16string> Paragraphs(const std::u16string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::optional<std::vector<std::u16string>> read = qevra::formats::ReadDocxParagraphs(
+  const qevra::formats::Result<std::vector<std::u16string>> read = qevra::formats::ReadDocx(
       qevra::fuzz::WriteTempFile("input.docx", qevra::fuzz::AsChars(data, size)));
-  if (read) {
-    qevra::fuzz::CheckReadParagraphs(*read);
+  if (read.ok()) {
+    qevra::fuzz::CheckReadParagraphs(read.value);
   }
 
   const std::vector<std::u16string> paragraphs = Paragraphs(qevra::fuzz::AsUtf16(data, size));

@@ -30,13 +30,13 @@ inline std::optional<std::vector<std::u16string>> BuildAndRead(
   if (!document) {
     return std::nullopt;
   }
-  std::optional<std::vector<std::u16string>> back =
-      formats::ReadDocxParagraphs(WriteTempFile("built.docx", *document));
-  QEVRA_FUZZ_CHECK(back.has_value());
-  return back;
+  formats::Result<std::vector<std::u16string>> back =
+      formats::ReadDocx(WriteTempFile("built.docx", *document));
+  QEVRA_FUZZ_CHECK(back.ok());
+  return std::move(back.value);
 }
 
-// Checks what ReadDocxParagraphs gave for some input.
+// Checks what ReadDocx gave for some input.
 inline void CheckReadParagraphs(const std::vector<std::u16string>& read) {
   const std::optional<std::vector<std::u16string>> again = BuildAndRead(read);
   QEVRA_FUZZ_CHECK(again.has_value());  // read text is always text a document can hold

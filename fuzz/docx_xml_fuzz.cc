@@ -47,10 +47,10 @@ std::string Package(std::string_view main_part) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string package = Package(qevra::fuzz::AsChars(data, size));
-  const std::optional<std::vector<std::u16string>> read =
-      qevra::formats::ReadDocxParagraphs(qevra::fuzz::WriteTempFile("input.docx", package));
-  if (read) {
-    qevra::fuzz::CheckReadParagraphs(*read);
+  const qevra::formats::Result<std::vector<std::u16string>> read =
+      qevra::formats::ReadDocx(qevra::fuzz::WriteTempFile("input.docx", package));
+  if (read.ok()) {
+    qevra::fuzz::CheckReadParagraphs(read.value);
   }
   return 0;
 }

@@ -13,39 +13,39 @@
 
 namespace {
 
+using qevra::formats::Outcome;
 using qevra::formats::XlsxRead;
-using qevra::formats::XlsxStatus;
 
 // Below this much cell text a rebuilt workbook is always within the reader's caps.
 constexpr std::size_t kSmallText = std::size_t{1} << 20;
 
 void CheckRebuilt(const XlsxRead& read, bool an_file) {
-  const qevra::formats::XlsxWorkbook& book = read.workbook;
+  const qevra::formats::XlsxWorkbook& book = read.value;
   const std::optional<std::string> written = qevra::formats::BuildXlsx(book, book.texts, an_file);
   QEVRA_FUZZ_CHECK(written.has_value());
   std::size_t text = 0;
   for (const std::u16string& t : book.texts)
     text += t.size();
   const XlsxRead again = qevra::formats::ReadXlsxFromBytes(*written);
-  QEVRA_FUZZ_CHECK(again.status == XlsxStatus::kRead || text >= kSmallText);
-  if (again.status != XlsxStatus::kRead)
+  QEVRA_FUZZ_CHECK(again.outcome == Outcome::kDone || text >= kSmallText);
+  if (again.outcome != Outcome::kDone)
     return;
-  QEVRA_FUZZ_CHECK(again.workbook.texts == book.texts);
-  QEVRA_FUZZ_CHECK(again.workbook.sheets == book.sheets);
-  QEVRA_FUZZ_CHECK(again.workbook.names == book.names);
-  QEVRA_FUZZ_CHECK(again.workbook.date1904 == book.date1904);
+  QEVRA_FUZZ_CHECK(again.value.texts == book.texts);
+  QEVRA_FUZZ_CHECK(again.value.sheets == book.sheets);
+  QEVRA_FUZZ_CHECK(again.value.names == book.names);
+  QEVRA_FUZZ_CHECK(again.value.date1904 == book.date1904);
   // A workbook without styles is given minimal ones; any other keeps its own.
-  QEVRA_FUZZ_CHECK(!book.styles || again.workbook.styles == book.styles);
-  QEVRA_FUZZ_CHECK(again.workbook.styles.has_value());
-  QEVRA_FUZZ_CHECK(again.workbook.strict == book.strict);
+  QEVRA_FUZZ_CHECK(!book.styles || again.value.styles == book.styles);
+  QEVRA_FUZZ_CHECK(again.value.styles.has_value());
+  QEVRA_FUZZ_CHECK(again.value.strict == book.strict);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const XlsxRead read = qevra::formats::ReadXlsxFromBytes(qevra::fuzz::AsChars(data, size));
-  if (read.status != XlsxStatus::kRead) {
-    QEVRA_FUZZ_CHECK(read.workbook.sheets.empty() && read.workbook.texts.empty());
+  if (read.outcome != Outcome::kDone) {
+    QEVRA_FUZZ_CHECK(read.value.sheets.empty() && read.value.texts.empty());
     return 0;
   }
   CheckRebuilt(read, false);

@@ -81,6 +81,7 @@ Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKin
   }
   unencrypted = units.value.unencrypted;
   std::size_t aacnt = 0;
+  bool unit_too_long = false;
   std::vector<std::u16string> encoded;
   encoded.reserve(units.value.units.size());
   for (const formats::PlacedUnit& unit : units.value.units) {
@@ -89,6 +90,12 @@ Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKin
       return {.outcome = Outcome::kTooManyCharacters};
     }
     encoded.push_back(Encode(unit.text, params.cipher));
+    unit_too_long = unit_too_long ||
+                    (kind.max_unit_digits != 0 && encoded.back().size() > kind.max_unit_digits);
+  }
+  // Over the file's limit is what the user hears first, so this waits for the whole count.
+  if (unit_too_long) {
+    return {.outcome = Outcome::kCellTooLong};
   }
   std::optional<std::string> bytes =
       kind.write(units.value, std::move(encoded), formats::Output::kEncrypted);

@@ -29,7 +29,7 @@ QString OutcomeText(formats::Outcome outcome) {
     case formats::Outcome::kNoTextCells:
       return u"暗号化できる文字のセルがありません"_s;
     case formats::Outcome::kPasswordOrOldFormat:
-      return u"パスワード付きのブックか古い形式のファイルです"_s;
+      return u"パスワード付きのファイルか古い形式のファイルです"_s;
     case formats::Outcome::kCellTooLong:
       return u"1つのセルの文字が多すぎます"_s;
     case formats::Outcome::kNoText:

@@ -27,6 +27,26 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using Paragraphs = std::vector<std::u16string>;
 
+// The paragraphs read, or nullopt when the reader refused the document as not readable
+// (or was stopped); any other refusal fails the test.
+std::optional<Paragraphs> Readable(Result<Paragraphs> read) {
+  if (read.ok())
+    return std::move(read.value);
+  EXPECT_TRUE(read.outcome == Outcome::kWordReadError || read.outcome == Outcome::kStopped)
+      << OutcomeName(read.outcome);
+  return std::nullopt;
+}
+
+std::optional<Paragraphs> ReadDocxParagraphs(const fs::path& path,
+                                             const std::stop_token& stop = {}) {
+  return Readable(ReadDocx(path, stop));
+}
+
+std::optional<Paragraphs> ReadDocxParagraphsFromBytes(std::string_view bytes,
+                                                      const std::stop_token& stop = {}) {
+  return Readable(ReadDocxFromBytes(bytes, stop));
+}
+
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -795,6 +815,37 @@ TEST(ReadDocxParagraphsTest, ReadsAParagraphLongerThanOneReadChunk) {
 // ---------------------------------------------------------------------------
 // Files that are not documents, damaged or hostile.
 
+// Each refusal names its cause, and a package stored as some Windows tools store it reads.
+TEST(ReadDocxTest, SaysWhyADocumentIsNotRead) {
+  const std::vector<Part> good = Package(DocumentXml("<w:p><w:r><w:t>ok</w:t></w:r></w:p>"));
+  std::vector<Part> backslashes = good;
+  for (Part& part : backslashes)
+    std::replace(part.name.begin(), part.name.end(), '/', '\\');
+  std::vector<Part> twice = good;
+  twice.push_back({"Word/Document.XML", DocumentXml("<w:p><w:r><w:t>hidden</w:t></w:r></w:p>")});
+  const struct {
+    const char* rule;
+    std::string bytes;
+    Outcome want;
+  } kCases[] = {
+      {"a package", ZipBytes(good), Outcome::kDone},
+      {"every name with backslashes", ZipBytes(backslashes), Outcome::kDone},
+      {"a compound file (password-protected, or an old .doc)",
+       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
+       Outcome::kPasswordOrOldFormat},
+      {"the main part stored twice, in other letter case", ZipBytes(twice),
+       Outcome::kWordReadError},
+      {"not a zip", "PK not really", Outcome::kWordReadError},
+  };
+  for (const auto& c : kCases) {
+    const TempDir dir;
+    const Result<Paragraphs> read = ReadDocx(WriteFile(dir, "in.docx", c.bytes));
+    EXPECT_EQ(read.outcome, c.want) << c.rule;
+    EXPECT_EQ(read.value, c.want == Outcome::kDone ? Paragraphs{u"ok"} : Paragraphs{}) << c.rule;
+    EXPECT_EQ(ReadDocxFromBytes(c.bytes).outcome, c.want) << c.rule;
+  }
+}
+
 TEST(ReadDocxParagraphsTest, RefusesFilesThatAreNotReadableDocuments) {
   const std::string good_document = DocumentXml("<w:p><w:r><w:t>ok</w:t></w:r></w:p>");
   const std::string good_zip = ZipBytes(Package(good_document));
@@ -994,19 +1045,22 @@ TEST(ReadDocxParagraphsTest, CapsTheTextOfADocument) {
   const struct {
     const char* rule;
     std::string body;
-    bool read;
+    Outcome want;
   } kCases[] = {
       {"exactly the cap, in two paragraphs",
        "<w:p><w:r><w:t>" + std::string(half, 'a') + "</w:t></w:r></w:p><w:p><w:r><w:t>" +
            std::string(half, 'b') + "</w:t></w:r></w:p>",
-       true},
+       Outcome::kDone},
       {"one byte over, in one w:t",
-       "<w:p><w:r><w:t>" + std::string(kMaxDocxTextBytes + 1, 'a') + "</w:t></w:r></w:p>", false},
-      {"over by the tabs between runs", "<w:p>" + runs + runs + "</w:p>", false},
+       "<w:p><w:r><w:t>" + std::string(kMaxDocxTextBytes + 1, 'a') + "</w:t></w:r></w:p>",
+       Outcome::kTooManyCharacters},
+      {"over by the tabs between runs", "<w:p>" + runs + runs + "</w:p>",
+       Outcome::kTooManyCharacters},
   };
   for (const auto& c : kCases) {
-    const std::optional<Paragraphs> read = ReadBody(c.body);
-    EXPECT_EQ(read.has_value(), c.read) << c.rule;
+    const TempDir dir;
+    const fs::path path = WriteFile(dir, "in.docx", ZipBytes(Package(DocumentXml(c.body))));
+    EXPECT_EQ(ReadDocx(path).outcome, c.want) << c.rule;
   }
 }
 

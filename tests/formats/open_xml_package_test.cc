@@ -308,9 +308,9 @@ TEST(OpenXmlPackageTest, ZipsThatDisagreeWithThemselvesHarmlesslyAreRead) {
       {"stray bytes after the end of the central directory", trailing},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(ReadDocxParagraphsFromBytes(c.bytes), paragraphs) << c.rule;
+    EXPECT_EQ(ReadDocxFromBytes(c.bytes).value, paragraphs) << c.rule;
     const TempDir dir;
-    EXPECT_EQ(ReadDocxParagraphs(WriteFile(dir, "shape.docx", c.bytes)), paragraphs) << c.rule;
+    EXPECT_EQ(ReadDocx(WriteFile(dir, "shape.docx", c.bytes)).value, paragraphs) << c.rule;
   }
 }
 

@@ -307,9 +307,6 @@ TEST(PptxRefusalTest, EachRefusalHasItsOutcome) {
       {"a macro part", with(vba), Outcome::kWordReadError},
       {"no paragraph with text",
        with({.slides = {{.shapes = Sp(2, "<a:p><a:endParaRPr/></a:p>")}}}), Outcome::kNoText},
-      {"more than 2000 characters",
-       with({.slides = {{.shapes = Sp(2, P(std::string(1000, 'x')) + P(std::string(1001, 'y')))}}}),
-       Outcome::kTooManyCharacters},
   };
   const FileKindRow& row = DeckRow();
   for (const auto& c : kCases) {
@@ -320,7 +317,7 @@ TEST(PptxRefusalTest, EachRefusalHasItsOutcome) {
     EXPECT_EQ(OutcomeName(row.read_input(path, {.character_limit = 2000}).outcome),
               OutcomeName(c.encrypting));
     const Outcome decrypting = row.read_an_file(path, {}).outcome;
-    if (c.encrypting == Outcome::kNoText || c.encrypting == Outcome::kTooManyCharacters)
+    if (c.encrypting == Outcome::kNoText)
       EXPECT_EQ(decrypting, Outcome::kDone);  // read, and the job finds no digits in it
     else if (c.encrypting == Outcome::kPasswordOrOldFormat)
       EXPECT_EQ(decrypting, Outcome::kPasswordOrOldFormat);

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/file_bytes.h"
+#include "core/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::formats {
@@ -135,17 +135,17 @@ TEST(ReadTextForEncryption, KeepsToTheCharacterLimit) {
 // Files of a few pieces whose line ends and characters straddle the pieces' edges read as
 // they would whole.
 TEST(ReadTextForEncryption, PiecesJoinAtTheirEdges) {
-  const std::string filler(kFilePieceSize - 1, 'a');
+  const std::string filler(core::kFilePieceSize - 1, 'a');
   const struct {
     const char* rule;
     std::string bytes;
     Encoding encoding;
   } kCases[] = {
       {"CR LF across an edge, then a UTF-8 character across the next",
-       filler + "\r\n" + std::string(kFilePieceSize - 3, 'b') + "\xE3\x81\x82" + "z",
+       filler + "\r\n" + std::string(core::kFilePieceSize - 3, 'b') + "\xE3\x81\x82" + "z",
        Encoding::kUtf8},
       {"a Shift_JIS pair across an edge, then CR LF across the next",
-       filler + "\x82\xA0" + std::string(kFilePieceSize - 2, 'b') + "\r\n" + "z",
+       filler + "\x82\xA0" + std::string(core::kFilePieceSize - 2, 'b') + "\r\n" + "z",
        Encoding::kShiftJis},
       {"a code page 932 pair across an edge", filler + "\x87\x40" + "\r", Encoding::kCp932},
   };
@@ -166,11 +166,11 @@ TEST(ReadTextForEncryption, PiecesJoinAtTheirEdges) {
     utf16 += static_cast<char>(c >> 8);
     text += c;
   };
-  while (utf16.size() < kFilePieceSize - 2)
+  while (utf16.size() < core::kFilePieceSize - 2)
     add(u'\u3042');
   add(0xD83C);
   add(0xDF63);
-  while (utf16.size() < 2 * kFilePieceSize - 2)
+  while (utf16.size() < 2 * core::kFilePieceSize - 2)
     add(u'a');
   add(u'\r');
   add(u'\n');
@@ -185,7 +185,7 @@ TEST(ReadTextForEncryption, AStopEndsAFileOfSeveralPiecesOnly) {
   const TempDir dir;
   std::stop_source stop;
   stop.request_stop();
-  const std::string one_piece(kFilePieceSize, 'a');
+  const std::string one_piece(core::kFilePieceSize, 'a');
   EXPECT_EQ(ReadTextForEncryption(WriteFile(dir, "one.txt", one_piece), kUtf8SjisCp932, 10,
                                   stop.get_token())
                 .outcome,

@@ -20,7 +20,7 @@ namespace {
 using namespace xlsx_books;
 
 #ifndef QEVRA_TEST_SANITIZED
-[[noreturn]] void ReadAndExitOnBounds(const std::string& bytes, XlsxStatus want) {
+[[noreturn]] void ReadAndExitOnBounds(const std::string& bytes, Outcome want) {
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   const XlsxRead read = ReadXlsxFromBytes(bytes);
@@ -30,9 +30,9 @@ using namespace xlsx_books;
       static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
       static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
   const long peak_mib = after.ru_maxrss / 1024;
-  std::fprintf(stderr, "status %d, peak %ld MiB, %.2f s\n", static_cast<int>(read.status), peak_mib,
-               seconds);
-  std::exit(read.status == want && peak_mib <= 300 && seconds <= 6.0 ? 0 : 1);
+  std::fprintf(stderr, "status %d, peak %ld MiB, %.2f s\n", static_cast<int>(read.outcome),
+               peak_mib, seconds);
+  std::exit(read.outcome == want && peak_mib <= 300 && seconds <= 6.0 ? 0 : 1);
 }
 
 TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
@@ -53,25 +53,24 @@ TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
   const struct {
     const char* rule;
     std::string bytes;
-    XlsxStatus want;
+    Outcome want;
   } kCases[] = {
-      {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}),
-       XlsxStatus::kRead},
+      {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}), Outcome::kDone},
       {"two million shared strings",
        Bytes({.sheets = {""}, .shared = repeated("<si><t>a</t></si>", 2'000'000)}),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a dimension claiming the whole grid",
        Bytes({.sheets = {""},
               .shared = "<si><t>a</t></si>",
               .sheet_extra = "<dimension ref=\"A1:XFD1048576\"/>"}),
-       XlsxStatus::kRead},
+       Outcome::kDone},
       {"a 16 MiB attribute",
-       WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet), XlsxStatus::kRead},
+       WithPart({.sheets = {""}}, "xl/worksheets/sheet1.xml", huge_token_sheet), Outcome::kDone},
       {"fifty thousand text rows under an array range",
        Bytes({.sheets = {"<row r=\"1\"><c r=\"B1\"><f t=\"array\" ref=\"B1:B1048576\">1</f>"
                          "<v>1</v></c></row>" +
                          array_rows.substr(array_rows.find("<row r=\"2\""))}}),
-       XlsxStatus::kRead},
+       Outcome::kDone},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.rule);

@@ -109,9 +109,9 @@ TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
   };
   for (const auto& c : kCases) {
     const XlsxRead read = ReadXlsxFromBytes(Bytes(c.book));
-    ASSERT_EQ(read.status, XlsxStatus::kRead) << c.rule;
-    EXPECT_EQ(read.workbook.texts, c.texts) << c.rule;
-    EXPECT_EQ(read.workbook.ValueCells(), c.value_cells) << c.rule;
+    ASSERT_EQ(read.outcome, Outcome::kDone) << c.rule;
+    EXPECT_EQ(read.value.texts, c.texts) << c.rule;
+    EXPECT_EQ(read.value.ValueCells(), c.value_cells) << c.rule;
   }
 }
 
@@ -132,9 +132,9 @@ TEST(XlsxReadTest, TheWorkbookIsFoundThroughItsRelationships) {
       {"xl/workbook.xml", "<workbook xmlns=\"" + std::string(kMain) + "\"><sheets/></workbook>"},
   };
   const XlsxRead read = ReadXlsxFromBytes(Zip(parts));
-  ASSERT_EQ(read.status, XlsxStatus::kRead);
-  EXPECT_EQ(read.workbook.texts, Texts{u"real"});
-  EXPECT_EQ(read.workbook.sheets.at(0).name, "表");
+  ASSERT_EQ(read.outcome, Outcome::kDone);
+  EXPECT_EQ(read.value.texts, Texts{u"real"});
+  EXPECT_EQ(read.value.sheets.at(0).name, "表");
 }
 
 // ---------------------------------------------------------------------------
@@ -161,67 +161,67 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
   const struct {
     const char* rule;
     std::string bytes;
-    XlsxStatus status;
+    Outcome outcome;
   } kCases[] = {
-      {"not a zip", "just text", XlsxStatus::kUnreadable},
+      {"not a zip", "just text", Outcome::kWordReadError},
       {"an OLE file: a password or an old .xls",
        std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(512, '\0'),
-       XlsxStatus::kOleFile},
+       Outcome::kPasswordOrOldFormat},
       {"a shared-string index past the table",
        Bytes({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"}, .shared = shared}),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a negative index",
        Bytes(
            {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>"}, .shared = shared}),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a fractional index",
        Bytes(
            {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0.5</v></c></row>"}, .shared = shared}),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a shared string without a table",
        Bytes(one_sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")),
-       XlsxStatus::kUnreadable},
-      {"row 0", Bytes(one_sheet("<row r=\"0\"><c><v>1</v></c></row>")), XlsxStatus::kUnreadable},
-      {"A0", Bytes(one_sheet(cell("A0"))), XlsxStatus::kUnreadable},
-      {"a column past XFD", Bytes(one_sheet(cell("XFE1"))), XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
+      {"row 0", Bytes(one_sheet("<row r=\"0\"><c><v>1</v></c></row>")), Outcome::kWordReadError},
+      {"A0", Bytes(one_sheet(cell("A0"))), Outcome::kWordReadError},
+      {"a column past XFD", Bytes(one_sheet(cell("XFE1"))), Outcome::kWordReadError},
       {"a row past the grid",
        Bytes(one_sheet("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a twenty-digit row", Bytes(one_sheet("<row r=\"12345678901234567890\"/>")),
-       XlsxStatus::kUnreadable},
-      {"lower-case letters", Bytes(one_sheet(cell("a1"))), XlsxStatus::kUnreadable},
-      {"digits first", Bytes(one_sheet(cell("1A"))), XlsxStatus::kUnreadable},
-      {"a cell of another row", Bytes(one_sheet(cell("A2"))), XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
+      {"lower-case letters", Bytes(one_sheet(cell("a1"))), Outcome::kWordReadError},
+      {"digits first", Bytes(one_sheet(cell("1A"))), Outcome::kWordReadError},
+      {"a cell of another row", Bytes(one_sheet(cell("A2"))), Outcome::kWordReadError},
       {"the same cell twice",
        Bytes(one_sheet("<row r=\"1\"><c r=\"B1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"cells going backwards",
        Bytes(one_sheet("<row r=\"1\"><c r=\"C1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"rows going backwards", Bytes(one_sheet("<row r=\"3\"/><row r=\"2\"/>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"implicit cells past the last column",
        Bytes(one_sheet("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a cell type nobody writes",
        Bytes(one_sheet("<row r=\"1\"><c r=\"A1\" t=\"q\"><v>1</v></c></row>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a number that is not one", Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><v>1e</v></c></row>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"overlapping array ranges",
        Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:B2\">1</f><v>1</v></c>"
                        "<c r=\"B1\"><f t=\"array\" ref=\"B1:C1\">1</f><v>1</v></c></row>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a merged range off the grid",
        Bytes({.sheets = {""},
               .sheet_extra = "<mergeCells><mergeCell ref=\"A1:XFE2\"/></mergeCells>"}),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a formula over Excel's length",
        Bytes(one_sheet("<row r=\"1\"><c r=\"A1\"><f>" + std::string(kMaxXlsxFormula + 1, '1') +
                        "</f></c></row>")),
-       XlsxStatus::kUnreadable},
-      {"more sheets than the cap", Bytes(too_many_sheets), XlsxStatus::kUnreadable},
-      {"more stored cells than the cap", Bytes(one_sheet(styled_empties)), XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
+      {"more sheets than the cap", Bytes(too_many_sheets), Outcome::kWordReadError},
+      {"more stored cells than the cap", Bytes(one_sheet(styled_empties)), Outcome::kWordReadError},
       {"more shared strings than the cap",
        [] {
          std::string items;
@@ -230,7 +230,7 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
            items += "<si></si>";
          return Bytes({.sheets = {""}, .shared = items});
        }(),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"one shared string used past the text cap",
        [] {
          std::string rows;
@@ -240,52 +240,53 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
          return Bytes({.sheets = {rows},
                        .shared = "<si><t>" + std::string(std::size_t{1} << 20, 'a') + "</t></si>"});
        }(),
-       XlsxStatus::kTooMuchText},
+       Outcome::kTooManyCharacters},
       {"a DTD in a sheet",
        WithPart(plain, "xl/worksheets/sheet1.xml",
                 "<!DOCTYPE w [<!ENTITY a \"aaaa\">]>" + SheetXml(kMain, "", "")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"two sheets on one part",
        WithPart({.sheets = {"", ""}}, "xl/_rels/workbook.xml.rels",
                 Rels({Rel("rId1", std::string(kTypes) + "worksheet", "worksheets/sheet1.xml"),
                       Rel("rId2", std::string(kTypes) + "worksheet", "Worksheets/Sheet1.xml")})),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a sheet without a relationship", WithPart(plain, "xl/_rels/workbook.xml.rels", Rels({})),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a sheet whose target leaves the package",
        WithPart(plain, "xl/_rels/workbook.xml.rels",
                 Rels({Rel("rId1", std::string(kTypes) + "worksheet", "../../sheet1.xml")})),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a sheet name Excel cannot hold",
        WithPart(
            plain, "xl/workbook.xml",
            "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
                "\"><sheets><sheet name=\"a/b\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"two sheets of one name",
        WithPart({.sheets = {"", ""}}, "xl/workbook.xml",
                 "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
                     "\"><sheets><sheet name=\"Same\" sheetId=\"1\" r:id=\"rId1\"/>"
                     "<sheet name=\"same\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a spreadsheet that is a document",
        WithPart(plain, "xl/workbook.xml",
                 "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
                 "main\"/>"),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
       {"a lone surrogate by escape",
        Bytes(
            one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>_xD800_</t></is></c></row>")),
-       XlsxStatus::kUnreadable},
+       Outcome::kWordReadError},
   };
   for (const auto& c : kCases) {
     const XlsxRead read = ReadXlsxFromBytes(c.bytes);
-    EXPECT_EQ(read.status, c.status) << c.rule;
-    EXPECT_TRUE(read.workbook.texts.empty() && read.workbook.sheets.empty()) << c.rule;
+    EXPECT_EQ(read.outcome, c.outcome) << c.rule;
+    EXPECT_TRUE(read.value.texts.empty() && read.value.sheets.empty()) << c.rule;
   }
   const TempDir dir;
-  EXPECT_EQ(ReadXlsx(WriteFile(dir, "old.xlsx", kCases[1].bytes)).status, XlsxStatus::kOleFile);
-  EXPECT_EQ(ReadXlsx(dir.path() / "missing.xlsx").status, XlsxStatus::kUnreadable);
+  EXPECT_EQ(ReadXlsx(WriteFile(dir, "old.xlsx", kCases[1].bytes)).outcome,
+            Outcome::kPasswordOrOldFormat);
+  EXPECT_EQ(ReadXlsx(dir.path() / "missing.xlsx").outcome, Outcome::kWordReadError);
 }
 
 TEST(XlsxReadTest, StyleIndexesOutsideTheStylesAreDropped) {
@@ -293,11 +294,11 @@ TEST(XlsxReadTest, StyleIndexesOutsideTheStylesAreDropped) {
       {.sheets = {"<row r=\"1\" s=\"9\" customFormat=\"1\" ht=\"20\"><c r=\"A1\" s=\"3\">"
                   "<v>1</v></c><c r=\"B1\" s=\"4\"><v>2</v></c><c r=\"C1\" s=\"01x\"/></row>"},
        .cell_formats = 4}));
-  ASSERT_EQ(read.status, XlsxStatus::kRead);
-  const XlsxSheet& sheet = read.workbook.sheets.at(0);
-  EXPECT_EQ(CellAt(read.workbook, 0, 1, 1)->style, "3");
-  EXPECT_EQ(CellAt(read.workbook, 0, 1, 2)->style, "");
-  EXPECT_EQ(CellAt(read.workbook, 0, 1, 3), nullptr) << "an empty cell with no style is not kept";
+  ASSERT_EQ(read.outcome, Outcome::kDone);
+  const XlsxSheet& sheet = read.value.sheets.at(0);
+  EXPECT_EQ(CellAt(read.value, 0, 1, 1)->style, "3");
+  EXPECT_EQ(CellAt(read.value, 0, 1, 2)->style, "");
+  EXPECT_EQ(CellAt(read.value, 0, 1, 3), nullptr) << "an empty cell with no style is not kept";
   ASSERT_EQ(sheet.rows.size(), 1u);
   EXPECT_EQ(sheet.rows[0].attributes, (XlsxAttributes{{"customFormat", "1"}, {"ht", "20"}}));
 }
@@ -350,8 +351,8 @@ std::string FullBookBytes() {
 TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
   const std::string original_bytes = FullBookBytes();
   const XlsxRead original = ReadXlsxFromBytes(original_bytes);
-  ASSERT_EQ(original.status, XlsxStatus::kRead);
-  const XlsxWorkbook& book = original.workbook;
+  ASSERT_EQ(original.outcome, Outcome::kDone);
+  const XlsxWorkbook& book = original.value;
   EXPECT_EQ(book.texts, (Texts{u"名前", u"隠れた行", u"第二"}));
   EXPECT_TRUE(book.date1904);
   EXPECT_EQ(book.names.size(), 1u) << "a name into another workbook is not carried";
@@ -372,13 +373,13 @@ TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
     EXPECT_EQ(written->find("readable"), std::string::npos) << "nothing unread is carried";
     EXPECT_EQ(written->find("名前様"), std::string::npos);
     const XlsxRead again = ReadXlsxFromBytes(*written);
-    ASSERT_EQ(again.status, XlsxStatus::kRead);
-    EXPECT_EQ(again.workbook.texts, texts);
-    EXPECT_EQ(again.workbook.sheets, book.sheets);
-    EXPECT_EQ(again.workbook.names, book.names);
-    EXPECT_EQ(again.workbook.date1904, book.date1904);
-    EXPECT_EQ(again.workbook.styles, book.styles);
-    EXPECT_EQ(again.workbook.theme, book.theme);
+    ASSERT_EQ(again.outcome, Outcome::kDone);
+    EXPECT_EQ(again.value.texts, texts);
+    EXPECT_EQ(again.value.sheets, book.sheets);
+    EXPECT_EQ(again.value.names, book.names);
+    EXPECT_EQ(again.value.date1904, book.date1904);
+    EXPECT_EQ(again.value.styles, book.styles);
+    EXPECT_EQ(again.value.theme, book.theme);
     const std::optional<open_xml::Package> package = open_xml::Package::OpenBytes(*written).package;
     ASSERT_TRUE(package.has_value());
     std::optional<open_xml::Package> reopened = open_xml::Package::OpenBytes(*written).package;
@@ -407,17 +408,17 @@ TEST(XlsxWriteTest, TextsComeBackExactlyThroughEscapes) {
   for (std::size_t i = 0; i < texts.size(); ++i)
     row += "<c t=\"inlineStr\"><is><t>x</t></is></c>";
   const XlsxRead layout = ReadXlsxFromBytes(Bytes({.sheets = {row + "</row>"}}));
-  ASSERT_EQ(layout.status, XlsxStatus::kRead);
-  const std::optional<std::string> written = BuildXlsx(layout.workbook, texts, false);
+  ASSERT_EQ(layout.outcome, Outcome::kDone);
+  const std::optional<std::string> written = BuildXlsx(layout.value, texts, false);
   ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(ReadXlsxFromBytes(*written).workbook.texts, texts);
+  EXPECT_EQ(ReadXlsxFromBytes(*written).value.texts, texts);
 
   Texts lone = texts;
   lone[0] = u"a\xD800";
-  EXPECT_EQ(BuildXlsx(layout.workbook, lone, false), std::nullopt) << "a lone surrogate";
+  EXPECT_EQ(BuildXlsx(layout.value, lone, false), std::nullopt) << "a lone surrogate";
   lone[0] = u"\xDC00";
-  EXPECT_EQ(BuildXlsx(layout.workbook, lone, false), std::nullopt) << "a lone low surrogate";
-  EXPECT_EQ(BuildXlsx(layout.workbook, Texts(texts.begin(), texts.end() - 1), false), std::nullopt)
+  EXPECT_EQ(BuildXlsx(layout.value, lone, false), std::nullopt) << "a lone low surrogate";
+  EXPECT_EQ(BuildXlsx(layout.value, Texts(texts.begin(), texts.end() - 1), false), std::nullopt)
       << "one text too few";
 }
 
@@ -429,15 +430,15 @@ TEST(XlsxWriteTest, AWorkbookWithoutStylesGetsMinimalOnesAndStrictStaysStrict) {
              .strict = true});
   std::erase_if(parts, [](const open_xml::ZipPart& p) { return p.name == "xl/styles.xml"; });
   const XlsxRead read = ReadXlsxFromBytes(Zip(parts));
-  ASSERT_EQ(read.status, XlsxStatus::kRead);
-  EXPECT_FALSE(read.workbook.styles.has_value());
-  const std::optional<std::string> written = BuildXlsx(read.workbook, read.workbook.texts, false);
+  ASSERT_EQ(read.outcome, Outcome::kDone);
+  EXPECT_FALSE(read.value.styles.has_value());
+  const std::optional<std::string> written = BuildXlsx(read.value, read.value.texts, false);
   ASSERT_TRUE(written.has_value());
   const XlsxRead again = ReadXlsxFromBytes(*written);
-  ASSERT_EQ(again.status, XlsxStatus::kRead);
-  EXPECT_TRUE(again.workbook.strict);
-  EXPECT_TRUE(again.workbook.styles.has_value());
-  EXPECT_EQ(again.workbook.sheets.at(0).state, "") << "a workbook keeps one visible sheet";
+  ASSERT_EQ(again.outcome, Outcome::kDone);
+  EXPECT_TRUE(again.value.strict);
+  EXPECT_TRUE(again.value.styles.has_value());
+  EXPECT_EQ(again.value.sheets.at(0).state, "") << "a workbook keeps one visible sheet";
 }
 
 }  // namespace

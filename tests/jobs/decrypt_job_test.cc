@@ -76,7 +76,7 @@ TEST(DecryptJobTest, GivesBackTheTextOfEveryKind) {
   const std::vector<std::u16string> paragraphs = {u"見出し", u"", u"a\tb\nc", u"\U0001F363"};
   const fs::path docx = Encrypt(dir, "t.docx", *formats::BuildDocx(paragraphs));
   ASSERT_EQ(Decrypt(docx), Outcome::kDone);
-  EXPECT_EQ(formats::ReadDocxParagraphs(dir.path() / "fu_t_2024-02-03_04-05-06.docx"), paragraphs);
+  EXPECT_EQ(formats::ReadDocx(dir.path() / "fu_t_2024-02-03_04-05-06.docx").value, paragraphs);
 }
 
 // Quotes that a spreadsheet leaves unescaped come back exactly, and the an_ and fu_ files
@@ -194,7 +194,7 @@ void ChangeFirstDigitString(const KindCase& k, const fs::path& an_file,
       FAIL() << "no digits in " << an_file;
     }
     case Kind::kWord: {
-      std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphs(an_file);
+      std::vector<std::u16string> paragraphs = formats::ReadDocx(an_file).value;
       for (std::u16string& paragraph : paragraphs) {
         if (!paragraph.empty()) {
           change(paragraph);
@@ -229,13 +229,12 @@ std::string Contents(const KindCase& k, const fs::path& file) {
       return text;
     }
     case Kind::kWord: {
-      const std::optional<std::vector<std::u16string>> paragraphs =
-          formats::ReadDocxParagraphs(file);
-      if (!paragraphs) {
+      const formats::Result<std::vector<std::u16string>> paragraphs = formats::ReadDocx(file);
+      if (!paragraphs.ok()) {
         return "not a document";
       }
       std::string text;
-      for (const std::u16string& paragraph : *paragraphs) {
+      for (const std::u16string& paragraph : paragraphs.value) {
         text += "[" + Utf8(paragraph) + "]";
       }
       return text;

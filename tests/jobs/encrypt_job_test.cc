@@ -172,8 +172,9 @@ TEST(EncryptJobTest, KeepsTheShapeOfTablesAndDocuments) {
 
   const fs::path docx = WriteFile(dir, "d.docx", Docx({u"first", u"", u"third"}));
   ASSERT_EQ(EncryptFile(docx, Params(Variant::kBatch)).outcome, Outcome::kDone);
-  const auto paragraphs = formats::ReadDocxParagraphs(dir.path() / "an_d_2024-01-02_03-04-05.docx");
-  ASSERT_TRUE(paragraphs.has_value());
+  const auto read = formats::ReadDocx(dir.path() / "an_d_2024-01-02_03-04-05.docx");
+  ASSERT_TRUE(read.ok());
+  const std::vector<std::u16string>* paragraphs = &read.value;
   ASSERT_EQ(paragraphs->size(), 3U);
   EXPECT_EQ((*paragraphs)[0].size(), 200U);
   EXPECT_TRUE((*paragraphs)[1].empty());
@@ -278,7 +279,7 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
        [](std::string& bytes) { bytes.insert(3, "\"a\"b,"); }},
       {"the digits of a paragraph changed", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
        [](std::string& bytes) {
-         std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
+         std::vector<std::u16string> paragraphs = formats::ReadDocxFromBytes(bytes).value;
          for (char16_t& c : paragraphs.front()) {
            c = c == u'9' ? u'0' : static_cast<char16_t>(c + 1);
          }
@@ -286,7 +287,7 @@ TEST(EncryptJobTest, AnAnFileThatDoesNotReadBackIsNotWritten) {
        }},
       {"a paragraph dropped", "in.docx", *formats::BuildDocx({u"段落", u"", u"x"}),
        [](std::string& bytes) {
-         std::vector<std::u16string> paragraphs = *formats::ReadDocxParagraphsFromBytes(bytes);
+         std::vector<std::u16string> paragraphs = formats::ReadDocxFromBytes(bytes).value;
          paragraphs.erase(paragraphs.begin() + 1);
          bytes = *formats::BuildDocx(paragraphs);
        }},

@@ -114,8 +114,9 @@ TEST(HostileInputTest, TheLargestWordOutputDecryptsBack) {
   ASSERT_EQ(Encrypt(input), Outcome::kDone);
   const fs::path an_file = dir.path() / (kAnStem + std::string(".docx"));
   ASSERT_EQ(Decrypt(an_file), Outcome::kDone);
-  EXPECT_EQ(formats::ReadDocxParagraphs(dir.path() / ("fu_in_" + std::string(kStamp) + ".docx")),
-            paragraphs);
+  const auto read = formats::ReadDocx(dir.path() / ("fu_in_" + std::string(kStamp) + ".docx"));
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value, paragraphs);
 }
 
 // Tables whose padded size is far beyond what they hold: the cap refuses them in both

@@ -14,6 +14,7 @@
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_builder.h"
 
 namespace qevra::jobs {
 namespace {
@@ -89,13 +90,13 @@ TEST(XlsxJobTest, TheAnWorkbookHidesTheTextsAndTheFuWorkbookGivesThemBack) {
 
   const formats::XlsxRead original = formats::ReadXlsx(input);
   const formats::XlsxRead an = formats::ReadXlsx(an_file);
-  ASSERT_EQ(an.status, formats::XlsxStatus::kRead);
-  ASSERT_EQ(an.workbook.texts.size(), 2u);
-  for (const std::u16string& digits : an.workbook.texts) {
+  ASSERT_EQ(an.outcome, formats::Outcome::kDone);
+  ASSERT_EQ(an.value.texts.size(), 2u);
+  for (const std::u16string& digits : an.value.texts) {
     EXPECT_EQ(digits.size() % 200, 0u);
     EXPECT_EQ(digits.find_first_not_of(u"0123456789"), std::u16string::npos);
   }
-  EXPECT_EQ(an.workbook.sheets, original.workbook.sheets) << "numbers, dates, formulas as stored";
+  EXPECT_EQ(an.value.sheets, original.value.sheets) << "numbers, dates, formulas as stored";
   for (const std::string readable : {"株式会社", "カブシキ", "鉛筆", "様</v>"})
     EXPECT_EQ(ReadFile(an_file).find(readable), std::string::npos) << readable;
 
@@ -104,10 +105,10 @@ TEST(XlsxJobTest, TheAnWorkbookHidesTheTextsAndTheFuWorkbookGivesThemBack) {
   const fs::path fu_file = dir.path() / "fu_in_2024-02-03_04-05-06.xlsx";
   EXPECT_EQ(decrypted.written, std::vector<fs::path>{fu_file});
   const formats::XlsxRead fu = formats::ReadXlsx(fu_file);
-  ASSERT_EQ(fu.status, formats::XlsxStatus::kRead);
-  EXPECT_EQ(fu.workbook.texts, (std::vector<std::u16string>{u"株式会社サンプル", u"鉛筆 𠮷"}));
-  EXPECT_EQ(fu.workbook.sheets, original.workbook.sheets);
-  EXPECT_EQ(fu.workbook.styles, original.workbook.styles);
+  ASSERT_EQ(fu.outcome, formats::Outcome::kDone);
+  EXPECT_EQ(fu.value.texts, (std::vector<std::u16string>{u"株式会社サンプル", u"鉛筆 𠮷"}));
+  EXPECT_EQ(fu.value.sheets, original.value.sheets);
+  EXPECT_EQ(fu.value.styles, original.value.styles);
 }
 
 TEST(XlsxJobTest, RefusalsWriteNothing) {
@@ -136,6 +137,19 @@ TEST(XlsxJobTest, RefusalsWriteNothing) {
        Workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + astral +
                 std::string(1065, 'b') + "</t></is></c></row>"),
        Outcome::kCellTooLong},
+      {"such a cell, and then the limit passed: the limit is told",
+       Workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + astral +
+                std::string(1065, 'b') +
+                "</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c></row>"),
+       Outcome::kTooManyCharacters},
+      {"a sheet stored twice, in other letter case",
+       testing_support::ZipWithEntries(
+           Workbook("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row>"),
+           {{.name = "XL/Worksheets/Sheet1.xml",
+             .bytes = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                      "main\"><sheetData/></worksheet>"}})
+           .value_or(""),
+       Outcome::kWordReadError},
   };
   for (const auto& c : kCases) {
     const TempDir dir;

@@ -133,7 +133,7 @@ class DetailsTest : public QObject {
             u"/data/送付/an_sheet_2024-01-02_03-04-05.xlsx, "
             u"/data/送付/ge_sheet_2024-01-02_03-04-05.xlsx"_s,
             u"none.xlsx：暗号化できる文字のセルがありません"_s,
-            u"old.xlsx：パスワード付きのブックか古い形式のファイルです"_s,
+            u"old.xlsx：パスワード付きのファイルか古い形式のファイルです"_s,
             u"wide.xlsx：1つのセルの文字が多すぎます"_s,
             u"long.txt：文字数エラー"_s,
             u"sjis.csv：文字コードが正しくありません"_s,

@@ -1,17 +1,16 @@
-// tests/formats/file_bytes_test.cc
+// tests/core/file_bytes_within_test.cc
 //
 // Reading a file within a cap, whatever size it claims.
-#include "formats/file_bytes.h"
-
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "core/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
-namespace qevra::formats {
+namespace qevra::core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,4 +40,4 @@ TEST(ReadFileBytesWithin, KeepsToTheCapWhateverTheSizeSaid) {
 }
 
 }  // namespace
-}  // namespace qevra::formats
+}  // namespace qevra::core
