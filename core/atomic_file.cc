@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -131,6 +132,39 @@ bool CopyFileAtomically(const fs::path& source, const fs::path& target) {
     }
   }
   return file.Replace(target, Durability::kClose);
+}
+
+AtomicFileWriter::AtomicFileWriter() = default;
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&&) noexcept = default;
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&&) noexcept = default;
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+bool AtomicFileWriter::Open(const fs::path& target, const fs::path& permissions_from) {
+  file_ = std::make_unique<PendingFile>();
+  target_ = target;
+  if (!file_->Open(target, ModeFrom(permissions_from))) {
+    file_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+  return file_ != nullptr && file_->Write(bytes);
+}
+
+const fs::path& AtomicFileWriter::temporary_path() const {
+  static const fs::path kNone;
+  return file_ != nullptr ? file_->path() : kNone;
+}
+
+bool AtomicFileWriter::Commit(Durability durability) {
+  if (file_ == nullptr) {
+    return false;
+  }
+  const bool replaced = file_->Replace(target_, durability);
+  file_.reset();
+  return replaced;
 }
 
 void SetWriteBlockForTesting(WriteBlockForTesting write_block) {

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 namespace qevra::core {
@@ -47,6 +48,35 @@ inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
 // permission bits of `source`. A source that is not a regular file is refused.
 [[nodiscard]] bool CopyFileAtomically(const std::filesystem::path& source,
                                       const std::filesystem::path& target);
+
+namespace atomic_file_internal {
+class PendingFile;
+}
+
+// A file written in pieces, as WriteFileAtomically writes it whole: under a temporary name
+// beside `target` (with the permission bits of `permissions_from` when one is given), and
+// given the target's name only by Commit. What was written can be read back from
+// temporary_path() before then; a writer that goes without Commit removes it. Move-only.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter();
+  AtomicFileWriter(AtomicFileWriter&&) noexcept;
+  AtomicFileWriter& operator=(AtomicFileWriter&&) noexcept;
+  ~AtomicFileWriter();
+
+  [[nodiscard]] bool Open(const std::filesystem::path& target,
+                          const std::filesystem::path& permissions_from = {});
+  // Appends `bytes`; false on any failure (the file is then of no use).
+  [[nodiscard]] bool Write(std::string_view bytes);
+  // The temporary file while it is open; empty otherwise.
+  const std::filesystem::path& temporary_path() const;
+  // Renames the file over the target, replacing any file of that name.
+  [[nodiscard]] bool Commit(Durability durability);
+
+ private:
+  std::unique_ptr<atomic_file_internal::PendingFile> file_;
+  std::filesystem::path target_;
+};
 
 enum class CreateResult {
   kCreated,  // `target` did not exist and now holds the bytes

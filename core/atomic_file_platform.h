@@ -60,6 +60,9 @@ class PendingFile {
   // Gives the file the name `target` only if nothing has that name.
   CreateResult Publish(const std::filesystem::path& target, Durability durability);
 
+  // The temporary name, once open.
+  const std::filesystem::path& path() const { return path_; }
+
  private:
   bool Close(Durability durability);
 

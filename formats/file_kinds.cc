@@ -69,17 +69,6 @@ Result<FileUnits> ReadTextAnFile(const fs::path& path, const std::stop_token&) {
   return {.value = OneUnit(std::move(digits.value))};
 }
 
-std::optional<FileUnits> ReadTextAnBytes(std::string_view bytes) {
-  if (bytes.starts_with(kUtf8ByteOrderMark)) {
-    bytes.remove_prefix(kUtf8ByteOrderMark.size());
-  }
-  std::optional<std::u16string> digits = DecodeText(bytes, Encoding::kUtf8);
-  if (!digits) {
-    return std::nullopt;
-  }
-  return OneUnit(UnifyLineEnds(*digits));
-}
-
 // An an_ text file is its digits after a byte-order mark; a fu_ file is the text in
 // UTF-8 with the platform's line ends and no mark.
 std::optional<std::string> WriteText(const FileUnits&, std::vector<std::u16string> texts,
@@ -126,14 +115,6 @@ Result<FileUnits> ReadCsvInput(const fs::path& path, const InputReadParams& para
     return {.outcome = table.outcome};
   }
   return {.value = TableUnits(std::move(table.value))};
-}
-
-std::optional<FileUnits> ReadCsvAnBytes(std::string_view bytes) {
-  std::optional<CsvTable> table = ParseCsv(bytes, Encoding::kUtf8, BlankLines::kSkip);
-  if (!table) {
-    return std::nullopt;
-  }
-  return TableUnits(std::move(*table));
 }
 
 Result<FileUnits> ReadCsvAnFile(const fs::path& path, const std::stop_token&) {
@@ -194,14 +175,6 @@ Result<FileUnits> ReadWordAnFile(const fs::path& path, const std::stop_token& st
   return {.value = RowPerUnit(std::move(paragraphs.value))};
 }
 
-std::optional<FileUnits> ReadWordAnBytes(std::string_view bytes) {
-  Result<std::vector<std::u16string>> paragraphs = ReadDocxFromBytes(bytes);
-  if (!paragraphs.ok()) {
-    return std::nullopt;
-  }
-  return RowPerUnit(std::move(paragraphs.value));
-}
-
 std::optional<std::string> WriteWord(const FileUnits&, std::vector<std::u16string> texts, Output) {
   return BuildDocx(texts);
 }
@@ -247,14 +220,6 @@ Result<FileUnits> ReadWorkbookAnFile(const fs::path& path, const std::stop_token
     return {.outcome = AnFileFailure(read.outcome)};
   }
   return {.value = WorkbookUnits(std::move(read.value))};
-}
-
-std::optional<FileUnits> ReadWorkbookAnBytes(std::string_view bytes) {
-  XlsxRead read = ReadXlsxFromBytes(bytes);
-  if (!read.ok()) {
-    return std::nullopt;
-  }
-  return WorkbookUnits(std::move(read.value));
 }
 
 std::optional<std::string> WriteWorkbook(const FileUnits& shape, std::vector<std::u16string> texts,
@@ -313,25 +278,23 @@ Result<FileUnits> ReadDeckAnFile(const fs::path& path, const std::stop_token& st
   return {.value = DeckUnits(std::move(read))};
 }
 
-std::optional<FileUnits> ReadDeckAnBytes(std::string_view bytes) {
-  // The layout keeps a copy of the bytes: the writer copies the media from them.
-  PptxRead read = ReadPptxFromBytes(std::make_shared<const std::string>(bytes));
-  if (read.status != PptxStatus::kRead) {
-    return std::nullopt;
-  }
-  return DeckUnits(std::move(read));
-}
-
-std::optional<std::string> WriteDeck(const FileUnits& shape, std::vector<std::u16string> texts,
-                                     Output) {
+// The deck is written as its zip is made, in pieces.
+bool WriteDeck(const FileUnits& shape, std::vector<std::u16string> texts, Output,
+               const ByteSink& out) {
   const auto* layout = static_cast<const PptxLayout*>(shape.layout.get());
-  if (layout == nullptr) {
-    return std::nullopt;
-  }
-  return BuildPptx(*layout, texts);
+  return layout != nullptr && WritePptx(*layout, texts, out);
 }
 
 // ---------------------------------------------------------------------------
+
+// A writer of the kind's bytes as a row's writer: the bytes made whole, then written.
+template <std::optional<std::string> (*kBytesOf)(const FileUnits&, std::vector<std::u16string>,
+                                                 Output)>
+bool WrittenFrom(const FileUnits& shape, std::vector<std::u16string> texts, Output output,
+                 const ByteSink& out) {
+  const std::optional<std::string> bytes = kBytesOf(shape, std::move(texts), output);
+  return bytes && out(*bytes);
+}
 
 constexpr FileKindRow kFileKinds[] = {
     {.suffix = u".txt",
@@ -340,32 +303,28 @@ constexpr FileKindRow kFileKinds[] = {
      .pattern = u"*.txt",
      .read_input = &ReadTextInput,
      .read_an_file = &ReadTextAnFile,
-     .read_an_bytes = &ReadTextAnBytes,
-     .write = &WriteText},
+     .write = &WrittenFrom<&WriteText>},
     {.suffix = u".csv",
      .menu_label = u"・CSVファイル(.csv)",
      .tool_label = u"ファイルタイプ：CSVファイル",
      .pattern = u"*.csv",
      .read_input = &ReadCsvInput,
      .read_an_file = &ReadCsvAnFile,
-     .read_an_bytes = &ReadCsvAnBytes,
-     .write = &WriteCsv},
+     .write = &WrittenFrom<&WriteCsv>},
     {.suffix = u".docx",
      .menu_label = u"・Word文書ファイル(.docx)",
      .tool_label = u"ファイルタイプ：Wordファイル",
      .pattern = u"*.docx",
      .read_input = &ReadWordInput,
      .read_an_file = &ReadWordAnFile,
-     .read_an_bytes = &ReadWordAnBytes,
-     .write = &WriteWord},
+     .write = &WrittenFrom<&WriteWord>},
     {.suffix = u".xlsx",
      .menu_label = u"・Excelファイル(.xlsx)",
      .tool_label = u"ファイルタイプ：Excelファイル",
      .pattern = u"*.xlsx",
      .read_input = &ReadWorkbookInput,
      .read_an_file = &ReadWorkbookAnFile,
-     .read_an_bytes = &ReadWorkbookAnBytes,
-     .write = &WriteWorkbook,
+     .write = &WrittenFrom<&WriteWorkbook>,
      .max_unit_digits = kMaxXlsxCellCharacters},
     {.suffix = u".pptx",
      .menu_label = u"・PowerPointファイル(.pptx)",
@@ -373,7 +332,6 @@ constexpr FileKindRow kFileKinds[] = {
      .pattern = u"*.pptx",
      .read_input = &ReadDeckInput,
      .read_an_file = &ReadDeckAnFile,
-     .read_an_bytes = &ReadDeckAnBytes,
      .write = &WriteDeck},
 };
 

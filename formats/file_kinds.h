@@ -2,8 +2,9 @@
 //
 // The table of file kinds: for each kind the program reads, one row with its suffix, its
 // labels, how its text units are read for encryption, how an an_ file's units are read
-// for decryption (from a path, and from bytes for the self-check), and how a file of the
-// kind is written with other texts in the same places. The jobs, the menu's list of
+// for decryption (and by the encryption job's self-check, from the file it wrote), and
+// how a file of the kind is written, into the job's output file, with other texts in the
+// same places. The jobs, the menu's list of
 // kinds and the file tools take what they need from here; adding a kind is a reader, a
 // writer and a row.
 //
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -58,6 +60,10 @@ enum class Output {
   kDecrypted,  // a fu_ file: the texts are the user's
 };
 
+// Where a writer puts the bytes of the file it writes: the job's temporary output file.
+// False when they could not be written; the writer then stops.
+using ByteSink = std::function<bool(std::string_view bytes)>;
+
 struct InputReadParams {
   std::span<const Encoding> text_order;  // the encodings a .txt file is tried in
   std::size_t character_limit = 0;       // a reader may stop counting past it
@@ -75,12 +81,11 @@ struct FileKindRow {
   // An an_ file's units (digit strings) for decryption: kReadError when it cannot be read
   // as a file of the kind.
   Result<FileUnits> (*read_an_file)(const std::filesystem::path& path, const std::stop_token& stop);
-  // An an_ file's units from its bytes, as read_an_file reads them: the self-check.
-  std::optional<FileUnits> (*read_an_bytes)(std::string_view bytes);
-  // The bytes of a file shaped as `shape`, with texts[i] in the place of shape.units[i]
-  // (the texts are the writer's to move). Nothing when the texts cannot be written.
-  std::optional<std::string> (*write)(const FileUnits& shape, std::vector<std::u16string> texts,
-                                      Output output);
+  // Writes a file shaped as `shape`, with texts[i] in the place of shape.units[i] (the
+  // texts are the writer's to move), into `out` in order, as its bytes are made. False
+  // when the texts cannot be written or `out` refused bytes.
+  bool (*write)(const FileUnits& shape, std::vector<std::u16string> texts, Output output,
+                const ByteSink& out);
   // The most digits one unit of an an_ file may hold (a workbook's cell, as Excel limits
   // its cells); 0 for no limit but the file's.
   std::size_t max_unit_digits = 0;

@@ -39,9 +39,8 @@ struct PptxLayout {
     std::vector<Link> links;
   };
 
-  std::filesystem::path path;                // the original, when read from a file
-  std::string_view bytes;                    // the original, when read from bytes
-  std::shared_ptr<const std::string> owned;  // holding `bytes`, when the layout does
+  std::filesystem::path path;  // the original, when read from a file
+  std::string_view bytes;      // the original, when read from bytes
   bool from_bytes = false;
   std::string main_type;  // the package's relationship to the presentation
   std::string main;
@@ -584,23 +583,25 @@ bool AddStored(zip_t* archive, zip_t* original, const PptxLayout::Part& part) {
   return zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), kEntryTime, 0) == 0;
 }
 
-std::optional<std::string> ReadAll(zip_source_t* buffer) {
+// Gives the bytes of `buffer` to `out`, piece by piece.
+bool Feed(zip_source_t* buffer, const std::function<bool(std::string_view)>& out) {
   if (zip_source_open(buffer) != 0)
-    return std::nullopt;
-  std::string bytes;
+    return false;
   std::vector<char> chunk(std::size_t{1} << 16);
+  bool ok = true;
   for (;;) {
     const zip_int64_t got = zip_source_read(buffer, chunk.data(), chunk.size());
-    if (got < 0) {
-      zip_source_close(buffer);
-      return std::nullopt;
-    }
-    if (got == 0)
+    if (got <= 0) {
+      ok = got == 0;
       break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    if (!out(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
+      ok = false;
+      break;
+    }
   }
   zip_source_close(buffer);
-  return bytes;
+  return ok;
 }
 
 }  // namespace
@@ -617,12 +618,10 @@ PptxRead ReadPptx(const fs::path& path, const std::stop_token& stop) {
 
 namespace {
 
-PptxRead ReadBytes(std::string_view bytes, std::shared_ptr<const std::string> owned,
-                   const std::stop_token& stop) {
+PptxRead ReadBytes(std::string_view bytes, const std::stop_token& stop) {
   try {
     auto layout = std::make_shared<PptxLayout>();
     layout->bytes = bytes;
-    layout->owned = std::move(owned);
     layout->from_bytes = true;
     return ReadPackage(Package::OpenBytes(bytes, kPptxBudget), std::move(layout), stop);
   } catch (...) {
@@ -633,20 +632,25 @@ PptxRead ReadBytes(std::string_view bytes, std::shared_ptr<const std::string> ow
 }  // namespace
 
 PptxRead ReadPptxFromBytes(std::string_view bytes, const std::stop_token& stop) {
-  return ReadBytes(bytes, nullptr, stop);
-}
-
-PptxRead ReadPptxFromBytes(std::shared_ptr<const std::string> bytes, const std::stop_token& stop) {
-  if (!bytes)
-    return {};
-  const std::string_view view(*bytes);
-  return ReadBytes(view, std::move(bytes), stop);
+  return ReadBytes(bytes, stop);
 }
 
 std::optional<std::string> BuildPptx(const PptxLayout& layout,
                                      std::span<const std::u16string> texts) {
-  if (texts.size() != layout.unit_count)
+  std::string bytes;
+  const bool written = WritePptx(layout, texts, [&](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  if (!written)
     return std::nullopt;
+  return bytes;
+}
+
+bool WritePptx(const PptxLayout& layout, std::span<const std::u16string> texts,
+               const std::function<bool(std::string_view)>& out) {
+  if (texts.size() != layout.unit_count)
+    return false;
   try {
     // Every written piece stays alive until the archive is closed.
     std::vector<std::unique_ptr<std::string>> pieces;
@@ -659,19 +663,19 @@ std::optional<std::string> BuildPptx(const PptxLayout& layout,
     const bool copies = std::any_of(layout.parts.begin(), layout.parts.end(),
                                     [](const PptxLayout::Part& part) { return part.copied; });
     if (copies && !OpenOriginal(layout, original))
-      return std::nullopt;
+      return false;
 
     zip_error_t error;
     zip_error_init(&error);
     SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
     zip_error_fini(&error);
     if (!buffer)
-      return std::nullopt;
+      return false;
     zip_error_init(&error);
     ZipPtr archive(zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error));
     zip_error_fini(&error);
     if (!archive)
-      return std::nullopt;
+      return false;
     zip_source_keep(buffer.get());
 
     std::vector<PptxLayout::Link> package_links(1);
@@ -680,11 +684,11 @@ std::optional<std::string> BuildPptx(const PptxLayout& layout,
     package_links[0].target = layout.main;
     if (!AddBytes(archive.get(), "[Content_Types].xml", keep(ContentTypesPart(layout))) ||
         !AddBytes(archive.get(), "_rels/.rels", keep(RelationshipsPart(package_links))))
-      return std::nullopt;
+      return false;
     for (const PptxLayout::Part& part : layout.parts) {
       if (part.copied) {
         if (!AddStored(archive.get(), original.zip.get(), part))
-          return std::nullopt;
+          return false;
       } else {
         std::vector<const std::u16string*> own;
         own.reserve(part.units.size());
@@ -692,19 +696,19 @@ std::optional<std::string> BuildPptx(const PptxLayout& layout,
           own.push_back(&texts[unit]);
         auto xml = pptx::RewritePart(part.xml, part.role, own);
         if (!xml || !AddBytes(archive.get(), part.name, keep(std::move(*xml))))
-          return std::nullopt;
+          return false;
       }
       if (!part.links.empty() &&
           !AddBytes(archive.get(), open_xml::RelationshipsPartName(part.name),
                     keep(RelationshipsPart(part.links))))
-        return std::nullopt;
+        return false;
     }
     if (zip_close(archive.get()) != 0)
-      return std::nullopt;
+      return false;
     archive.release();
-    return ReadAll(buffer.get());
+    return Feed(buffer.get(), out);
   } catch (...) {
-    return std::nullopt;
+    return false;
   }
 }
 

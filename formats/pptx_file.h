@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,9 +68,6 @@ struct PptxRead {
 // A stop request ends the read soon after it is made, with kStopped.
 PptxRead ReadPptx(const std::filesystem::path& path, const std::stop_token& stop = {});
 PptxRead ReadPptxFromBytes(std::string_view bytes, const std::stop_token& stop = {});
-// The same, the layout holding `bytes` for the writer.
-PptxRead ReadPptxFromBytes(std::shared_ptr<const std::string> bytes,
-                           const std::stop_token& stop = {});
 
 // The bytes of the deck `layout` came from with texts[i] in the place of unit i, in one
 // run with a break at each line end. The original is opened again for its media. Nothing
@@ -77,5 +75,10 @@ PptxRead ReadPptxFromBytes(std::shared_ptr<const std::string> bytes,
 // the original cannot be copied.
 std::optional<std::string> BuildPptx(const PptxLayout& layout,
                                      std::span<const std::u16string> texts);
+
+// The same bytes, given to `out` in pieces as they are made; false when BuildPptx would
+// give nothing or `out` refused a piece.
+bool WritePptx(const PptxLayout& layout, std::span<const std::u16string> texts,
+               const std::function<bool(std::string_view)>& out);
 
 }  // namespace qevra::formats

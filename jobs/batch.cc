@@ -12,6 +12,9 @@
 #include "jobs/output_names.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -46,7 +46,7 @@ enum class FileState {
 struct FileReport {
   std::filesystem::path path;  // as chosen
   FileState state = FileState::kNotRun;
-  Outcome outcome = Outcome::kStopped;  // meaningful when state is kRan
+  formats::Outcome outcome = formats::Outcome::kStopped;  // meaningful when state is kRan
   // The files this run wrote for it: the an_ file then the ge_ copy, or the fu_ file.
   // Both of a done encryption; after a failure, only what is there because of this job
   // (an an_ file whose copy then failed).

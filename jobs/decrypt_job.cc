@@ -14,6 +14,10 @@
 #include "jobs/output_names.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+using formats::Result;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,28 +42,30 @@ std::optional<std::u16string> Decode(std::u16string_view text, const core::Ciphe
   return cipher::DecodeUnitChecked(DigitString(text), cipher.tobisu, cipher.rtnum);
 }
 
-// The fu_ file's bytes for `input`, or the outcome that stops the job.
-Result<std::string> DecryptedBytes(const fs::path& input, const formats::FileKindRow& kind,
-                                   const DecryptParams& params) {
+// Writes the fu_ file for `input` under its temporary name in `out`; or the outcome that
+// stops the job, with nothing left behind.
+Outcome WriteFuFile(const fs::path& input, const fs::path& fu_file,
+                    const formats::FileKindRow& kind, const DecryptParams& params,
+                    core::AtomicFileWriter& out) {
   const Result<formats::FileUnits> units = kind.read_an_file(input, params.stop);
   if (!units.ok()) {
-    return {.outcome = units.outcome};
+    return units.outcome;
   }
   std::vector<std::u16string> texts;
   texts.reserve(units.value.units.size());
   for (const formats::PlacedUnit& unit : units.value.units) {
     std::optional<std::u16string> text = Decode(unit.text, params.cipher);
     if (!text) {
-      return {.outcome = Outcome::kWrongKey};
+      return Outcome::kWrongKey;
     }
     texts.push_back(std::move(*text));
   }
-  std::optional<std::string> bytes =
-      kind.write(units.value, std::move(texts), formats::Output::kDecrypted);
-  if (!bytes) {
-    return {.outcome = Outcome::kOtherFailure};
+  if (!out.Open(fu_file, /*permissions_from=*/input) ||
+      !kind.write(units.value, std::move(texts), formats::Output::kDecrypted,
+                  [&out](std::string_view bytes) { return out.Write(bytes); })) {
+    return Outcome::kOtherFailure;
   }
-  return {.value = std::move(*bytes)};
+  return Outcome::kDone;
 }
 
 JobResult DecryptFileOrThrow(const fs::path& input, std::u16string_view base_name,
@@ -69,13 +75,13 @@ JobResult DecryptFileOrThrow(const fs::path& input, std::u16string_view base_nam
   if (kind == nullptr) {
     return {.outcome = Outcome::kOtherFailure};
   }
-  const Result<std::string> fu_bytes = DecryptedBytes(input, *kind, params);
-  if (!fu_bytes.ok()) {
-    return {.outcome = fu_bytes.outcome};
-  }
   const fs::path fu_file = DecryptedName(parts, base_name, params.run_stamp);
-  if (!core::WriteFileAtomically(fu_file, fu_bytes.value, core::Durability::kClose,
-                                 /*permissions_from=*/input)) {
+  core::AtomicFileWriter out;
+  const Outcome written = WriteFuFile(input, fu_file, *kind, params, out);
+  if (written != Outcome::kDone) {
+    return {.outcome = written};
+  }
+  if (!out.Commit(core::Durability::kClose)) {
     return {.outcome = Outcome::kOtherFailure};
   }
   return {.written = {fu_file}};

@@ -1,7 +1,8 @@
 // jobs/encrypt_job.cc
 //
 // Encryption of one file: its kind's reader with the variant's encodings, every unit
-// encoded, the an_ file checked by reading it back, then written, and the ge_ copy.
+// encoded, the an_ file written under its temporary name and checked by reading that file
+// back, then given its name, and the ge_ copy.
 #include "jobs/encrypt_job.h"
 
 #include <array>
@@ -11,10 +12,15 @@
 
 #include "cipher/unit_codec.h"
 #include "core/atomic_file.h"
+#include "core/file_bytes.h"
 #include "formats/file_kinds.h"
 #include "jobs/output_names.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+using formats::Result;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,16 +41,17 @@ std::u16string Encode(std::u16string_view unit, const core::CipherParams& cipher
   return {digits.begin(), digits.end()};
 }
 
-// The self-check: true when `an_bytes`, read back with the kind's reader and every unit
-// decoded as decryption decodes it, give `input`'s units at their places.
-bool ReadsBackAs(std::string_view an_bytes, const formats::FileKindRow& kind,
-                 const formats::FileUnits& input, const core::CipherParams& cipher) {
-  std::optional<formats::FileUnits> units = kind.read_an_bytes(an_bytes);
-  if (!units || units->units.size() != input.units.size()) {
+// The self-check: true when the an_ file written at `an_file` (its temporary name), read
+// back with the kind's reader and every unit decoded as decryption decodes it, gives
+// `input`'s units at their places.
+bool ReadsBackAs(const fs::path& an_file, const formats::FileKindRow& kind,
+                 const formats::FileUnits& input, const EncryptParams& params) {
+  Result<formats::FileUnits> units = kind.read_an_file(an_file, params.stop);
+  if (!units.ok() || units.value.units.size() != input.units.size()) {
     return false;
   }
   std::string digits;
-  for (formats::PlacedUnit& unit : units->units) {
+  for (formats::PlacedUnit& unit : units.value.units) {
     digits.resize(unit.text.size());
     bool all_digits = true;
     for (std::size_t i = 0; i < unit.text.size(); ++i) {
@@ -57,27 +64,45 @@ bool ReadsBackAs(std::string_view an_bytes, const formats::FileKindRow& kind,
     }
     // Checked as decryption checks it: the digits must be exactly what the encoder writes.
     std::optional<std::u16string> text =
-        cipher::DecodeUnitChecked(digits, cipher.tobisu, cipher.rtnum);
+        cipher::DecodeUnitChecked(digits, params.cipher.tobisu, params.cipher.rtnum);
     if (!text) {
       return false;
     }
     unit.text = std::move(*text);
   }
-  return formats::SameUnits(*units, input);
+  return formats::SameUnits(units.value, input);
 }
 
-// The an_ file's bytes for `input`, or the outcome that stops the job; `unencrypted` is set
-// to the count of the input's cells that stay as they are.
-Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKindRow& kind,
-                                   const EncryptParams& params, std::size_t& unencrypted) {
+// The tamper seam: the written file's bytes, changed, in a new temporary file in its place.
+bool Tamper(void (*tamper)(std::string&), const fs::path& an_file, const fs::path& input,
+            core::AtomicFileWriter& out) {
+  std::optional<std::string> bytes = core::ReadFileBytes(out.temporary_path());
+  if (!bytes) {
+    return false;
+  }
+  tamper(*bytes);
+  core::AtomicFileWriter changed;
+  if (!changed.Open(an_file, input) || !changed.Write(*bytes)) {
+    return false;
+  }
+  out = std::move(changed);
+  return true;
+}
+
+// Writes the an_ file for `input` under its temporary name in `out`, and checks it; or
+// the outcome that stops the job, with nothing left behind. `unencrypted` is set to the
+// count of the input's cells that stay as they are.
+Outcome WriteAnFile(const fs::path& input, const fs::path& an_file,
+                    const formats::FileKindRow& kind, const EncryptParams& params,
+                    std::size_t& unencrypted, core::AtomicFileWriter& out) {
   const std::span<const formats::Encoding> text_order =
       params.variant == Variant::kSingleFile
           ? std::span<const formats::Encoding>(kSingleFileTextOrder)
           : std::span<const formats::Encoding>(kBatchTextOrder);
-  const Result<formats::FileUnits> units = kind.read_input(
+  Result<formats::FileUnits> units = kind.read_input(
       input, {.text_order = text_order, .character_limit = kCharacterLimit, .stop = params.stop});
   if (!units.ok()) {
-    return {.outcome = units.outcome};
+    return units.outcome;
   }
   unencrypted = units.value.unencrypted;
   std::size_t aacnt = 0;
@@ -87,7 +112,7 @@ Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKin
   for (const formats::PlacedUnit& unit : units.value.units) {
     aacnt += formats::CountCodePoints(unit.text);
     if (aacnt > kCharacterLimit) {
-      return {.outcome = Outcome::kTooManyCharacters};
+      return Outcome::kTooManyCharacters;
     }
     encoded.push_back(Encode(unit.text, params.cipher));
     unit_too_long = unit_too_long ||
@@ -95,20 +120,22 @@ Result<std::string> EncryptedBytes(const fs::path& input, const formats::FileKin
   }
   // Over the file's limit is what the user hears first, so this waits for the whole count.
   if (unit_too_long) {
-    return {.outcome = Outcome::kCellTooLong};
+    return Outcome::kCellTooLong;
   }
-  std::optional<std::string> bytes =
-      kind.write(units.value, std::move(encoded), formats::Output::kEncrypted);
-  if (!bytes) {
-    return {.outcome = Outcome::kOtherFailure};
+  if (!out.Open(an_file, /*permissions_from=*/input) ||
+      !kind.write(units.value, std::move(encoded), formats::Output::kEncrypted,
+                  [&out](std::string_view bytes) { return out.Write(bytes); })) {
+    return Outcome::kOtherFailure;
   }
   if (void (*const tamper)(std::string&) = an_file_tamper.load()) {
-    tamper(*bytes);
+    if (!Tamper(tamper, an_file, input, out)) {
+      return Outcome::kOtherFailure;
+    }
   }
-  if (!ReadsBackAs(*bytes, kind, units.value, params.cipher)) {
-    return {.outcome = params.stop.stop_requested() ? Outcome::kStopped : Outcome::kOtherFailure};
+  if (!ReadsBackAs(out.temporary_path(), kind, units.value, params)) {
+    return params.stop.stop_requested() ? Outcome::kStopped : Outcome::kOtherFailure;
   }
-  return {.value = std::move(*bytes)};
+  return Outcome::kDone;
 }
 
 JobResult EncryptFileOrThrow(const fs::path& input, const EncryptParams& params) {
@@ -118,13 +145,13 @@ JobResult EncryptFileOrThrow(const fs::path& input, const EncryptParams& params)
     return {.outcome = Outcome::kOtherFailure};
   }
   JobResult result;
-  const Result<std::string> an_bytes = EncryptedBytes(input, *kind, params, result.unencrypted);
-  if (!an_bytes.ok()) {
-    return {.outcome = an_bytes.outcome};
-  }
   const fs::path an_file = EncryptedName(parts, params.run_stamp);
-  if (!core::WriteFileAtomically(an_file, an_bytes.value, core::Durability::kClose,
-                                 /*permissions_from=*/input)) {
+  core::AtomicFileWriter out;
+  const Outcome written = WriteAnFile(input, an_file, *kind, params, result.unencrypted, out);
+  if (written != Outcome::kDone) {
+    return {.outcome = written};
+  }
+  if (!out.Commit(core::Durability::kClose)) {
     return {.outcome = Outcome::kOtherFailure};
   }
   result.written.push_back(an_file);

@@ -1,7 +1,7 @@
 // jobs/job_result.h
 //
 // What one file job gives back: how it ended, and the files it wrote. The outcome itself
-// is the readers' too, so it lives in formats/; the jobs use it under their own names.
+// is the readers' too, so it lives in formats/ (formats::Outcome).
 //
 // No Qt, no I/O.
 #pragma once
@@ -14,12 +14,8 @@
 
 namespace qevra::jobs {
 
-using formats::Outcome;
-using formats::OutcomeName;
-using formats::Result;
-
 struct JobResult {
-  Outcome outcome = Outcome::kDone;
+  formats::Outcome outcome = formats::Outcome::kDone;
   // Every file the job wrote, in the order written: on success all its outputs, and after
   // a late failure (a source copy that could not be written) those written before it.
   std::vector<std::filesystem::path> written;

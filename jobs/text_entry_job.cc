@@ -14,6 +14,9 @@
 #include "jobs/output_names.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+
 namespace {
 
 // The typed text in the system's default encoding; UTF-8 with a byte-order mark when that

@@ -21,9 +21,9 @@ namespace qevra::jobs {
 // lone surrogate) or a write fails, with no an_ file when the source copy failed.
 //
 // REQUIRES: IsUsableTypedName(name), and neither `name` nor `text` missing.
-[[nodiscard]] Outcome EncryptTypedText(const std::filesystem::path& working_folder,
-                                       std::u16string_view name, std::u16string_view text,
-                                       const core::CipherParams& cipher,
-                                       std::string_view run_stamp);
+[[nodiscard]] formats::Outcome EncryptTypedText(const std::filesystem::path& working_folder,
+                                                std::u16string_view name, std::u16string_view text,
+                                                const core::CipherParams& cipher,
+                                                std::string_view run_stamp);
 
 }  // namespace qevra::jobs

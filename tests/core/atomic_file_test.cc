@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,36 @@ TEST(AtomicFileTest, WritesAndReplacesWholeFiles) {
     EXPECT_EQ(ReadFile(target), "second, longer");
     EXPECT_EQ(FileNames(dir), std::vector<std::string>{"出力.txt"});
   }
+}
+
+// A file written in pieces: readable under its temporary name while it is written, under
+// the target's only once committed, and nowhere when the writer goes uncommitted.
+TEST(AtomicFileTest, AFileWrittenInPiecesTakesItsNameOnlyWhenCommitted) {
+  for (const bool commit : {true, false}) {
+    const TempDir dir;
+    const fs::path target = WriteFile(dir, "out.txt", "old");
+    {
+      AtomicFileWriter writer;
+      ASSERT_TRUE(writer.Open(target));
+      ASSERT_TRUE(writer.Write("first, "));
+      ASSERT_TRUE(writer.Write("second"));
+      EXPECT_EQ(ReadFile(writer.temporary_path()), "first, second") << commit;
+      EXPECT_EQ(writer.temporary_path().parent_path(), dir.path()) << commit;
+      EXPECT_EQ(ReadFile(target), "old") << "replaced only by a whole file";
+      if (commit) {
+        ASSERT_TRUE(writer.Commit(Durability::kClose));
+        EXPECT_TRUE(writer.temporary_path().empty());
+        EXPECT_FALSE(writer.Write("more")) << "a committed writer takes nothing more";
+      }
+    }
+    EXPECT_EQ(ReadFile(target), commit ? "first, second" : "old") << commit;
+    EXPECT_EQ(FileNames(dir), std::vector<std::string>{"out.txt"}) << commit;
+  }
+  const TempDir dir;
+  AtomicFileWriter nowhere;
+  EXPECT_FALSE(nowhere.Open(dir.path() / "missing" / "out.txt"));
+  EXPECT_FALSE(nowhere.Write("x"));
+  EXPECT_FALSE(nowhere.Commit(Durability::kClose));
 }
 
 TEST(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {

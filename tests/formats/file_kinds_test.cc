@@ -10,9 +10,34 @@
 #include <gtest/gtest.h>
 
 #include "formats/open_xml_package.h"
+#include "tests/support/temp_dir.h"
 
 namespace qevra::formats {
 namespace {
+
+// What `row` writes, collected from its output.
+std::optional<std::string> Written(const FileKindRow& row, const FileUnits& shape,
+                                   std::vector<std::u16string> texts, Output output) {
+  std::string bytes;
+  if (!row.write(shape, std::move(texts), output, [&bytes](std::string_view piece) {
+        bytes += piece;
+        return true;
+      }))
+    return std::nullopt;
+  return bytes;
+}
+
+// `bytes` read as an an_ file of `row`'s kind.
+std::optional<FileUnits> ReadBack(const FileKindRow& row, std::string_view bytes) {
+  const testing_support::TempDir dir;
+  Result<FileUnits> read =
+      row.read_an_file(testing_support::WriteFile(
+                           dir, "an" + std::string(row.suffix.begin(), row.suffix.end()), bytes),
+                       {});
+  if (!read.ok())
+    return std::nullopt;
+  return std::move(read.value);
+}
 
 // A workbook of two sheets with text cells at A1 and C2, and B1 on the second.
 std::string SmallWorkbook() {
@@ -68,7 +93,7 @@ TEST(FileKindsTest, EveryRowIsWhole) {
     EXPECT_EQ(row.pattern, u"*" + std::u16string(row.suffix));
     EXPECT_NE(row.menu_label.find(row.suffix), std::u16string_view::npos);
     EXPECT_FALSE(row.tool_label.empty());
-    EXPECT_TRUE(row.read_input && row.read_an_file && row.read_an_bytes && row.write);
+    EXPECT_TRUE(row.read_input && row.read_an_file && row.write);
   }
 }
 
@@ -81,14 +106,15 @@ TEST(FileKindsTest, WrittenTextsReadBackInTheirPlaces) {
     // per row: the writer needs the reader's layout, and the reader's is the true one.
     FileUnits seed{.rows = 1, .columns = 1, .units = {{.text = u"0"}}};
     if (row.suffix == u".csv") {
-      seed = *row.read_an_bytes("\"12\",,\"3\"\r\n\"4\"\r\n");
+      seed = *ReadBack(row, "\"12\",,\"3\"\r\n\"4\"\r\n");
     } else if (row.suffix == u".docx") {
       const std::vector<std::u16string> paragraphs = {u"1", u"", u"23"};
-      seed = *row.read_an_bytes(
-          *row.write({.rows = 3, .columns = 1, .units = {{.row = 0}, {.row = 1}, {.row = 2}}},
-                     paragraphs, Output::kEncrypted));
+      seed = *ReadBack(
+          row,
+          *Written(row, {.rows = 3, .columns = 1, .units = {{.row = 0}, {.row = 1}, {.row = 2}}},
+                   paragraphs, Output::kEncrypted));
     } else if (row.suffix == u".xlsx") {
-      seed = *row.read_an_bytes(SmallWorkbook());
+      seed = *ReadBack(row, SmallWorkbook());
       ASSERT_EQ(seed.units.size(), 3u);
       EXPECT_NE(seed.units[0].row, seed.units[2].row) << "sheets keep their cells apart";
       EXPECT_EQ(seed.unencrypted, 1u);
@@ -97,9 +123,9 @@ TEST(FileKindsTest, WrittenTextsReadBackInTheirPlaces) {
     for (std::size_t i = 0; i < seed.units.size(); ++i) {
       texts.push_back(std::u16string(i + 1, u'7'));
     }
-    const std::optional<std::string> bytes = row.write(seed, texts, Output::kEncrypted);
+    const std::optional<std::string> bytes = Written(row, seed, texts, Output::kEncrypted);
     ASSERT_TRUE(bytes);
-    const std::optional<FileUnits> back = row.read_an_bytes(*bytes);
+    const std::optional<FileUnits> back = ReadBack(row, *bytes);
     ASSERT_TRUE(back);
     FileUnits want = seed;
     for (std::size_t i = 0; i < want.units.size(); ++i) {

@@ -29,6 +29,19 @@ using testing_support::ZipEntries;
 using testing_support::ZipEntryBytes;
 using Texts = std::vector<std::u16string>;
 
+// The bytes the row's writer gives, or nothing when it fails.
+inline std::optional<std::string> RowWrite(const FileKindRow& row, const FileUnits& shape,
+                                           std::vector<std::u16string> texts, Output output) {
+  std::string bytes;
+  const bool written = row.write(shape, std::move(texts), output, [&](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  if (!written)
+    return std::nullopt;
+  return bytes;
+}
+
 const FileKindRow& DeckRow() {
   const FileKindRow* row = FindFileKind(u".pptx");
   EXPECT_NE(row, nullptr);
@@ -101,25 +114,20 @@ std::optional<RoundTrip> BothJobs(const std::string& original, const Texts& expe
   Texts digits;
   for (std::size_t i = 0; i < texts.size(); ++i)
     digits.push_back(DigitsFor(i));
-  std::optional<std::string> an = row.write(read.value, digits, Output::kEncrypted);
+  std::optional<std::string> an = RowWrite(row, read.value, digits, Output::kEncrypted);
   EXPECT_TRUE(an);
   if (!an)
     return std::nullopt;
-  std::optional<FileUnits> check = row.read_an_bytes(*an);
-  EXPECT_TRUE(check);
-  if (!check)
-    return std::nullopt;
-  Texts read_digits;
-  for (const PlacedUnit& unit : check->units)
-    read_digits.push_back(unit.text);
-  EXPECT_EQ(read_digits, digits);
-
   const auto an_path = WriteFile(dir, "an_deck.pptx", *an);
   Result<FileUnits> back = row.read_an_file(an_path, {});
   EXPECT_EQ(back.outcome, Outcome::kDone) << OutcomeName(back.outcome);
   if (!back.ok())
     return std::nullopt;
-  std::optional<std::string> fu = row.write(back.value, texts, Output::kDecrypted);
+  Texts read_digits;
+  for (const PlacedUnit& unit : back.value.units)
+    read_digits.push_back(unit.text);
+  EXPECT_EQ(read_digits, digits);
+  std::optional<std::string> fu = RowWrite(row, back.value, texts, Output::kDecrypted);
   EXPECT_TRUE(fu);
   if (!fu)
     return std::nullopt;
@@ -209,7 +217,7 @@ TEST(PptxDeckTest, ADeckSavedAgainWithSplitDigitRunsAndAThumbnailStillReads) {
   ASSERT_EQ(back.outcome, Outcome::kDone);
   ASSERT_EQ(back.value.units.size(), 1u);
   EXPECT_EQ(back.value.units[0].text, DigitsFor(0));
-  const auto fu = row.write(back.value, {u"元の文"}, Output::kDecrypted);
+  const auto fu = RowWrite(row, back.value, {u"元の文"}, Output::kDecrypted);
   ASSERT_TRUE(fu);
   EXPECT_EQ(ReadPptxFromBytes(*fu).texts, Texts{u"元の文"});
   EXPECT_EQ(Count(Everything(*fu), "JFIF"), 0u);
@@ -348,9 +356,9 @@ TEST(PptxRefusalTest, TextsThatDoNotMatchTheDeckWriteNothing) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.rule);
-    EXPECT_FALSE(row.write(read.value, c.texts, Output::kDecrypted));
+    EXPECT_FALSE(RowWrite(row, read.value, c.texts, Output::kDecrypted));
   }
-  EXPECT_TRUE(row.write(read.value, {u"1", u"2"}, Output::kEncrypted));
+  EXPECT_TRUE(RowWrite(row, read.value, {u"1", u"2"}, Output::kEncrypted));
 }
 
 }  // namespace

@@ -43,6 +43,21 @@ std::string Escaped(std::u16string_view text) {
   return out;
 }
 
+// The bytes the row's writer gives, or nothing when it fails.
+std::optional<std::string> RowWrite(const qevra::formats::FileKindRow& row,
+                                    const qevra::formats::FileUnits& shape,
+                                    std::vector<std::u16string> texts,
+                                    qevra::formats::Output output) {
+  std::string bytes;
+  const bool written = row.write(shape, std::move(texts), output, [&](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  if (!written)
+    return std::nullopt;
+  return bytes;
+}
+
 // Both jobs for the deck at `path`; false, with a message, when a step fails.
 bool BothJobs(const fs::path& folder, const std::string& stem, std::ofstream& checks) {
   const FileKindRow* row = FindFileKind(u".pptx");
@@ -61,14 +76,14 @@ bool BothJobs(const fs::path& folder, const std::string& stem, std::ofstream& ch
     texts.push_back(unit.text);
   }
   checks << '\n';
-  const auto an = row->write(read.value, digits, Output::kEncrypted);
+  const auto an = RowWrite(*row, read.value, digits, Output::kEncrypted);
   const fs::path an_path = folder / ("an_" + stem + ".pptx");
   if (!an || !WriteBytes(an_path, *an)) {
     std::fprintf(stderr, "%s: the an_ deck was not written\n", stem.c_str());
     return false;
   }
   Result<FileUnits> back = row->read_an_file(an_path, {});
-  const auto fu = back.ok() ? row->write(back.value, texts, Output::kDecrypted) : std::nullopt;
+  const auto fu = back.ok() ? RowWrite(*row, back.value, texts, Output::kDecrypted) : std::nullopt;
   if (!fu || !WriteBytes(folder / ("fu_" + stem + ".pptx"), *fu)) {
     std::fprintf(stderr, "%s: the fu_ deck was not written\n", stem.c_str());
     return false;

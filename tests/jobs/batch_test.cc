@@ -14,6 +14,10 @@
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+using formats::OutcomeName;
+
 namespace {
 
 namespace fs = std::filesystem;

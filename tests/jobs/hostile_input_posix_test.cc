@@ -9,6 +9,10 @@
 #include "tests/support/unprivileged.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+using formats::OutcomeName;
+
 namespace {
 
 using namespace hostile;  // NOLINT(google-build-using-namespace)
@@ -77,7 +81,7 @@ TEST(HostileInputTest, HugeTokensAndParagraphCountsCostTimeAndMemoryLinearInThei
       {"a long text over the cap",
        WithLongToken(open + "><w:body><w:p><w:r><w:t>@</w:t></w:r></w:p></w:body></w:document>",
                      kLength),
-       Outcome::kWordReadError},
+       Outcome::kTooManyCharacters},
       {"many empty paragraphs", ManyEmptyParagraphs(), Outcome::kWordReadError},
   };
   for (const auto& c : cases) {

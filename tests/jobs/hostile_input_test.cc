@@ -7,6 +7,9 @@
 #include "tests/jobs/hostile_inputs.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+
 namespace {
 
 using namespace hostile;  // NOLINT(google-build-using-namespace)

@@ -16,6 +16,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -43,11 +43,11 @@ constexpr char kStamp[] = "2024-01-02_03-04-05";
 constexpr char kAnStem[] = "an_in_2024-01-02_03-04-05";
 constexpr char16_t kBaseName[] = u"in_";
 
-inline Outcome Encrypt(const fs::path& input, Variant variant = Variant::kSingleFile) {
+inline formats::Outcome Encrypt(const fs::path& input, Variant variant = Variant::kSingleFile) {
   return EncryptFile(input, {.cipher = kCipher, .run_stamp = kStamp, .variant = variant}).outcome;
 }
 
-inline Outcome Decrypt(const fs::path& an_file) {
+inline formats::Outcome Decrypt(const fs::path& an_file) {
   return DecryptFile(an_file, kBaseName, {.cipher = kCipher, .run_stamp = kStamp}).outcome;
 }
 

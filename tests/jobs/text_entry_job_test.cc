@@ -13,6 +13,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+
 namespace {
 
 using testing_support::FileNames;

@@ -17,6 +17,9 @@
 #include "tests/support/zip_builder.h"
 
 namespace qevra::jobs {
+
+using formats::Outcome;
+
 namespace {
 
 namespace fs = std::filesystem;

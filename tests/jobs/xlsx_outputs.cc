@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     if (qevra::jobs::EncryptFile(input, {.cipher = kCipher,
                                          .run_stamp = "2024-01-02_03-04-05",
                                          .variant = qevra::jobs::Variant::kBatch})
-            .outcome != qevra::jobs::Outcome::kDone) {
+            .outcome != qevra::formats::Outcome::kDone) {
       std::fprintf(stderr, "%s: encryption failed\n", fixture.name);
       return 1;
     }
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     const std::u16string base(fixture.name, fixture.name + std::string(fixture.name).size());
     if (qevra::jobs::DecryptFile(an_file, base + u"_",
                                  {.cipher = kCipher, .run_stamp = "2024-02-03_04-05-06"})
-            .outcome != qevra::jobs::Outcome::kDone) {
+            .outcome != qevra::formats::Outcome::kDone) {
       std::fprintf(stderr, "%s: decryption failed\n", fixture.name);
       return 1;
     }
