@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using namespace qevra::jobs;
 using namespace qevra::formats::pptx_decks;
 using Clock = std::chrono::steady_clock;
+using qevra::formats::Outcome;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
 constexpr char kStamp[] = "2024-01-02_03-04-05";
