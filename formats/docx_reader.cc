@@ -342,16 +342,47 @@ std::optional<std::string> ChunkPart(DocumentState& state, const XmlAttributes& 
   return found->second.target;
 }
 
+bool ReadWordXml(DocumentState& state, std::string&& xml);
+
 // Reads the WordprocessingML part `part` as the main part is read, its paragraphs listed
-// here and counted with the others.
+// here and counted with the others. A part that is itself a whole Word package (a zip, as
+// document-merge tools write under the main document's content type) gives its main
+// document in its place: what that package inflates is charged to this one's budget, and
+// its own imports count as imports here.
 bool ImportWordPart(DocumentState& state, open_xml::Package::Item item, const std::string& part) {
+  ImportContext& context = *state.context;
+  std::optional<std::string> bytes =
+      context.package->Inflate(item, kDocxMainPartCap, *context.stop);
+  if (!bytes)
+    return false;
   DocumentState imported;
   imported.context = state.context;
   imported.part = part;
   imported.import_depth = state.import_depth + 1;
   imported.paragraph_count = state.paragraph_count;
   imported.text_bytes = state.text_bytes;
-  if (!ReadWordPart(imported, item))
+  bool read = false;
+  if (bytes->starts_with("PK\x03\x04")) {
+    const std::uint64_t budget = context.package->Budget();
+    open_xml::OpenedPackage inner = open_xml::Package::OpenBytes(*bytes, budget);
+    std::optional<std::string> main =
+        inner.package ? inner.package->MainPart(*context.stop) : std::nullopt;
+    const std::optional<open_xml::Package::Item> inner_item =
+        main ? inner.package->Locate(*main) : std::nullopt;
+    if (!inner_item)
+      return false;
+    ImportContext inner_context{
+        .package = &*inner.package, .stop = context.stop, .imports = context.imports};
+    imported.context = &inner_context;
+    imported.part = std::move(*main);
+    read = ReadWordPart(imported, *inner_item);
+    context.imports = inner_context.imports;
+    context.too_much_text = context.too_much_text || inner_context.too_much_text;
+    context.package->Spend(budget - inner.package->Budget());
+  } else {
+    read = ReadWordXml(imported, std::move(*bytes));
+  }
+  if (!read)
     return false;
   state.paragraph_count = imported.paragraph_count;
   state.text_bytes = imported.text_bytes;
@@ -637,6 +668,13 @@ bool ReadWordPart(DocumentState& state, open_xml::Package::Item item) {
   DocumentReader reader(state);
   return state.context->package->Parse(item, kDocxMainPartCap, kDocxMarkup, reader,
                                        *state.context->stop) &&
+         !state.guard.failed;
+}
+
+// As ReadWordPart, for a part already inflated.
+bool ReadWordXml(DocumentState& state, std::string&& xml) {
+  DocumentReader reader(state);
+  return open_xml::ParseXmlAndFree(std::move(xml), kDocxMarkup, reader, *state.context->stop) &&
          !state.guard.failed;
 }
 

@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/byte_sink.h"
 #include "formats/outcome.h"
 #include "formats/text_codecs.h"
 
@@ -59,10 +59,6 @@ enum class Output {
   kEncrypted,  // an an_ file: the texts are digit strings
   kDecrypted,  // a fu_ file: the texts are the user's
 };
-
-// Where a writer puts the bytes of the file it writes: the job's temporary output file.
-// False when they could not be written; the writer then stops.
-using ByteSink = std::function<bool(std::string_view bytes)>;
 
 struct InputReadParams {
   std::span<const Encoding> text_order;  // the encodings a .txt file is tried in

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/file_bytes.h"
 #include "formats/text_codecs.h"
@@ -327,6 +328,41 @@ std::optional<std::string> Package::Inflate(Item item, std::uint64_t cap,
   return bytes;
 }
 
+std::optional<Package::StoredItem> Package::Stored(Item item) const {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD |
+                                   ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+  if (zip_stat_index(archive_->zip.get(), item, 0, &stat) != 0 ||
+      (stat.valid & kNeeded) != kNeeded || stat.encryption_method != ZIP_EM_NONE)
+    return std::nullopt;
+  return StoredItem{.method = static_cast<std::uint16_t>(stat.comp_method),
+                    .crc = stat.crc,
+                    .compressed_size = stat.comp_size,
+                    .size = stat.size};
+}
+
+bool Package::ReadStored(Item item, const std::function<bool(std::string_view piece)>& take,
+                         const std::stop_token& stop) {
+  if (!Stored(item))
+    return false;
+  EntryPtr entry(zip_fopen_index(archive_->zip.get(), item, ZIP_FL_COMPRESSED));
+  if (!entry)
+    return false;
+  std::vector<char> piece(core::kFilePieceSize);
+  for (;;) {
+    if (stop.stop_requested())
+      return false;
+    const zip_int64_t got = zip_fread(entry.get(), piece.data(), piece.size());
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return zip_fclose(entry.release()) == 0;
+    if (!take(std::string_view(piece.data(), static_cast<std::size_t>(got))))
+      return false;
+  }
+}
+
 bool Package::Parse(Item item, std::uint64_t cap, const MarkupCaps& caps, XmlHandler& handler,
                     const std::stop_token& stop) {
   std::optional<std::string> bytes = Inflate(item, std::min<std::uint64_t>(cap, INT_MAX), stop);
@@ -381,6 +417,14 @@ std::string ContentTypes::Of(std::string_view part) const {
   while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
     type.pop_back();
   return AsciiLower(type);
+}
+
+std::uint64_t Package::Budget() const {
+  return archive_->budget;
+}
+
+void Package::Spend(std::uint64_t bytes) {
+  archive_->budget -= std::min(bytes, archive_->budget);
 }
 
 std::optional<std::string> Package::MainPart(const std::stop_token& stop) {

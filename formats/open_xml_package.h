@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -112,6 +113,11 @@ class Package {
   // that would give two items the same name.
   std::optional<Item> Locate(std::string_view name) const;
 
+  // The bytes that may still be inflated from the package's budget, and a charge against
+  // it for bytes inflated elsewhere on its behalf (from a package held inside it).
+  std::uint64_t Budget() const;
+  void Spend(std::uint64_t bytes);
+
   // The item name of the main part: the target of the package's first internal
   // officeDocument relationship (either flavour). Nothing when there is none or the
   // package relationships cannot be read.
@@ -125,6 +131,22 @@ class Package {
   // inflate or checksum error included), past `cap` or the package's budget, or once
   // `stop` is requested (asked between pieces).
   std::optional<std::string> Inflate(Item item, std::uint64_t cap, const std::stop_token& stop);
+
+  // How `item` is stored: its method (0 stored, 8 deflated, or another), checksum and
+  // sizes as the central directory gives them. Nothing for an encrypted item.
+  struct StoredItem {
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t size = 0;
+  };
+  std::optional<StoredItem> Stored(Item item) const;
+
+  // The bytes of `item` as they are stored (compressed; never inflated, so not counted
+  // against the budget), in pieces to `take`, which returns false to stop. False then, on
+  // any error of the zip, and once `stop` is requested (asked between pieces).
+  bool ReadStored(Item item, const std::function<bool(std::string_view piece)>& take,
+                  const std::stop_token& stop);
 
   // Inflates `item` (as Inflate) and parses it whole, once its markup is counted within
   // `caps`; `handler` hears its elements and text. False on any error of the zip or the

@@ -49,7 +49,9 @@ struct ZipPart {
 };
 
 // The zip of `parts`, in that order, each deflated and stamped with one fixed time (so
-// the same parts give the same bytes); built in memory. Nothing on any error.
+// the same parts give the same bytes); built in memory with ZipWriter (zip_writer.h,
+// which writes into a sink and copies entries of other packages as stored). Nothing on
+// any error.
 std::optional<std::string> ZipInMemory(const std::vector<ZipPart>& parts);
 
 }  // namespace qevra::formats::open_xml

@@ -616,6 +616,21 @@ TEST(ReadDocxParagraphsTest, ReadsThePartsThatAltChunkImportsInTheirPlace) {
         {"word/sub/_rels/inner.xml.rels", Rels(ChunkRel("rId1", "../chunk.txt"))},
         {"word/chunk.txt", "innermost"}},
        {u"before", u"inner", u"innermost", u"after"}},
+      {"a whole Word package: its main document in the import's place",
+       around,
+       ChunkRel("rId5", "sub/inner.xml"),
+       {{"word/sub/inner.xml",
+         ZipBytes(Package(DocumentXml("<w:p><w:r><w:t>merged</w:t></w:r></w:p>")))}},
+       {u"before", u"merged", u"after"}},
+      {"a whole package that imports a package of its own",
+       around,
+       ChunkRel("rId5", "sub/inner.xml"),
+       {{"word/sub/inner.xml",
+         ZipBytes(ChunkPackage(
+             around, ChunkRel("rId5", "sub/inner.xml"),
+             {{"word/sub/inner.xml", ZipBytes(Package(DocumentXml("<w:p><w:r><w:t>deep</w:t></w:r>"
+                                                                  "</w:p>")))}}))}},
+       {u"before", u"before", u"deep", u"after", u"after"}},
       {"a paragraph whose mark was deleted is not joined with imported text",
        R"(<w:p><w:pPr><w:rPr><w:del w:id="1" w:author="A"/></w:rPr></w:pPr><w:r><w:t>kept</w:t>
            </w:r></w:p><w:altChunk r:id="rId5"/>)",
@@ -639,6 +654,20 @@ TEST(ReadDocxParagraphsTest, ReadsThePartsThatAltChunkImportsInTheirPlace) {
 
 // A document whose imported text cannot be read is refused: encrypted without it, that
 // text would be missing from both outputs while the job reports success.
+// Packages inside packages are bounded as imported parts are: eight deep at most.
+TEST(ReadDocxParagraphsTest, BoundsWholePackagesImportedInsideEachOther) {
+  const std::string around = R"(<w:p><w:r><w:t>x</w:t></w:r></w:p><w:altChunk r:id="rId5"/>)";
+  for (const int levels : {8, 9}) {
+    std::string package = ZipBytes(Package(DocumentXml("<w:p/>")));
+    for (int i = 0; i < levels; ++i) {
+      package = ZipBytes(ChunkPackage(around, ChunkRel("rId5", "sub/inner.xml"),
+                                      {{"word/sub/inner.xml", package}}));
+    }
+    const std::optional<Paragraphs> read = ReadBytes(package);
+    EXPECT_EQ(read.has_value(), levels == 8) << levels << " packages deep";
+  }
+}
+
 TEST(ReadDocxParagraphsTest, RefusesADocumentWhoseImportedPartItCannotRead) {
   const std::string body = R"(<w:p/><w:altChunk r:id="rId5"/>)";
   const struct {

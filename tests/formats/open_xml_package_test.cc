@@ -111,7 +111,17 @@ TEST(OpenXmlPackageTest, TheBudgetCountsEveryItemInflated) {
   ASSERT_TRUE(a && b);
   EXPECT_FALSE(package->Inflate(*a, 599, {}).has_value()) << "past the item's own cap";
   EXPECT_TRUE(package->Inflate(*a, 600, {}).has_value());
+  EXPECT_EQ(package->Budget(), 400u);
   EXPECT_FALSE(package->Inflate(*b, 600, {}).has_value()) << "past what the budget has left";
+
+  // Bytes inflated on its behalf elsewhere (from a package inside it) are charged too.
+  std::optional<Package> charged = Package::OpenBytes(bytes, 1300).package;
+  ASSERT_TRUE(charged.has_value());
+  charged->Spend(101);
+  EXPECT_TRUE(charged->Inflate(*a, 600, {}).has_value());
+  EXPECT_FALSE(charged->Inflate(*b, 600, {}).has_value()) << "101 + 600 + 600 pass 1300";
+  charged->Spend(1000);
+  EXPECT_EQ(charged->Budget(), 0u) << "a charge past the budget leaves nothing";
 }
 
 // Records what the parser reports, and refuses at the element named `refuse_at`.

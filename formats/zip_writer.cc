@@ -1,0 +1,177 @@
+// formats/zip_writer.cc
+//
+// The zip format written by hand, with zlib's raw deflate: every size and checksum is
+// known before an entry's local header is written, so nothing is ever written twice.
+#include "formats/zip_writer.h"
+
+#include <zlib.h>
+
+#include <climits>
+
+namespace qevra::formats::open_xml {
+namespace {
+
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kVersion = 20;        // 2.0: deflate
+constexpr std::uint16_t kUtf8Names = 0x0800;  // general purpose flag bit 11
+// 2 January 1980, 12:00, in the MS-DOS form.
+constexpr std::uint16_t kTime = 12 << 11;
+constexpr std::uint16_t kDate = (1 << 5) | 2;
+constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr std::size_t kMaxEntries = 0xFFFF;
+
+void Le16(std::string& out, std::uint16_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>(value >> 8);
+}
+
+void Le32(std::string& out, std::uint64_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// `bytes` as a raw deflate stream (no zlib header), at the default level.
+std::optional<std::string> Deflated(std::string_view bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::nullopt;
+  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END)
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+bool ZipWriter::Fail() {
+  failed_ = true;
+  return false;
+}
+
+bool ZipWriter::Put(std::string_view bytes) {
+  if (failed_ || !out_(bytes)) {
+    failed_ = true;
+    return false;
+  }
+  written_ += bytes.size();
+  return true;
+}
+
+bool ZipWriter::Header(const Entry& entry) {
+  if (entry.name.empty() || entry.name.size() > 0xFFFF || entries_.size() >= kMaxEntries ||
+      entry.compressed > kMax32 || entry.size > kMax32 || written_ > kMax32) {
+    return Fail();
+  }
+  std::string header;
+  Le32(header, 0x04034b50);
+  Le16(header, kVersion);
+  Le16(header, kUtf8Names);
+  Le16(header, entry.method);
+  Le16(header, kTime);
+  Le16(header, kDate);
+  Le32(header, entry.crc);
+  Le32(header, entry.compressed);
+  Le32(header, entry.size);
+  Le16(header, static_cast<std::uint16_t>(entry.name.size()));
+  Le16(header, 0);
+  header += entry.name;
+  entries_.push_back(entry);
+  entries_.back().offset = written_;
+  return Put(header);
+}
+
+bool ZipWriter::Add(std::string_view name, std::string_view bytes) {
+  if (failed_ || bytes.size() > kMax32)
+    return Fail();
+  const std::optional<std::string> deflated = Deflated(bytes);
+  if (!deflated)
+    return Fail();
+  const Entry entry{
+      .name = std::string(name),
+      .method = kDeflated,
+      .crc = static_cast<std::uint32_t>(
+          crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))),
+      .compressed = deflated->size(),
+      .size = bytes.size()};
+  return Header(entry) && Put(*deflated);
+}
+
+bool ZipWriter::Copy(Package& from, Package::Item item, std::string_view name,
+                     const std::stop_token& stop) {
+  if (failed_)
+    return false;
+  const std::optional<Package::StoredItem> stored = from.Stored(item);
+  if (!stored || (stored->method != kStored && stored->method != kDeflated))
+    return Fail();
+  const Entry entry{.name = std::string(name),
+                    .method = stored->method,
+                    .crc = stored->crc,
+                    .compressed = stored->compressed_size,
+                    .size = stored->size};
+  if (!Header(entry))
+    return false;
+  std::uint64_t copied = 0;
+  const bool read = from.ReadStored(
+      item,
+      [&](std::string_view piece) {
+        copied += piece.size();
+        return copied <= entry.compressed && Put(piece);
+      },
+      stop);
+  if (!read || copied != entry.compressed)
+    return Fail();
+  return true;
+}
+
+bool ZipWriter::Finish() {
+  if (failed_)
+    return false;
+  const std::uint64_t start = written_;
+  std::string directory;
+  for (const Entry& entry : entries_) {
+    Le32(directory, 0x02014b50);
+    Le16(directory, kVersion);
+    Le16(directory, kVersion);
+    Le16(directory, kUtf8Names);
+    Le16(directory, entry.method);
+    Le16(directory, kTime);
+    Le16(directory, kDate);
+    Le32(directory, entry.crc);
+    Le32(directory, entry.compressed);
+    Le32(directory, entry.size);
+    Le16(directory, static_cast<std::uint16_t>(entry.name.size()));
+    Le16(directory, 0);  // extra field
+    Le16(directory, 0);  // comment
+    Le16(directory, 0);  // disk
+    Le16(directory, 0);  // internal attributes
+    Le32(directory, 0);  // external attributes
+    Le32(directory, entry.offset);
+    directory += entry.name;
+  }
+  if (start + directory.size() > kMax32)
+    return Fail();
+  Le32(directory, 0x06054b50);
+  Le16(directory, 0);
+  Le16(directory, 0);
+  Le16(directory, static_cast<std::uint16_t>(entries_.size()));
+  Le16(directory, static_cast<std::uint16_t>(entries_.size()));
+  Le32(directory, 0);  // the directory's size, set below
+  Le32(directory, start);
+  Le16(directory, 0);
+  // The size of the central directory proper: everything before the end record.
+  const std::uint64_t size = directory.size() - 22;
+  for (int i = 0; i < 4; ++i)
+    directory[directory.size() - 10 + static_cast<std::size_t>(i)] =
+        static_cast<char>((size >> (8 * i)) & 0xFF);
+  return Put(directory);
+}
+
+}  // namespace qevra::formats::open_xml

@@ -1,0 +1,60 @@
+// formats/zip_writer.h
+//
+// Writing a zip in one pass into a ByteSink: each new entry deflated in memory as it is
+// added, each entry copied from another package exactly as it is stored there (its
+// compressed bytes, method and checksum; never inflated), then the central directory.
+// Every entry carries one fixed time, so the same entries give the same bytes. No zip64:
+// more than 65,535 entries or 4 GiB is refused.
+//
+// No Qt. A writer is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/byte_sink.h"
+#include "formats/open_xml_package.h"
+
+namespace qevra::formats::open_xml {
+
+class ZipWriter {
+ public:
+  // Writes into `out`, which must outlive the writer.
+  explicit ZipWriter(const ByteSink& out) : out_(out) {}
+
+  // A new entry `name` holding `bytes`, deflated. False on any failure: the writer is then
+  // of no use.
+  bool Add(std::string_view name, std::string_view bytes);
+
+  // The item `item` of `from`, under `name`, as it is stored there (stored or deflated,
+  // unencrypted). False when it cannot be read as stored, or `stop` is requested.
+  bool Copy(Package& from, Package::Item item, std::string_view name,
+            const std::stop_token& stop = {});
+
+  // The central directory: the zip is whole once this returns true.
+  bool Finish();
+
+ private:
+  struct Entry {
+    std::string name;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+  };
+
+  bool Fail();
+  bool Put(std::string_view bytes);
+  bool Header(const Entry& entry);
+
+  const ByteSink& out_;
+  std::uint64_t written_ = 0;
+  std::vector<Entry> entries_;
+  bool failed_ = false;
+};
+
+}  // namespace qevra::formats::open_xml
