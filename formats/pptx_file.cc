@@ -5,18 +5,15 @@
 // new package built from them, media copied as they are stored.
 #include "formats/pptx_file.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
 
-#include "core/file_bytes.h"
 #include "formats/open_xml_package.h"
 #include "formats/pptx_xml.h"
 #include "formats/text_codecs.h"
-#include "formats/zip_source.h"
+#include "formats/zip_writer.h"
 
 namespace qevra::formats {
 
@@ -496,112 +493,32 @@ std::string RelationshipsPart(const std::vector<PptxLayout::Link>& links) {
   return open_xml::RelationshipsXml(written);
 }
 
-struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-struct SourceFree {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
-
-// The original package, opened again for its media: the file stays open while the
-// archive reads it.
-struct Original {
-  std::unique_ptr<core::RegularFileReader> file;
-  ZipPtr zip;
-};
-
-bool OpenOriginal(const PptxLayout& layout, Original& original) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = nullptr;
-  if (layout.from_bytes) {
-    source = zip_source_buffer_create(layout.bytes.data(), layout.bytes.size(), 0, &error);
-  } else {
-    original.file = std::make_unique<core::RegularFileReader>();
-    const auto size = original.file->Open(layout.path) == core::FileReadStatus::kRead
-                          ? original.file->Size()
-                          : std::nullopt;
-    if (size)
-      source = OpenZipReaderSource(*original.file, *size, &error);
-  }
-  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr && source != nullptr)
-    zip_source_free(source);
-  zip_error_fini(&error);
-  original.zip.reset(archive);
-  return archive != nullptr;
+// The original package, opened again for its media.
+std::optional<Package> OpenOriginal(const PptxLayout& layout) {
+  open_xml::OpenedPackage opened =
+      layout.from_bytes ? Package::OpenBytes(layout.bytes) : Package::Open(layout.path);
+  return std::move(opened.package);
 }
 
-// Whether each medium can be copied as it is stored: its entry's local header is read and
-// its first stored bytes, nothing inflated. A deck whose media cannot be copied is not read.
+// Whether each medium can be copied as it is stored (read as stored, nothing inflated): a
+// deck whose media cannot be copied is not read.
 bool MediaCopyable(const PptxLayout& layout) {
-  Original original;
-  bool opened = false;
+  std::optional<Package> original;
+  std::uint64_t written = 0;
+  const ByteSink count = [&](std::string_view bytes) {
+    written += bytes.size();
+    return true;
+  };
+  open_xml::ZipWriter probe(count);
   for (const PptxLayout::Part& part : layout.parts) {
     if (!part.copied)
       continue;
-    if (!opened && !OpenOriginal(layout, original))
+    if (!original && !(original = OpenOriginal(layout)))
       return false;
-    opened = true;
-    zip_file_t* entry = zip_fopen_index(original.zip.get(), part.item, ZIP_FL_COMPRESSED);
-    char first = 0;
-    const bool read = entry != nullptr && zip_fread(entry, &first, 1) >= 0;
-    if (entry != nullptr)
-      zip_fclose(entry);
-    if (!read)
+    if (!probe.Copy(*original, part.item, part.name))
       return false;
   }
   return true;
-}
-
-// Adds `bytes` (kept alive by the caller until the archive is closed), deflated.
-bool AddBytes(zip_t* archive, const std::string& name, const std::string& bytes) {
-  zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-  if (data == nullptr)
-    return false;
-  const zip_int64_t index = zip_file_add(archive, name.c_str(), data, 0);
-  if (index < 0) {
-    zip_source_free(data);
-    return false;
-  }
-  const auto at = static_cast<zip_uint64_t>(index);
-  return zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6) == 0 &&
-         zip_file_set_mtime(archive, at, kEntryTime, 0) == 0;
-}
-
-bool AddStored(zip_t* archive, zip_t* original, const PptxLayout::Part& part) {
-  zip_source_t* data = zip_source_zip(archive, original, part.item, ZIP_FL_COMPRESSED, 0, -1);
-  if (data == nullptr)
-    return false;
-  const zip_int64_t index = zip_file_add(archive, part.name.c_str(), data, 0);
-  if (index < 0) {
-    zip_source_free(data);
-    return false;
-  }
-  return zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), kEntryTime, 0) == 0;
-}
-
-// Gives the bytes of `buffer` to `out`, piece by piece.
-bool Feed(zip_source_t* buffer, const std::function<bool(std::string_view)>& out) {
-  if (zip_source_open(buffer) != 0)
-    return false;
-  std::vector<char> chunk(std::size_t{1} << 16);
-  bool ok = true;
-  for (;;) {
-    const zip_int64_t got = zip_source_read(buffer, chunk.data(), chunk.size());
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    if (!out(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
-      ok = false;
-      break;
-    }
-  }
-  zip_source_close(buffer);
-  return ok;
 }
 
 }  // namespace
@@ -652,61 +569,39 @@ bool WritePptx(const PptxLayout& layout, std::span<const std::u16string> texts,
   if (texts.size() != layout.unit_count)
     return false;
   try {
-    // Every written piece stays alive until the archive is closed.
-    std::vector<std::unique_ptr<std::string>> pieces;
-    const auto keep = [&](std::string bytes) -> const std::string& {
-      pieces.push_back(std::make_unique<std::string>(std::move(bytes)));
-      return *pieces.back();
-    };
-
-    Original original;
+    std::optional<Package> original;
     const bool copies = std::any_of(layout.parts.begin(), layout.parts.end(),
                                     [](const PptxLayout::Part& part) { return part.copied; });
-    if (copies && !OpenOriginal(layout, original))
+    if (copies && !(original = OpenOriginal(layout)))
       return false;
 
-    zip_error_t error;
-    zip_error_init(&error);
-    SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-    zip_error_fini(&error);
-    if (!buffer)
-      return false;
-    zip_error_init(&error);
-    ZipPtr archive(zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    zip_error_fini(&error);
-    if (!archive)
-      return false;
-    zip_source_keep(buffer.get());
-
+    const ByteSink sink = out;
+    open_xml::ZipWriter zip(sink);
     std::vector<PptxLayout::Link> package_links(1);
     package_links[0].id = "rId1";
     package_links[0].type = layout.main_type;
     package_links[0].target = layout.main;
-    if (!AddBytes(archive.get(), "[Content_Types].xml", keep(ContentTypesPart(layout))) ||
-        !AddBytes(archive.get(), "_rels/.rels", keep(RelationshipsPart(package_links))))
+    if (!zip.Add("[Content_Types].xml", ContentTypesPart(layout)) ||
+        !zip.Add("_rels/.rels", RelationshipsPart(package_links)))
       return false;
     for (const PptxLayout::Part& part : layout.parts) {
       if (part.copied) {
-        if (!AddStored(archive.get(), original.zip.get(), part))
+        if (!zip.Copy(*original, part.item, part.name))
           return false;
       } else {
         std::vector<const std::u16string*> own;
         own.reserve(part.units.size());
         for (const std::size_t unit : part.units)
           own.push_back(&texts[unit]);
-        auto xml = pptx::RewritePart(part.xml, part.role, own);
-        if (!xml || !AddBytes(archive.get(), part.name, keep(std::move(*xml))))
+        const std::optional<std::string> xml = pptx::RewritePart(part.xml, part.role, own);
+        if (!xml || !zip.Add(part.name, *xml))
           return false;
       }
       if (!part.links.empty() &&
-          !AddBytes(archive.get(), open_xml::RelationshipsPartName(part.name),
-                    keep(RelationshipsPart(part.links))))
+          !zip.Add(open_xml::RelationshipsPartName(part.name), RelationshipsPart(part.links)))
         return false;
     }
-    if (zip_close(archive.get()) != 0)
-      return false;
-    archive.release();
-    return Feed(buffer.get(), out);
+    return zip.Finish();
   } catch (...) {
     return false;
   }
