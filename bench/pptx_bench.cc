@@ -4,7 +4,7 @@
 // pictures of 1 MiB (40 MiB that do not compress), next to copying the deck's zip entries
 // as they are stored into a new zip. The benchmark's time is the job's; `x_copy` is how
 // many entry copies that time would buy, and `peak_MiB` the process's peak resident memory
-// so far (the deck itself is built in memory first).
+// while the jobs ran (the deck itself is built in memory first, before the count starts).
 #include <zip.h>
 
 #include <chrono>
@@ -15,7 +15,6 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
@@ -55,6 +54,21 @@ std::string DeckWithPictures() {
   return DeckBytes(deck).value_or("");
 }
 
+// The kernel's high-water mark of this process's memory, in MiB; ResetPeak lowers it to
+// what the process holds now.
+double PeakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::strtod(line.c_str() + 6, nullptr) / 1024;
+  }
+  return 0;
+}
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // Every entry of `from` into a new zip at `to`, as stored.
 bool CopyEntries(const fs::path& from, const fs::path& to) {
   int error = 0;
@@ -90,6 +104,7 @@ void BM_Deck(benchmark::State& state, Step step) {
   }
   double job_seconds = 0;
   double copy_seconds = 0;
+  ResetPeak();  // the deck was built in memory: count from here
   for (auto _ : state) {
     for (const char* prefix : {"an_t_", "ge_t_", "fu_t_"}) {
       if (step == Step::kEncrypt || std::string(prefix) == "fu_t_")
@@ -113,9 +128,7 @@ void BM_Deck(benchmark::State& state, Step step) {
   }
   if (copy_seconds > 0)
     state.counters["x_copy"] = job_seconds / copy_seconds;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+  state.counters["peak_MiB"] = PeakMiB();
   fs::remove_all(dir);
 }
 
