@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-
 // UTF-8 first, then Shift_JIS, then code page 932: a table is tried in this order
 // whichever tool reads it.
 constexpr std::array kCsvOrder = {Encoding::kUtf8, Encoding::kShiftJis, Encoding::kCp932};
