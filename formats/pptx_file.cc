@@ -55,8 +55,6 @@ using open_xml::XmlName;
 
 constexpr open_xml::MarkupCaps kSmallMarkup = {
     .elements = 1'000'000, .attributes = 4'000'000, .attributes_per_element = 1'000};
-// 2000-01-01 00:00 UTC: every entry of a written package has this time.
-constexpr time_t kEntryTime = 946'684'800;
 
 std::string Lower(std::string_view text) {
   return AsciiLower(text);
