@@ -28,6 +28,7 @@ using qevra::formats::Outcome;
 namespace formats = qevra::formats;
 namespace workbooks = qevra::testing_support::workbooks;
 using Clock = std::chrono::steady_clock;
+using qevra::formats::Outcome;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
 constexpr char kStamp[] = "2024-01-02_03-04-05";

@@ -11,6 +11,7 @@
 #include "core/file_bytes.h"
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
+#include "formats/pptx_file.h"
 #include "formats/text_file.h"
 #include "formats/xlsx_file.h"
 
@@ -18,8 +19,6 @@ namespace qevra::formats {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // UTF-8 first, then Shift_JIS, then code page 932: a table is tried in this order
 // whichever tool reads it.
@@ -299,6 +298,60 @@ bool WriteWorkbook(const FileUnits& shape, std::vector<std::u16string> texts, Ou
 }
 
 // ---------------------------------------------------------------------------
+// PowerPoint presentations.
+
+// The deck's paragraphs, one row each; the layout is the deck as read.
+FileUnits DeckUnits(PptxRead read) {
+  FileUnits units = RowPerUnit(std::move(read.texts));
+  units.layout = std::move(read.layout);
+  return units;
+}
+
+// The outcome of a deck that was not read, for encryption.
+Outcome DeckFailure(PptxStatus status) {
+  switch (status) {
+    case PptxStatus::kOleFile:
+      return Outcome::kPasswordOrOldFormat;
+    case PptxStatus::kEquations:
+      return Outcome::kEquations;
+    case PptxStatus::kTooMuchText:
+      return Outcome::kTooManyCharacters;
+    case PptxStatus::kStopped:
+      return Outcome::kStopped;
+    case PptxStatus::kRead:
+    case PptxStatus::kUnreadable:
+      break;
+  }
+  return Outcome::kWordReadError;
+}
+
+Result<FileUnits> ReadDeckInput(const fs::path& path, const InputReadParams& params) {
+  PptxRead read = ReadPptx(path, params.stop);
+  if (read.status != PptxStatus::kRead) {
+    return {.outcome = DeckFailure(read.status)};
+  }
+  if (read.texts.empty()) {
+    return {.outcome = Outcome::kNoText};
+  }
+  return {.value = DeckUnits(std::move(read))};
+}
+
+Result<FileUnits> ReadDeckAnFile(const fs::path& path, const std::stop_token& stop) {
+  PptxRead read = ReadPptx(path, stop);
+  if (read.status != PptxStatus::kRead) {
+    return {.outcome = AnFileFailure(DeckFailure(read.status))};
+  }
+  return {.value = DeckUnits(std::move(read))};
+}
+
+// The deck is written as its zip is made, in pieces.
+bool WriteDeck(const FileUnits& shape, std::vector<std::u16string> texts, Output,
+               const ByteSink& out) {
+  const auto* layout = static_cast<const PptxLayout*>(shape.layout.get());
+  return layout != nullptr && WritePptx(*layout, texts, out);
+}
+
+// ---------------------------------------------------------------------------
 
 // A writer of the kind's bytes as a row's writer: the bytes made whole, then written.
 template <std::optional<std::string> (*kBytesOf)(const FileUnits&, std::vector<std::u16string>,
@@ -343,6 +396,14 @@ constexpr FileKindRow kFileKinds[] = {
      .read_an_file = &ReadWorkbookAnFile,
      .write = &WriteWorkbook,
      .max_unit_digits = kMaxXlsxCellCharacters},
+    {.suffix = u".pptx",
+     .menu_label = u"・PowerPointファイル(.pptx)",
+     .tool_label = u"ファイルタイプ：PowerPointファイル",
+     .pattern = u"*.pptx",
+     .mime_type = "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+     .read_input = &ReadDeckInput,
+     .read_an_file = &ReadDeckAnFile,
+     .write = &WriteDeck},
 };
 
 bool EqualInAnyCase(std::u16string_view a, std::u16string_view b) {

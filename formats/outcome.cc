@@ -33,6 +33,10 @@ std::string_view OutcomeName(Outcome outcome) {
       return "kCellTooLong";
     case Outcome::kChangedBySpreadsheet:
       return "kChangedBySpreadsheet";
+    case Outcome::kNoText:
+      return "kNoText";
+    case Outcome::kEquations:
+      return "kEquations";
   }
   return "?";
 }

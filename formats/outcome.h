@@ -26,6 +26,8 @@ enum class Outcome {
   // decryption: an an_ table whose digits a spreadsheet saved as numbers
   // (6.56780886990015E+199): the text is gone
   kChangedBySpreadsheet,
+  kNoText,     // encryption: a presentation without one paragraph of text
+  kEquations,  // encryption: a presentation with equations, whose pictures show them
 };
 
 // A value, or the reason there is none. `value` is meaningful only when ok().

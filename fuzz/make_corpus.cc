@@ -19,6 +19,7 @@
 #include "formats/csv_file.h"
 #include "formats/docx_file.h"
 #include "formats/text_codecs.h"
+#include "tests/formats/pptx_deck_cases.h"
 #include "tests/formats/xlsx_shapes.h"
 #include "tests/support/workbook_builder.h"
 #include "tests/support/zip_builder.h"
@@ -334,6 +335,19 @@ void XlsxSeeds(const fs::path& folder) {
   }
 }
 
+// The decks of the PowerPoint tests' table of deck shapes.
+void PptxSeeds(const fs::path& folder) {
+  int n = 0;
+  for (const auto& c : qevra::formats::pptx_decks::DeckCases()) {
+    const std::optional<std::string> bytes = qevra::formats::pptx_decks::DeckBytes(c.deck);
+    if (!bytes) {
+      failed = true;
+      continue;
+    }
+    Write(folder, "deck" + std::to_string(++n) + ".pptx", *bytes);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -347,5 +361,6 @@ int main(int argc, char** argv) {
   DocxSeeds(root / "docx_read");
   DocxXmlSeeds(root / "docx_xml");
   XlsxSeeds(root / "xlsx_read");
+  PptxSeeds(root / "pptx_read");
   return failed ? 1 : 0;
 }

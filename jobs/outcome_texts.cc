@@ -27,6 +27,8 @@ constexpr OutcomeWords kWords[] = {
     {Outcome::kChangedBySpreadsheet, "changed_by_spreadsheet",
      "表計算ソフトで保存されたため、数字が数値に変わっています。Qevra が書いたままの an_ "
      "ファイルが必要です"},
+    {Outcome::kNoText, "no_text", "暗号化できる文字がありません"},
+    {Outcome::kEquations, "equations", "数式を含むプレゼンテーションは暗号化できません"},
 };
 
 }  // namespace

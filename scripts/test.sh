@@ -40,6 +40,9 @@ fi
 step "LibreOffice opens every an_ and fu_ workbook"
 bash tests/jobs/xlsx_libreoffice_check.sh build
 
+step "LibreOffice Impress opens every an_ and fu_ deck; decks from pptxgenjs and Impress go through both jobs"
+bash tests/formats/pptx_libreoffice_check.sh build
+
 step "end-to-end test of the real program under Xvfb"
 bash tests/e2e/e2e_test.sh build/ui/qevra build/e2e-screens
 

@@ -27,6 +27,8 @@ QString SingleFileErrorText(formats::Outcome outcome) {
     case formats::Outcome::kNoTextCells:
     case formats::Outcome::kPasswordOrOldFormat:
     case formats::Outcome::kCellTooLong:
+    case formats::Outcome::kNoText:
+    case formats::Outcome::kEquations:
       return OutcomeText(outcome);
     case formats::Outcome::kDone:
     case formats::Outcome::kReadError:

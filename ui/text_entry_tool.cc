@@ -193,6 +193,8 @@ void Encrypt(TextEntryState& s) {
     case formats::Outcome::kPasswordOrOldFormat:
     case formats::Outcome::kCellTooLong:
     case formats::Outcome::kChangedBySpreadsheet:
+    case formats::Outcome::kNoText:
+    case formats::Outcome::kEquations:
       ShowResultWindow({{{}, {}},
                         {u"Error"_s, RedMessageStyle()},
                         {OutcomeText(formats::Outcome::kOtherFailure), MessageStyle()}});
