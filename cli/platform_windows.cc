@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cli/platform.h"
+#include "formats/text_codecs.h"
 
 namespace qevra::cli {
 namespace {
@@ -56,24 +57,6 @@ std::wstring Wide(std::string_view utf8) {
   return wide;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::vector<fs::path> Arguments(int /*argc*/, char** /*argv*/) {
@@ -113,13 +96,13 @@ PathText TextOfPath(const fs::path& path) {
     const char32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
         units[i + 1] <= 0xDFFF) {
-      AppendUtf8(out.text, 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      formats::AppendUtf8(0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00), out.text);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      AppendUtf8(out.text, 0xFFFD);
+      formats::AppendUtf8(0xFFFD, out.text);
       valid = false;
     } else {
-      AppendUtf8(out.text, c);
+      formats::AppendUtf8(c, out.text);
     }
   }
   if (!valid) {

@@ -16,24 +16,15 @@
 #include <sys/un.h>
 
 #include "formats/file_kinds.h"
+#include "tests/support/bound_socket.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::formats {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::BindSocket;
 using testing_support::TempDir;
-
-void BindSocket(const fs::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.native().size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.native().size());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
 
 TEST(FileKindsPosixTest, WhatIsNotARegularFileIsRefusedAtOnceByEveryKind) {
   const struct {

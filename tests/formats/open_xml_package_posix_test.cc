@@ -17,12 +17,14 @@
 #include <sys/un.h>
 
 #include "formats/open_xml_package.h"
+#include "tests/support/bound_socket.h"
 #include "tests/support/temp_dir.h"
 
 namespace qevra::formats::open_xml {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::BindSocket;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -30,18 +32,6 @@ constexpr std::string_view kOleStart = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 std::string SmallPackage() {
   return ZipInMemory({{"part.xml", "<r>text</r>"}}).value_or("");
-}
-
-// A socket bound at `path`, left in place once its descriptor is closed.
-void BindSocket(const fs::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.native().size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.native().size());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
 }
 
 TEST(OpenXmlPackagePosixTest, OnlyARegularFileIsOpenedAndNothingElseIsWaitedOn) {

@@ -11,18 +11,19 @@ namespace {
 using namespace formats::pptx_decks;
 
 std::string SmallDeck() {
-  return DeckBytes({.slides = {{.shapes = Sp(2, P("\xE8\xA6\x8B\xE7\xA9\x8D\xE6\x9B\xB8") +  // 見積書
-                                                     P("total 1,200"))},
-                               {.shapes = Sp(2, P("two")), .notes = Sp(2, P("notes"))}}})
+  return DeckBytes(
+             {.slides = {{.shapes = Sp(2, P("\xE8\xA6\x8B\xE7\xA9\x8D\xE6\x9B\xB8") +  // 見積書
+                                              P("total 1,200"))},
+                         {.shapes = Sp(2, P("two")), .notes = Sp(2, P("notes"))}}})
       .value_or("");
 }
 
-const bool kAdded = KindSamples::Instance().Add(
-    u".pptx", {.bytes = SmallDeck(),
-               .texts = {u"見積書", u"total 1,200", u"two", u"notes"},
-               .unreadable = "This is plain text, not a package.",
-               .unreadable_outcome = formats::Outcome::kWordReadError,
-               .unreadable_an_outcome = formats::Outcome::kReadError});
+const bool kAdded =
+    KindSamples::Instance().Add(u".pptx", {.bytes = SmallDeck(),
+                                           .texts = {u"見積書", u"total 1,200", u"two", u"notes"},
+                                           .unreadable = "This is plain text, not a package.",
+                                           .unreadable_outcome = formats::Outcome::kWordReadError,
+                                           .unreadable_an_outcome = formats::Outcome::kReadError});
 
 }  // namespace
 }  // namespace qevra::testing
