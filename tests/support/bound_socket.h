@@ -3,14 +3,14 @@
 // POSIX only: a socket file for the tests of what is not a regular file.
 #pragma once
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace qevra::testing_support {
 
