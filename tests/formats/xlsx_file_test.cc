@@ -499,8 +499,10 @@ TEST(XlsxShapeTest, EveryShapeIsReadAndItsOutputsCarryWhatHoldsNoText) {
     ASSERT_EQ(read.outcome, Outcome::kDone) << shape.rule;
     EXPECT_EQ(read.value.texts, shape.texts) << shape.rule;
     EXPECT_EQ(read.value.sheets.at(0).pictures.size(), shape.pictures) << shape.rule;
-    for (const XlsxPicture& picture : read.value.sheets.at(0).pictures)
-      EXPECT_EQ(picture.image, kPng) << shape.rule;
+    for (const XlsxPicture& picture : read.value.sheets.at(0).pictures) {
+      EXPECT_EQ(read.value.source->package->Inflate(picture.image.item, 1 << 20, {}), kPng)
+          << shape.rule;
+    }
     for (const bool an_file : {true, false}) {
       const std::optional<std::string> written = BuildXlsx(read.value, read.value.texts, an_file);
       ASSERT_TRUE(written.has_value()) << shape.rule;
