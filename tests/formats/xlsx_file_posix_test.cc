@@ -3,11 +3,14 @@
 // What the Excel reader costs on hostile workbooks that are small on disk, and what a
 // workbook's pictures cost its read and write: each is run in a process of its own whose
 // memory growth (and processor time) are bounded.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
