@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,12 +108,25 @@ struct XlsxElement {
   bool operator==(const XlsxElement&) const = default;
 };
 
+// A part of the read package that the writer copies as it is stored there (its compressed
+// bytes, never inflated again): the styles and theme parts, a picture's image. Two are
+// equal when their checksums and sizes are, whatever package holds them.
+struct XlsxStoredPart {
+  open_xml::Package::Item item = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+
+  bool operator==(const XlsxStoredPart& other) const {
+    return crc == other.crc && size == other.size;
+  }
+};
+
 // A picture of a sheet's drawing (xlsx_drawing.h): how it is anchored, and its image.
 struct XlsxPicture {
   std::string anchor;                // "twoCellAnchor", "oneCellAnchor" or "absoluteAnchor"
   XlsxAttributes anchor_attributes;  // editAs
   std::vector<XlsxElement> place;    // from, to, ext and pos, with their numbers
-  std::string image;                 // the image part's bytes
+  XlsxStoredPart image;              // the image part
   std::string extension;             // of the image part's name, in lower case
 
   bool operator==(const XlsxPicture&) const = default;
@@ -139,6 +153,13 @@ struct XlsxDefinedName {
   bool operator==(const XlsxDefinedName&) const = default;
 };
 
+// The open package a workbook was read from; `bytes` holds what it reads when it was read
+// from memory, and is never changed after.
+struct XlsxSource {
+  std::string bytes;
+  std::optional<open_xml::Package> package;
+};
+
 // A workbook as read: its layout and its text units in reading order (sheet, then row,
 // then column; hidden sheets, rows and columns included).
 struct XlsxWorkbook {
@@ -146,9 +167,13 @@ struct XlsxWorkbook {
   bool date1904 = false;
   std::vector<XlsxSheet> sheets;
   std::vector<XlsxDefinedName> names;
-  std::optional<std::string> styles;  // the styles part as it was, once it parsed
-  std::optional<std::string> theme;
+  std::optional<XlsxStoredPart> styles;  // the styles part as it was, once it parsed
+  std::optional<XlsxStoredPart> theme;
   std::vector<std::u16string> texts;
+  // The package read, open, which the stored parts above are copied from (with the bytes
+  // it reads when it was read from memory); shared by copies of the workbook. Used by one
+  // thread at a time, as a package is.
+  std::shared_ptr<XlsxSource> source;
 
   // Cells left as they are: numbers, dates, booleans, errors and formulas.
   std::size_t ValueCells() const;

@@ -11,6 +11,7 @@
 #include <array>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -721,6 +722,14 @@ struct Reading {
   Limits limits;
 };
 
+// How `item` is stored, when the writer can copy it as it is: stored or deflated.
+std::optional<XlsxStoredPart> StoredPart(const Package& package, Package::Item item) {
+  const std::optional<Package::StoredItem> stored = package.Stored(item);
+  if (!stored || (stored->method != 0 && stored->method != 8))
+    return std::nullopt;
+  return XlsxStoredPart{.item = item, .crc = stored->crc, .size = stored->size};
+}
+
 // Parses the part `item` with `reader`; on failure sets the status the failure means.
 bool ParsePart(Reading& reading, std::string_view item, std::uint64_t cap, PartReader& reader) {
   const std::optional<Package::Item> index = reading.package.Locate(item);
@@ -731,16 +740,18 @@ bool ParsePart(Reading& reading, std::string_view item, std::uint64_t cap, PartR
   return false;
 }
 
-// The part `item` as bytes once it parsed (the styles and theme, which are copied).
-std::optional<std::string> CopiedPart(Reading& reading, std::string_view item, PartReader& reader) {
+// How the part `item` is stored, once it is stored or deflated and parsed whole with
+// `reader` (the styles and theme, which are copied as they are stored).
+std::optional<XlsxStoredPart> CopiedPart(Reading& reading, std::string_view item,
+                                         PartReader& reader) {
   const std::optional<Package::Item> index = reading.package.Locate(item);
   if (!index)
     return std::nullopt;
-  std::optional<std::string> bytes =
-      reading.package.Inflate(*index, kXlsxStylesPartCap, reading.stop);
-  if (!bytes || !open_xml::ParseXml(*bytes, kPartMarkup, reader, reading.stop))
+  const std::optional<XlsxStoredPart> stored = StoredPart(reading.package, *index);
+  if (!stored ||
+      !reading.package.Parse(*index, kXlsxStylesPartCap, kPartMarkup, reader, reading.stop))
     return std::nullopt;
-  return bytes;
+  return stored;
 }
 
 const open_xml::Relationship* FindRelationship(const std::vector<open_xml::Relationship>& list,
@@ -790,10 +801,12 @@ bool ReadPictures(Reading& reading, const SheetDrawing& drawing, std::size_t& pi
     const std::optional<Package::Item> image_item = package.Locate(*image->target);
     if (!ImageContentType(extension) || !image_item || ++pictures > kMaxXlsxPictures)
       return true;
-    std::optional<std::string> bytes = package.Inflate(*image_item, kXlsxPictureCap, reading.stop);
-    if (!bytes)
+    // Inflated once to check it whole and charge it to the budget, then let go: the
+    // writer copies it as it is stored.
+    const std::optional<XlsxStoredPart> stored = StoredPart(package, *image_item);
+    if (!stored || !package.Inflate(*image_item, kXlsxPictureCap, reading.stop))
       return !reading.stop.stop_requested();
-    picture.picture.image = std::move(*bytes);
+    picture.picture.image = *stored;
     picture.picture.extension = std::move(extension);
     kept.push_back(std::move(picture.picture));
   }
@@ -889,14 +902,15 @@ bool ReadWorkbook(Reading& reading) {
   return true;
 }
 
-XlsxRead ReadPackage(open_xml::OpenedPackage opened, const std::stop_token& stop) {
-  if (opened.status == open_xml::PackageStatus::kOleFile)
+XlsxRead ReadPackage(open_xml::PackageStatus status, std::shared_ptr<XlsxSource> source,
+                     const std::stop_token& stop) {
+  if (status == open_xml::PackageStatus::kOleFile)
     return {.outcome = Outcome::kPasswordOrOldFormat};
-  std::optional<Package>& package = opened.package;
-  if (!package)
+  if (!source->package)
     return {.outcome = stop.stop_requested() ? Outcome::kStopped : Outcome::kWordReadError};
-  Reading reading{.package = *package, .stop = stop};
+  Reading reading{.package = *source->package, .stop = stop};
   reading.result.outcome = Outcome::kWordReadError;
+  reading.result.value.source = std::move(source);
   const bool read = ReadWorkbook(reading);
   if (stop.stop_requested())
     return {.outcome = Outcome::kStopped};
@@ -915,7 +929,10 @@ XlsxRead ReadPackage(open_xml::OpenedPackage opened, const std::stop_token& stop
 
 XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop) {
   try {
-    return xlsx::ReadPackage(open_xml::Package::Open(path, kXlsxBudget), stop);
+    auto source = std::make_shared<XlsxSource>();
+    open_xml::OpenedPackage opened = open_xml::Package::Open(path, kXlsxBudget);
+    source->package = std::move(opened.package);
+    return xlsx::ReadPackage(opened.status, std::move(source), stop);
   } catch (...) {
     return {.outcome = Outcome::kWordReadError};
   }
@@ -923,7 +940,13 @@ XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop
 
 XlsxRead ReadXlsxFromBytes(std::string_view bytes, const std::stop_token& stop) {
   try {
-    return xlsx::ReadPackage(open_xml::Package::OpenBytes(bytes, kXlsxBudget), stop);
+    // The package reads a copy the workbook keeps, so that it can be written once `bytes`
+    // are gone.
+    auto source = std::make_shared<XlsxSource>();
+    source->bytes.assign(bytes.begin(), bytes.end());
+    open_xml::OpenedPackage opened = open_xml::Package::OpenBytes(source->bytes, kXlsxBudget);
+    source->package = std::move(opened.package);
+    return xlsx::ReadPackage(opened.status, std::move(source), stop);
   } catch (...) {
     return {.outcome = Outcome::kWordReadError};
   }

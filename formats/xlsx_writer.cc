@@ -1,7 +1,8 @@
 // formats/xlsx_writer.cc
 //
-// The writer builds every part as text, except the styles and theme parts, which are
-// copied as they were read (they parsed, and nothing in them is text of a cell).
+// The writer builds every part as text, except the styles and theme parts and the
+// pictures' images, which are copied from the package read as they are stored there (the
+// styles and theme parsed, and nothing in them is text of a cell), never inflated.
 #include "formats/xlsx_writer.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "formats/open_xml_package.h"
 #include "formats/xlsx_drawing.h"
 #include "formats/xlsx_kept.h"
+#include "formats/zip_writer.h"
 
 namespace qevra::formats {
 namespace xlsx {
@@ -188,9 +190,15 @@ std::string WorkbookPart(const XlsxWorkbook& layout, const Flavour& flavour) {
   return out;
 }
 
-std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& layout,
-                                                           std::span<const std::u16string> texts,
-                                                           bool an_file) {
+// A part to write: built as `bytes`, or copied as `stored` is stored in the package read.
+struct Part {
+  std::string name;
+  std::string bytes;
+  const XlsxStoredPart* stored = nullptr;
+};
+
+std::optional<std::vector<Part>> PackageParts(const XlsxWorkbook& layout,
+                                              std::span<const std::u16string> texts, bool an_file) {
   const Flavour& flavour = layout.strict ? kStrict : kTransitional;
   const std::string types(flavour.types);
   const std::string sheet_ml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
@@ -202,8 +210,8 @@ std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& l
     part_types.push_back(
         {"xl/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"});
   std::vector<open_xml::RelationshipToWrite> relationships;
-  std::vector<open_xml::ZipPart> sheets;
-  std::vector<open_xml::ZipPart> media;
+  std::vector<Part> sheets;
+  std::vector<Part> media;
   for (std::size_t i = 0; i < layout.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     part_types.push_back({"xl/worksheets/sheet" + n + ".xml", sheet_ml + "worksheet+xml"});
@@ -232,7 +240,7 @@ std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& l
           "image" + n + "_" + std::to_string(k + 1) + "." + pictures[k].extension;
       images.push_back({"rId" + std::to_string(k + 1), types + "image", "../media/" + image});
       part_types.push_back({"xl/media/" + image, std::string(*type)});
-      media.push_back({"xl/media/" + image, pictures[k].image});
+      media.push_back({.name = "xl/media/" + image, .stored = &pictures[k].image});
     }
     sheets.push_back(
         {"xl/drawings/_rels/drawing" + n + ".xml.rels", open_xml::RelationshipsXml(images)});
@@ -242,29 +250,58 @@ std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& l
   if (layout.theme)
     relationships.push_back({"rId" + next + "t", types + "theme", "theme/theme1.xml"});
 
-  std::string styles;
+  Part styles{.name = "xl/styles.xml"};
   if (layout.styles) {
-    styles = *layout.styles;
+    styles.stored = &*layout.styles;
   } else {
-    styles = std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" + std::string(flavour.main) +
-             "\">" + std::string(kMinimalStyles) + "</styleSheet>";
+    styles.bytes = std::string(kXmlDeclaration) + "<styleSheet xmlns=\"" +
+                   std::string(flavour.main) + "\">" + std::string(kMinimalStyles) +
+                   "</styleSheet>";
   }
   const open_xml::RelationshipToWrite main[] = {
       {"rId1", types + "officeDocument", "xl/workbook.xml"}};
-  std::vector<open_xml::ZipPart> parts = {
-      {"[Content_Types].xml", open_xml::ContentTypesXml(part_types)},
-      {"_rels/.rels", open_xml::RelationshipsXml(main)},
-      {"xl/workbook.xml", WorkbookPart(layout, flavour)},
-      {"xl/_rels/workbook.xml.rels", open_xml::RelationshipsXml(relationships)},
-      {"xl/styles.xml", std::move(styles)},
-  };
+  std::vector<Part> parts;
+  parts.push_back({"[Content_Types].xml", open_xml::ContentTypesXml(part_types)});
+  parts.push_back({"_rels/.rels", open_xml::RelationshipsXml(main)});
+  parts.push_back({"xl/workbook.xml", WorkbookPart(layout, flavour)});
+  parts.push_back({"xl/_rels/workbook.xml.rels", open_xml::RelationshipsXml(relationships)});
+  parts.push_back(std::move(styles));
   if (layout.theme)
-    parts.push_back({"xl/theme/theme1.xml", *layout.theme});
-  for (open_xml::ZipPart& sheet : sheets)
+    parts.push_back({.name = "xl/theme/theme1.xml", .stored = &*layout.theme});
+  for (Part& sheet : sheets)
     parts.push_back(std::move(sheet));
-  for (open_xml::ZipPart& image : media)
+  for (Part& image : media)
     parts.push_back(std::move(image));
   return parts;
+}
+
+// The workbook zipped into `out`: false on any failure, a stored part that cannot be
+// copied as it is stored (the package read is damaged there, or gone) among them.
+bool Write(const XlsxWorkbook& layout, std::span<const std::u16string> texts, bool an_file,
+           const ByteSink& out) {
+  if (texts.size() != layout.texts.size() || layout.sheets.empty())
+    return false;
+  const std::optional<std::vector<Part>> parts = PackageParts(layout, texts, an_file);
+  if (!parts)
+    return false;
+  open_xml::Package* from =
+      layout.source && layout.source->package ? &*layout.source->package : nullptr;
+  open_xml::ZipWriter zip(out);
+  for (const Part& part : *parts) {
+    if (part.stored == nullptr) {
+      if (!zip.Add(part.name, part.bytes))
+        return false;
+      continue;
+    }
+    // The entry copied must still be the part that was read.
+    const std::optional<open_xml::Package::StoredItem> stored =
+        from != nullptr ? from->Stored(part.stored->item) : std::nullopt;
+    if (!stored || stored->crc != part.stored->crc || stored->size != part.stored->size ||
+        !zip.Copy(*from, part.stored->item, part.name)) {
+      return false;
+    }
+  }
+  return zip.Finish();
 }
 
 }  // namespace
@@ -273,10 +310,14 @@ std::optional<std::vector<open_xml::ZipPart>> PackageParts(const XlsxWorkbook& l
 std::optional<std::string> BuildXlsx(const XlsxWorkbook& layout,
                                      std::span<const std::u16string> texts, bool an_file) {
   try {
-    if (texts.size() != layout.texts.size() || layout.sheets.empty())
+    std::string bytes;
+    const ByteSink into_bytes = [&bytes](std::string_view piece) {
+      bytes += piece;
+      return true;
+    };
+    if (!xlsx::Write(layout, texts, an_file, into_bytes))
       return std::nullopt;
-    const auto parts = xlsx::PackageParts(layout, texts, an_file);
-    return parts ? open_xml::ZipInMemory(*parts) : std::nullopt;
+    return bytes;
   } catch (...) {
     return std::nullopt;
   }
@@ -285,10 +326,7 @@ std::optional<std::string> BuildXlsx(const XlsxWorkbook& layout,
 bool WriteXlsx(const XlsxWorkbook& layout, std::span<const std::u16string> texts, bool an_file,
                const ByteSink& out) {
   try {
-    if (texts.size() != layout.texts.size() || layout.sheets.empty())
-      return false;
-    const auto parts = xlsx::PackageParts(layout, texts, an_file);
-    return parts && open_xml::WriteZip(*parts, out);
+    return xlsx::Write(layout, texts, an_file, out);
   } catch (...) {
     return false;
   }

@@ -499,8 +499,10 @@ TEST(XlsxShapeTest, EveryShapeIsReadAndItsOutputsCarryWhatHoldsNoText) {
     ASSERT_EQ(read.outcome, Outcome::kDone) << shape.rule;
     EXPECT_EQ(read.value.texts, shape.texts) << shape.rule;
     EXPECT_EQ(read.value.sheets.at(0).pictures.size(), shape.pictures) << shape.rule;
-    for (const XlsxPicture& picture : read.value.sheets.at(0).pictures)
-      EXPECT_EQ(picture.image, kPng) << shape.rule;
+    for (const XlsxPicture& picture : read.value.sheets.at(0).pictures) {
+      EXPECT_EQ(read.value.source->package->Inflate(picture.image.item, 1 << 20, {}), kPng)
+          << shape.rule;
+    }
     for (const bool an_file : {true, false}) {
       const std::optional<std::string> written = BuildXlsx(read.value, read.value.texts, an_file);
       ASSERT_TRUE(written.has_value()) << shape.rule;
@@ -523,6 +525,121 @@ TEST(XlsxShapeTest, EveryShapeIsReadAndItsOutputsCarryWhatHoldsNoText) {
         }
       }
     }
+  }
+}
+
+// How an entry is stored: its method, checksum and compressed bytes.
+struct StoredEntry {
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::string compressed;
+
+  bool operator==(const StoredEntry&) const = default;
+};
+
+std::optional<StoredEntry> StoredEntryOf(std::string_view zip, std::string_view name) {
+  std::optional<open_xml::Package> package = open_xml::Package::OpenBytes(zip).package;
+  const std::optional<open_xml::Package::Item> item =
+      package ? package->Locate(name) : std::nullopt;
+  const auto stored = item ? package->Stored(*item) : std::nullopt;
+  if (!stored)
+    return std::nullopt;
+  StoredEntry entry{.method = stored->method, .crc = stored->crc};
+  const bool read = package->ReadStored(*item,
+                                        [&entry](std::string_view piece) {
+                                          entry.compressed += piece;
+                                          return true;
+                                        },
+                                        {});
+  return read ? std::optional(entry) : std::nullopt;
+}
+
+// A picture that deflates differently at the fastest and the default level.
+std::string LargePicture() {
+  std::string image = kPng;
+  for (int i = 0; i < 20'000; ++i)
+    image += std::to_string(i * 7919 % 10'007) + ' ';
+  return image;
+}
+
+// The styles part and the picture reach both outputs with the very bytes, method and
+// checksum the input stores them with: they are copied, not inflated and deflated again.
+TEST(XlsxWriteTest, CarriedPartsAreCopiedAsTheyAreStored) {
+  constexpr struct {
+    const char* rule;
+    testing_support::ZipMethod method;
+  } kCases[] = {
+      {"a stored picture stays stored", testing_support::ZipMethod::kStored},
+      {"a picture deflated at the fastest level keeps its bytes",
+       testing_support::ZipMethod::kDeflated},
+  };
+  const std::string image = LargePicture();
+  // Deflated again, the picture would not be what the input holds.
+  const std::optional<std::string> redeflated =
+      open_xml::ZipInMemory({{"xl/media/image1.png", image}});
+  ASSERT_TRUE(redeflated.has_value());
+  const std::optional<StoredEntry> again = StoredEntryOf(*redeflated, "xl/media/image1.png");
+  ASSERT_TRUE(again.has_value());
+  for (const auto& c : kCases) {
+    std::vector<testing_support::ZipEntry> parts =
+        Parts(WithDrawing({.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>見出し"
+                                      "</t></is></c></row>"}},
+                          kPictureAnchor));
+    for (testing_support::ZipEntry& part : parts) {
+      if (part.name == "xl/media/image1.png") {
+        part.bytes = image;
+        part.method = c.method;
+      }
+    }
+    const std::string input = Zip(parts);
+    const std::optional<StoredEntry> picture = StoredEntryOf(input, "xl/media/image1.png");
+    const std::optional<StoredEntry> styles = StoredEntryOf(input, "xl/styles.xml");
+    ASSERT_TRUE(picture.has_value() && styles.has_value()) << c.rule;
+    ASSERT_NE(picture, again) << c.rule;
+    const XlsxRead read = ReadXlsxFromBytes(input);
+    ASSERT_EQ(read.outcome, Outcome::kDone) << c.rule;
+    ASSERT_EQ(read.value.sheets.at(0).pictures.size(), 1u) << c.rule;
+    for (const bool an_file : {false, true}) {
+      const std::optional<std::string> written = BuildXlsx(read.value, {{u"0123"}}, an_file);
+      ASSERT_TRUE(written.has_value()) << c.rule;
+      EXPECT_EQ(StoredEntryOf(*written, "xl/media/image1_1.png"), picture) << c.rule;
+      EXPECT_EQ(StoredEntryOf(*written, "xl/styles.xml"), styles) << c.rule;
+      EXPECT_EQ(testing_support::ZipEntryBytes(*written, "xl/media/image1_1.png"), image) << c.rule;
+    }
+  }
+}
+
+// A carried part that can no longer be read as it is stored makes the write fail, rather
+// than give a workbook without it.
+TEST(XlsxWriteTest, AWriteFailsWhenACarriedPartCannotBeCopied) {
+  constexpr struct {
+    const char* rule;
+    bool cut_file;  // else the package read is let go
+  } kCases[] = {
+      {"the input file cut short after it was read", true},
+      {"a layout without the package it was read from", false},
+  };
+  const std::string input = Bytes(WithDrawing(
+      {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>見出し</t></is></c></row>"}},
+      kPictureAnchor));
+  for (const auto& c : kCases) {
+    const TempDir dir;
+    const std::filesystem::path path = WriteFile(dir.path(), "in.xlsx", input);
+    XlsxRead read = ReadXlsx(path);
+    ASSERT_EQ(read.outcome, Outcome::kDone) << c.rule;
+    ASSERT_EQ(read.value.sheets.at(0).pictures.size(), 1u) << c.rule;
+    ASSERT_TRUE(BuildXlsx(read.value, read.value.texts, false).has_value()) << c.rule;
+    if (c.cut_file)
+      std::filesystem::resize_file(path, 0);
+    else
+      read.value.source.reset();
+    std::string out;
+    const bool written = WriteXlsx(read.value, read.value.texts, false, [&out](std::string_view b) {
+      out += b;
+      return true;
+    });
+    EXPECT_FALSE(written) << c.rule;
+    EXPECT_EQ(BuildXlsx(read.value, read.value.texts, false), std::nullopt) << c.rule;
   }
 }
 
