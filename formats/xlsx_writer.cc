@@ -1,8 +1,9 @@
 // formats/xlsx_writer.cc
 //
-// The writer builds every part as text, except the styles and theme parts and the
-// pictures' images, which are copied from the package read as they are stored there (the
-// styles and theme parsed, and nothing in them is text of a cell), never inflated.
+// The writer builds every part as text, each sheet's as a second pass over the original
+// sheet gives its rows and cells (written to the zip in pieces as they come), except the styles and
+// theme parts and the pictures' images, which are copied from the package read as they are stored
+// there (the styles and theme parsed, and nothing in them is text of a cell), never inflated.
 #include "formats/xlsx_writer.h"
 
 #include <algorithm>
@@ -286,11 +287,11 @@ class PartWriter final : public CellSink {
     if (sheet >= layout_.sheets.size() || !WriteUpTo(&layout_.sheets[sheet]))
       return false;
     xml_ = SheetStart(layout_.sheets[sheet], layout_.strict ? kStrict : kTransitional);
-    return true;
+    return zip_.Begin(parts_[next_].name);
   }
   bool EndSheet() override {
     AppendSheetEnd(*parts_[next_].sheet, an_file_, xml_);
-    const bool added = zip_.Add(parts_[next_].name, xml_);
+    const bool added = zip_.Append(xml_) && zip_.End();
     xml_ = {};
     ++next_;
     return added;
@@ -306,7 +307,12 @@ class PartWriter final : public CellSink {
       xml_ += "</row>";
     else if (!row_attributes_.empty())
       OpenRow("/>");
-    return true;
+    if (xml_.size() < kPiece)
+      return true;
+    // The part goes to the zip in pieces: no more than one is held.
+    const bool appended = zip_.Append(xml_);
+    xml_.clear();
+    return appended;
   }
   bool Cell(const XlsxCell& cell, std::u16string&&) override {
     if (!row_open_) {
@@ -341,6 +347,8 @@ class PartWriter final : public CellSink {
     return stored && stored->crc == part.stored->crc && stored->size == part.stored->size &&
            zip_.Copy(*from, part.stored->item, part.name);
   }
+
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
 
   const XlsxWorkbook& layout_;
   const std::vector<Part>& parts_;
