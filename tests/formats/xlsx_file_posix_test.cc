@@ -1,11 +1,16 @@
 // tests/formats/xlsx_file_posix_test.cc
 //
-// What the Excel reader costs on hostile workbooks that are small on disk: each is read in
-// a process of its own whose memory growth and processor time are bounded.
+// What the Excel reader costs on hostile workbooks that are small on disk, and what a
+// workbook's pictures cost its read and write: each is run in a process of its own whose
+// memory growth (and processor time) are bounded.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include "tests/formats/xlsx_shapes.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/sanitized.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/workbook_builder.h"
 
 namespace qevra::formats {
@@ -127,6 +133,74 @@ TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
     ASSERT_LT(c.bytes.size(), std::size_t{8} << 20) << "small on disk";
     EXPECT_EXIT(ReadAndExitOnBounds(c.bytes, c.want), ::testing::ExitedWithCode(0), "peak");
   }
+}
+
+// Reads the workbook at `path` and writes it again, then exits with 0 when the pictures
+// came through (`least` bytes written at least) and the peak grew by at most `most_mib`.
+[[noreturn]] void RewriteAndExitOnBounds(const std::filesystem::path& path, std::uintmax_t least,
+                                         std::uintmax_t most_mib) {
+  const bool reset = testing_support::ResetPeakMemory();
+  const std::uintmax_t start = testing_support::ResidentBytesNow();
+  const XlsxRead read = ReadXlsx(path);
+  std::uintmax_t written = 0;
+  const bool wrote = read.ok() && WriteXlsx(read.value, read.value.texts, true,
+                                            [&written](std::string_view bytes) {
+                                              written += bytes.size();
+                                              return true;
+                                            });
+  const testing_support::ProcessUsage after = testing_support::UsageSoFar();
+  const std::uintmax_t grew_mib = after.peak_bytes > start ? (after.peak_bytes - start) >> 20 : 0;
+  std::fprintf(stderr, "wrote %ju bytes, peak grew by %ju MiB\n", written, grew_mib);
+  const bool measured = reset && start > 0 && after.peak_bytes > 0;
+  std::exit(measured && wrote && written >= least && grew_mib <= most_mib ? 0 : 1);
+}
+
+// The pictures a workbook carries are copied from its file as they are stored: neither
+// the read nor the write holds them all.
+TEST(XlsxWriteTest, FortyMebibytesOfPicturesCostTheJobLittleMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kPictures = 40;
+  constexpr std::uint64_t kPictureBytes = std::uint64_t{1} << 20;
+  const testing_support::TempDir dir;
+  const std::filesystem::path path = dir.path() / "pictures.xlsx";
+  {
+    std::string anchors;
+    std::vector<std::string> images;
+    for (int k = 1; k <= kPictures; ++k) {
+      const std::string id = "rIdP" + std::to_string(k);
+      std::string anchor = kPictureAnchor;
+      anchor.replace(anchor.find("\"rIdP\""), 6, '"' + id + '"');
+      anchors += anchor;
+      images.push_back(
+          Rel(id, std::string(kTypes) + "image", "../media/image" + std::to_string(k) + ".png"));
+    }
+    Book book = WithDrawing(
+        {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>写真</t></is></c></row>"}},
+        anchors);
+    std::erase_if(book.extra_parts, [](const testing_support::ZipEntry& e) {
+      return e.name.starts_with("xl/media/") || e.name.ends_with(".rels");
+    });
+    book.extra_parts.push_back({"xl/drawings/_rels/drawing1.xml.rels", Rels(images)});
+    for (int k = 1; k <= kPictures; ++k) {
+      // Bytes that do not deflate, stored as they are.
+      book.extra_parts.push_back({.name = "xl/media/image" + std::to_string(k) + ".png",
+                                  .method = testing_support::ZipMethod::kStored,
+                                  .size = kPictureBytes,
+                                  .fill = [k](std::uint64_t offset, std::span<char> out) {
+                                    for (char& c : out) {
+                                      std::uint64_t x = (offset++ + 1) * 0x9E3779B97F4A7C15u +
+                                                        static_cast<unsigned>(k);
+                                      x = (x ^ (x >> 31)) * 0xBF58476D1CE4E5B9u;
+                                      c = static_cast<char>(x >> 56);
+                                    }
+                                  }});
+    }
+    const std::string bytes = Bytes(book);
+    ASSERT_GT(bytes.size(), kPictures * kPictureBytes);
+    ASSERT_EQ(testing_support::WriteFile(dir.path(), "pictures.xlsx", bytes), path);
+  }
+  EXPECT_EXIT(RewriteAndExitOnBounds(path, kPictures * kPictureBytes, 16),
+              ::testing::ExitedWithCode(0), "peak");
 }
 #endif
 

@@ -4,6 +4,8 @@
 // written out below, so each case shows the rule it is about.
 #include "formats/xlsx_file.h"
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
