@@ -202,8 +202,8 @@ inline constexpr std::size_t kMaxValueLength = 32;
 inline constexpr std::size_t kMaxIsoDateLength = 64;
 inline constexpr std::size_t kMaxDefinedNames = 4'096;  // carried; any more are dropped
 
-// Markup of one part: an an_ workbook holds about three elements and three attributes a
-// cell, and the cells of a workbook are capped far below these.
+// Markup of one part: a cell takes two elements (c and v) or three (with f), so a sheet
+// holds up to about 1.9 million cells of values.
 inline constexpr open_xml::MarkupCaps kPartMarkup = {
     .elements = 4'000'000, .attributes = 4'000'000, .attributes_per_element = 1'000};
 
