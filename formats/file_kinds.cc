@@ -256,18 +256,16 @@ bool WriteWord(const FileUnits&, std::vector<std::u16string> texts, Output, cons
 FileUnits WorkbookUnits(XlsxWorkbook workbook) {
   FileUnits units{.rows = workbook.sheets.size(), .columns = 1};
   units.units.resize(workbook.texts.size());
-  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    for (const XlsxCell& cell : workbook.sheets[s].cells) {
-      if (cell.kind == XlsxCellKind::kText && cell.unit < units.units.size()) {
-        units.units[cell.unit].row = (s << 20) + cell.row - 1;
-        units.units[cell.unit].column = cell.column - 1;
-      }
-    }
+  for (std::size_t i = 0; i < workbook.text_cells.size() && i < units.units.size(); ++i) {
+    const XlsxTextCell& cell = workbook.text_cells[i];
+    units.units[i].row = (cell.sheet << 20) + cell.row - 1;
+    units.units[i].column = cell.column - 1;
   }
   for (std::size_t i = 0; i < workbook.texts.size(); ++i)
     units.units[i].text = std::move(workbook.texts[i]);
   units.unencrypted = workbook.ValueCells();
   workbook.texts.assign(units.units.size(), {});  // the layout keeps only how many
+  workbook.text_cells = {};
   units.layout = std::make_shared<const XlsxWorkbook>(std::move(workbook));
   return units;
 }

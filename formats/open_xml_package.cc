@@ -427,6 +427,10 @@ void Package::Spend(std::uint64_t bytes) {
   archive_->budget -= std::min(bytes, archive_->budget);
 }
 
+void Package::Refund(std::uint64_t bytes) {
+  archive_->budget += std::min(bytes, UINT64_MAX - archive_->budget);
+}
+
 std::optional<std::string> Package::MainPart(const std::stop_token& stop) {
   const std::optional<std::vector<Relationship>> relationships = Relationships("", stop);
   if (!relationships)

@@ -117,6 +117,9 @@ class Package {
   // it for bytes inflated elsewhere on its behalf (from a package held inside it).
   std::uint64_t Budget() const;
   void Spend(std::uint64_t bytes);
+  // Gives `bytes` back to the budget: for a second pass over parts a read already
+  // inflated within it.
+  void Refund(std::uint64_t bytes);
 
   // The item name of the main part: the target of the package's first internal
   // officeDocument relationship (either flavour). Nothing when there is none or the

@@ -234,8 +234,7 @@ XmlName XmlAttributes::SplitName(std::string_view expanded) {
 namespace {
 
 // Parses `xml`, whole, once its markup is counted within `caps`. When `owned` holds the
-// bytes, they are copied into the parser's buffer and freed before the parse, so the
-// handler's own data never meets a second copy.
+// bytes, they are freed once the parse ends.
 bool ParseWhole(std::string_view xml, std::optional<std::string>* owned, const MarkupCaps& caps,
                 XmlHandler& handler, const std::stop_token& stop) {
   if (xml.size() > INT_MAX || stop.stop_requested() || !MarkupCounter(xml, caps).WithinCaps())
@@ -251,20 +250,22 @@ bool ParseWhole(std::string_view xml, std::optional<std::string>* owned, const M
   XML_SetNamespaceDeclHandler(parser.get(), OnNamespaceStart, OnNamespaceEnd);
   XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype);
 
-  const int size = static_cast<int>(xml.size());
-  bool parsed = false;
-  if (size == 0) {
-    parsed = XML_Parse(parser.get(), nullptr, 0, XML_TRUE) == XML_STATUS_OK;
-  } else {
-    void* buffer = XML_GetBuffer(parser.get(), size);
-    if (buffer == nullptr)
-      return false;
-    std::copy(xml.begin(), xml.end(), static_cast<char*>(buffer));
-    if (owned != nullptr)
-      owned->reset();
-    parsed = XML_ParseBuffer(parser.get(), size, XML_TRUE) == XML_STATUS_OK;
-  }
-  return parsed && !state.failed;
+  // Fed in pieces: the parser holds no second copy of a large part, only what a piece
+  // leaves unfinished.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::size_t at = 0;
+  bool parsed = true;
+  do {
+    const std::size_t size = std::min(kPiece, xml.size() - at);
+    const bool last = at + size == xml.size();
+    parsed = XML_Parse(parser.get(), size == 0 ? nullptr : xml.data() + at, static_cast<int>(size),
+                       last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK &&
+             !state.failed;
+    at += size;
+  } while (parsed && at < xml.size());
+  if (owned != nullptr)
+    owned->reset();
+  return parsed;
 }
 
 }  // namespace

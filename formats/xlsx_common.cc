@@ -11,12 +11,8 @@ namespace qevra::formats {
 
 std::size_t XlsxWorkbook::ValueCells() const {
   std::size_t count = 0;
-  for (const XlsxSheet& sheet : sheets) {
-    count += static_cast<std::size_t>(
-        std::count_if(sheet.cells.begin(), sheet.cells.end(), [](const XlsxCell& cell) {
-          return cell.kind == XlsxCellKind::kValue || cell.kind == XlsxCellKind::kFormula;
-        }));
-  }
+  for (const XlsxSheet& sheet : sheets)
+    count += sheet.value_cells;
   return count;
 }
 

@@ -5,9 +5,11 @@
 // grammar both keep (cell references and ranges, the values and attributes carried, the
 // two flavours' namespaces) and the _xHHHH_ escapes of cell text.
 //
-// Reading keeps, besides the texts, what the writer carries through fixed lists: sheet
-// names, order and visibility, every cell's position and style, numbers, booleans,
-// errors, dates and formulas as stored, column widths, row heights, merged ranges, the
+// Reading keeps, besides the texts and where they stand, what the writer carries through
+// fixed lists: sheet names, order and visibility, how many cells hold numbers, booleans,
+// errors, dates or formulas (the writer takes those, every cell's position and style and
+// the rows' attributes from a second pass over the sheets: no read holds a sheet's cells),
+// column widths, merged ranges, the
 // 1904 date system, defined names (print titles and areas among them), the original
 // styles and theme parts once they parse, and what holds no text of a sheet's views,
 // filter, conditional formats, validations and page setup (xlsx_kept.h), and pictures
@@ -35,9 +37,10 @@ namespace qevra::formats {
 
 // Sheets of one workbook, counted in its workbook part before any sheet is read.
 inline constexpr std::size_t kMaxXlsxSheets = 256;
-// Cells stored over the whole workbook (styled empty cells included), with the rows that
-// carry attributes, the column ranges and the merged ranges.
-inline constexpr std::size_t kMaxXlsxStoredCells = 250'000;
+// What a read keeps of the workbook's sheets besides the text cells: the column ranges,
+// the merged ranges and the elements carried of views, filters, formats, validations and
+// page setup. Cells and rows are never kept: the writer goes through the sheets again.
+inline constexpr std::size_t kMaxXlsxStoredRanges = 250'000;
 // Entries of the shared-string table, and the UTF-8 bytes of their texts together.
 inline constexpr std::size_t kMaxXlsxSharedStrings = 1'048'576;
 inline constexpr std::size_t kMaxXlsxSharedTextBytes = std::size_t{8} << 20;
@@ -47,12 +50,13 @@ inline constexpr std::size_t kMaxXlsxTextUnits = std::size_t{8} << 20;
 // Bytes inflated: each part, and the whole workbook together.
 inline constexpr std::uint64_t kXlsxWorkbookPartCap = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t kXlsxStylesPartCap = std::uint64_t{8} << 20;
-inline constexpr std::uint64_t kXlsxSheetPartCap = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t kXlsxSheetPartCap = std::uint64_t{128} << 20;
 inline constexpr std::uint64_t kXlsxDrawingPartCap = std::uint64_t{4} << 20;
 inline constexpr std::uint64_t kXlsxPictureCap = std::uint64_t{32} << 20;
 // Pictures carried over the whole workbook; any more are dropped.
 inline constexpr std::size_t kMaxXlsxPictures = 1'000;
-inline constexpr std::uint64_t kXlsxBudget = std::uint64_t{128} << 20;
+// Bytes a read inflates over the whole workbook.
+inline constexpr std::uint64_t kXlsxBudget = std::uint64_t{192} << 20;
 // Characters of one formula, as Excel limits them.
 inline constexpr std::size_t kMaxXlsxFormula = 8'192;
 // Characters of one cell, as Excel limits them: a cell whose digits would pass it
@@ -137,13 +141,21 @@ struct XlsxSheet {
   std::string state;                    // "" (visible), "hidden" or "veryHidden"
   XlsxAttributes format;                // sheetFormatPr
   std::vector<XlsxAttributes> columns;  // each col
-  std::vector<XlsxRow> rows;
-  std::vector<XlsxCell> cells;      // in row, then column order
-  std::vector<std::string> merges;  // "A1:C1"
-  std::vector<XlsxElement> kept;    // views, filter range, formats, validations, page setup
+  std::size_t value_cells = 0;          // numbers, dates, booleans, errors and formulas
+  std::vector<std::string> merges;      // "A1:C1"
+  std::vector<XlsxElement> kept;        // views, filter range, formats, validations, page setup
   std::vector<XlsxPicture> pictures;
 
   bool operator==(const XlsxSheet&) const = default;
+};
+
+// Where a text unit stands: its sheet's index, row and column (1-based).
+struct XlsxTextCell {
+  std::size_t sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t column = 0;
+
+  bool operator==(const XlsxTextCell&) const = default;
 };
 
 struct XlsxDefinedName {
@@ -158,6 +170,7 @@ struct XlsxDefinedName {
 struct XlsxSource {
   std::string bytes;
   std::optional<open_xml::Package> package;
+  std::uint64_t read_bytes = 0;  // what the read inflated, given back for each later pass
 };
 
 // A workbook as read: its layout and its text units in reading order (sheet, then row,
@@ -170,6 +183,7 @@ struct XlsxWorkbook {
   std::optional<XlsxStoredPart> styles;  // the styles part as it was, once it parsed
   std::optional<XlsxStoredPart> theme;
   std::vector<std::u16string> texts;
+  std::vector<XlsxTextCell> text_cells;  // one for each text unit
   // The package read, open, which the stored parts above are copied from (with the bytes
   // it reads when it was read from memory); shared by copies of the workbook. Used by one
   // thread at a time, as a package is.
@@ -188,8 +202,8 @@ inline constexpr std::size_t kMaxValueLength = 32;
 inline constexpr std::size_t kMaxIsoDateLength = 64;
 inline constexpr std::size_t kMaxDefinedNames = 4'096;  // carried; any more are dropped
 
-// Markup of one part: an an_ workbook holds about three elements and three attributes a
-// cell, and the cells of a workbook are capped far below these.
+// Markup of one part: a cell takes two elements (c and v) or three (with f), so a sheet
+// holds up to about 1.9 million cells of values.
 inline constexpr open_xml::MarkupCaps kPartMarkup = {
     .elements = 4'000'000, .attributes = 4'000'000, .attributes_per_element = 1'000};
 

@@ -2,8 +2,9 @@
 //
 // The reader follows the relationships from the package to the workbook, and from the
 // workbook to its sheets, shared strings, styles and theme; it never assumes xl/. Each
-// part is parsed by open_xml_package within its own cap and the workbook's budget. Cells
-// are kept sparsely, in the order the sheet gives them, which must be strictly increasing;
+// part is parsed by open_xml_package within its own cap and the workbook's budget. Rows
+// and cells go to a sink as the sheet gives them, in an order that must be strictly
+// increasing: a read keeps only the texts, the writer's pass writes each cell as it comes;
 // no count, dimension or range that the file claims is ever used to reserve memory.
 #include "formats/xlsx_reader.h"
 
@@ -28,15 +29,15 @@ using open_xml::Package;
 using open_xml::XmlAttributes;
 using open_xml::XmlName;
 
-// What the readers of a workbook's sheets share: the cells stored and the text taken so far.
+// What the readers of a workbook's sheets share: the ranges stored and the text taken so far.
 struct Limits {
-  std::size_t stored_cells = 0;
+  std::size_t stored = 0;
   std::size_t text_units = 0;
   bool too_much_text = false;
 
   bool Store(std::size_t count = 1) {
-    stored_cells += count;
-    return stored_cells <= kMaxXlsxStoredCells;
+    stored += count;
+    return stored <= kMaxXlsxStoredRanges;
   }
 };
 
@@ -345,12 +346,8 @@ class FormulaRanges {
 class SheetReader final : public PartReader {
  public:
   SheetReader(const SharedStringsReader* shared, std::size_t cell_formats, Limits& limits,
-              XlsxSheet& sheet, std::vector<std::u16string>& texts)
-      : shared_(shared),
-        cell_formats_(cell_formats),
-        limits_(limits),
-        sheet_(sheet),
-        texts_(texts) {}
+              XlsxSheet& sheet, CellSink& sink)
+      : shared_(shared), cell_formats_(cell_formats), limits_(limits), sheet_(sheet), sink_(sink) {}
 
   std::string drawing;  // the relationship id of the sheet's drawing, if any
 
@@ -430,6 +427,10 @@ class SheetReader final : public PartReader {
     }
     if (depth == 2)
       in_data_ = false;
+    if (depth == 3 && in_row_) {
+      in_row_ = false;
+      return sink_.EndRow();
+    }
     if (!in_cell_)
       return true;
     if (depth == 4)
@@ -506,13 +507,8 @@ class SheetReader final : public PartReader {
       return false;
     last_row_ = static_cast<std::uint32_t>(row);
     last_column_ = 0;
-    XlsxAttributes kept = Carried(attributes, kRowAttributes);
-    if (!kept.empty()) {
-      if (!limits_.Store())
-        return false;
-      sheet_.rows.push_back({.row = last_row_, .attributes = std::move(kept)});
-    }
-    return true;
+    in_row_ = true;
+    return sink_.Row(last_row_, Carried(attributes, kRowAttributes));
   }
 
   bool StartCell(const XmlAttributes& attributes) {
@@ -529,6 +525,7 @@ class SheetReader final : public PartReader {
       return false;
     last_column_ = column;
     cell_ = {.row = last_row_, .column = column};
+    text_.clear();
     if (const auto s = attributes.Find("s"); s && IsStyle(*s))
       cell_.style = std::string(*s);
     cell_type_ = std::string(attributes.Find("t").value_or("n"));
@@ -572,8 +569,7 @@ class SheetReader final : public PartReader {
       return false;
     }
     cell_.kind = XlsxCellKind::kText;
-    cell_.unit = texts_.size();
-    texts_.push_back(std::move(text));
+    text_ = std::move(text);
     return true;
   }
 
@@ -680,22 +676,20 @@ class SheetReader final : public PartReader {
       return false;
     if (cell_.kind == XlsxCellKind::kEmpty && cell_.style.empty())
       return true;  // nothing to carry
-    if (!limits_.Store())
-      return false;
-    sheet_.cells.push_back(std::move(cell_));
-    return true;
+    return sink_.Cell(cell_, std::move(text_));
   }
 
   const SharedStringsReader* shared_;
   std::size_t cell_formats_;
   Limits& limits_;
   XlsxSheet& sheet_;
-  std::vector<std::u16string>& texts_;
+  CellSink& sink_;
 
   int skip_depth_ = 0;
   bool in_kept_ = false;
   KeptReader kept_;
   bool in_data_ = false;
+  bool in_row_ = false;
   std::uint32_t last_row_ = 0;
   std::uint32_t last_column_ = 0;
   FormulaRanges ranges_;
@@ -709,7 +703,36 @@ class SheetReader final : public PartReader {
   std::string cell_value_;
   std::string cell_formula_;
   XlsxAttributes formula_attributes_;
+  std::u16string text_;
   StringItem item_;
+};
+
+// The sink of a read: the texts and where they stand, and how many cells are left as
+// they are.
+class Collector final : public CellSink {
+ public:
+  explicit Collector(XlsxWorkbook& workbook) : workbook_(workbook) {}
+
+  bool BeginSheet(std::size_t sheet) override {
+    sheet_ = sheet;
+    return true;
+  }
+  bool EndSheet() override { return true; }
+  bool Row(std::uint32_t, const XlsxAttributes&) override { return true; }
+  bool EndRow() override { return true; }
+  bool Cell(const XlsxCell& cell, std::u16string&& text) override {
+    if (cell.kind == XlsxCellKind::kText) {
+      workbook_.texts.push_back(std::move(text));
+      workbook_.text_cells.push_back({.sheet = sheet_, .row = cell.row, .column = cell.column});
+    } else if (cell.kind == XlsxCellKind::kValue || cell.kind == XlsxCellKind::kFormula) {
+      ++workbook_.sheets[sheet_].value_cells;
+    }
+    return true;
+  }
+
+ private:
+  XlsxWorkbook& workbook_;
+  std::size_t sheet_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -718,6 +741,7 @@ class SheetReader final : public PartReader {
 struct Reading {
   Package& package;
   const std::stop_token& stop;
+  CellSink* sink = nullptr;  // nullptr for a read, which collects into result
   XlsxRead result;
   Limits limits;
 };
@@ -867,6 +891,8 @@ bool ReadWorkbook(Reading& reading) {
   }
   std::set<Package::Item> parts_read;
   std::vector<SheetDrawing> drawings;
+  Collector collector(workbook);
+  CellSink& sink = reading.sink != nullptr ? *reading.sink : collector;
   for (const SheetEntry& entry : workbook_reader.sheets) {
     const auto relationship = std::find_if(
         relationships->begin(), relationships->end(),
@@ -876,23 +902,29 @@ bool ReadWorkbook(Reading& reading) {
     XlsxSheet& sheet = workbook.sheets.emplace_back();
     sheet.name = entry.name;
     sheet.state = entry.state;
+    if (!sink.BeginSheet(workbook.sheets.size() - 1))
+      return false;
     if (IsType(relationship->type, "chartsheet") || IsType(relationship->type, "dialogsheet") ||
         relationship->type == kMacroSheetType) {
-      continue;  // an empty worksheet of the same name keeps the sheets' order
+      // An empty worksheet of the same name keeps the sheets' order.
+      if (!sink.EndSheet())
+        return false;
+      continue;
     }
     if (!IsType(relationship->type, "worksheet"))
       return false;
     const std::optional<Package::Item> item = package.Locate(*relationship->target);
     if (item && !parts_read.insert(*item).second)
       return false;  // two sheets on one part
-    SheetReader reader(shared ? &*shared : nullptr, cell_formats, reading.limits, sheet,
-                       workbook.texts);
-    if (!ParsePart(reading, *relationship->target, kXlsxSheetPartCap, reader))
+    SheetReader reader(shared ? &*shared : nullptr, cell_formats, reading.limits, sheet, sink);
+    if (!ParsePart(reading, *relationship->target, kXlsxSheetPartCap, reader) || !sink.EndSheet())
       return false;
     if (!reader.drawing.empty() && !workbook.strict)
       drawings.push_back(
           {workbook.sheets.size() - 1, *relationship->target, std::move(reader.drawing)});
   }
+  if (reading.sink != nullptr)
+    return true;  // a pass over the cells needs no pictures
   // Pictures last, so that their images never take the budget from a sheet.
   std::size_t pictures = 0;
   for (const SheetDrawing& drawing : drawings) {
@@ -921,10 +953,24 @@ XlsxRead ReadPackage(open_xml::PackageStatus status, std::shared_ptr<XlsxSource>
     return std::move(reading.result);
   }
   reading.result.outcome = Outcome::kDone;
+  XlsxSource& read_from = *reading.result.value.source;
+  read_from.read_bytes = kXlsxBudget - read_from.package->Budget();
   return std::move(reading.result);
 }
 
 }  // namespace
+
+bool PassOverCells(const XlsxWorkbook& workbook, CellSink& sink, const std::stop_token& stop) {
+  if (!workbook.source || !workbook.source->package)
+    return false;
+  Package& package = *workbook.source->package;
+  // The pass inflates no more than the read did: it reads the same parts, pictures aside.
+  package.Refund(std::min(workbook.source->read_bytes, kXlsxBudget - package.Budget()));
+  Reading reading{.package = package, .stop = stop, .sink = &sink};
+  return ReadWorkbook(reading) && !stop.stop_requested() &&
+         reading.result.value.sheets.size() == workbook.sheets.size();
+}
+
 }  // namespace xlsx
 
 XlsxRead ReadXlsx(const std::filesystem::path& path, const std::stop_token& stop) {

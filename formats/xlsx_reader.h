@@ -7,8 +7,11 @@
 // No Qt. Safe to call from any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 #include "formats/outcome.h"
@@ -27,5 +30,31 @@ using XlsxRead = Result<XlsxWorkbook>;
 [[nodiscard]] XlsxRead ReadXlsx(const std::filesystem::path& path,
                                 const std::stop_token& stop = {});
 [[nodiscard]] XlsxRead ReadXlsxFromBytes(std::string_view bytes, const std::stop_token& stop = {});
+
+namespace xlsx {
+
+// Hears the rows and cells of a workbook's sheets as a pass goes through them, in order.
+class CellSink {
+ public:
+  // Each sheet of the workbook in turn; a chart, dialog or macro sheet has no rows.
+  virtual bool BeginSheet(std::size_t sheet) = 0;
+  virtual bool EndSheet() = 0;
+  // A row, before its cells, with the attributes it carries.
+  virtual bool Row(std::uint32_t row, const XlsxAttributes& attributes) = 0;
+  virtual bool EndRow() = 0;
+  // A cell carried (an empty one has a style); `text` is the text of a kText cell.
+  virtual bool Cell(const XlsxCell& cell, std::u16string&& text) = 0;
+
+ protected:
+  ~CellSink() = default;
+};
+
+// Goes once more through the sheets of the package `workbook` was read from, which must
+// be open still, telling `sink` each row and cell. False when the pass fails, `sink`
+// refuses, or `stop` is requested.
+[[nodiscard]] bool PassOverCells(const XlsxWorkbook& workbook, CellSink& sink,
+                                 const std::stop_token& stop = {});
+
+}  // namespace xlsx
 
 }  // namespace qevra::formats

@@ -1,8 +1,9 @@
 // formats/xlsx_writer.cc
 //
-// The writer builds every part as text, except the styles and theme parts and the
-// pictures' images, which are copied from the package read as they are stored there (the
-// styles and theme parsed, and nothing in them is text of a cell), never inflated.
+// The writer builds every part as text, each sheet's as a second pass over the original
+// sheet gives its rows and cells (written to the zip in pieces as they come), except the styles and
+// theme parts and the pictures' images, which are copied from the package read as they are stored
+// there (the styles and theme parsed, and nothing in them is text of a cell), never inflated.
 #include "formats/xlsx_writer.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "formats/open_xml_package.h"
 #include "formats/xlsx_drawing.h"
 #include "formats/xlsx_kept.h"
+#include "formats/xlsx_reader.h"
 #include "formats/zip_writer.h"
 
 namespace qevra::formats {
@@ -43,21 +45,20 @@ void AppendAttributes(const XlsxAttributes& attributes, std::string& out) {
   }
 }
 
-bool AppendCell(const XlsxCell& cell, std::span<const std::u16string> texts, std::string& out) {
+// `cell`, a text cell holding `text`.
+void AppendCell(const XlsxCell& cell, std::u16string_view text, std::string& out) {
   out += "<c r=\"" + CellRef(cell.row, cell.column) + '"';
   if (!cell.style.empty())
     out += " s=\"" + cell.style + '"';
   switch (cell.kind) {
     case XlsxCellKind::kEmpty:
       out += "/>";
-      return true;
+      return;
     case XlsxCellKind::kText:
-      if (cell.unit >= texts.size())
-        return false;
       out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-      AppendCellText(texts[cell.unit], out);
+      AppendCellText(text, out);
       out += "</t></is></c>";
-      return true;
+      return;
     case XlsxCellKind::kValue:
     case XlsxCellKind::kFormula:
       if (!cell.type.empty() && !cell.value.empty())
@@ -76,13 +77,12 @@ bool AppendCell(const XlsxCell& cell, std::span<const std::u16string> texts, std
         out += "</v>";
       }
       out += "</c>";
-      return true;
+      return;
   }
-  return false;
 }
 
-std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flavour,
-                                     std::span<const std::u16string> texts, bool an_file) {
+// A sheet's part up to its first row.
+std::string SheetStart(const XlsxSheet& sheet, const Flavour& flavour) {
   std::string out(kXmlDeclaration);
   out += "<worksheet xmlns=\"" + std::string(flavour.main) + "\" xmlns:r=\"" +
          std::string(flavour.relationships) + "\">";
@@ -108,24 +108,11 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
     out += "</cols>";
   }
   out += "<sheetData>";
-  auto row = sheet.rows.begin();
-  auto cell = sheet.cells.begin();
-  while (row != sheet.rows.end() || cell != sheet.cells.end()) {
-    const std::uint32_t r = row == sheet.rows.end()     ? cell->row
-                            : cell == sheet.cells.end() ? row->row
-                                                        : std::min(row->row, cell->row);
-    out += "<row r=\"" + std::to_string(r) + '"';
-    if (row != sheet.rows.end() && row->row == r) {
-      AppendAttributes(row->attributes, out);
-      ++row;
-    }
-    out += '>';
-    for (; cell != sheet.cells.end() && cell->row == r; ++cell) {
-      if (!AppendCell(*cell, texts, out))
-        return std::nullopt;
-    }
-    out += "</row>";
-  }
+  return out;
+}
+
+// The rest of a sheet's part after its last row.
+void AppendSheetEnd(const XlsxSheet& sheet, bool an_file, std::string& out) {
   out += "</sheetData>";
   // The auto-filter comes before the merged ranges, the other carried elements after.
   auto kept = std::find_if(sheet.kept.begin(), sheet.kept.end(),
@@ -148,7 +135,6 @@ std::optional<std::string> SheetPart(const XlsxSheet& sheet, const Flavour& flav
   if (!sheet.pictures.empty())
     out += "<drawing r:id=\"rId1\"/>";
   out += "</worksheet>";
-  return out;
 }
 
 std::string WorkbookPart(const XlsxWorkbook& layout, const Flavour& flavour) {
@@ -195,10 +181,10 @@ struct Part {
   std::string name;
   std::string bytes;
   const XlsxStoredPart* stored = nullptr;
+  const XlsxSheet* sheet = nullptr;  // a sheet's part, written as the pass over cells goes
 };
 
-std::optional<std::vector<Part>> PackageParts(const XlsxWorkbook& layout,
-                                              std::span<const std::u16string> texts, bool an_file) {
+std::optional<std::vector<Part>> PackageParts(const XlsxWorkbook& layout) {
   const Flavour& flavour = layout.strict ? kStrict : kTransitional;
   const std::string types(flavour.types);
   const std::string sheet_ml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
@@ -216,10 +202,7 @@ std::optional<std::vector<Part>> PackageParts(const XlsxWorkbook& layout,
     const std::string n = std::to_string(i + 1);
     part_types.push_back({"xl/worksheets/sheet" + n + ".xml", sheet_ml + "worksheet+xml"});
     relationships.push_back({"rId" + n, types + "worksheet", "worksheets/sheet" + n + ".xml"});
-    std::optional<std::string> part = SheetPart(layout.sheets[i], flavour, texts, an_file);
-    if (!part)
-      return std::nullopt;
-    sheets.push_back({"xl/worksheets/sheet" + n + ".xml", std::move(*part)});
+    sheets.push_back({.name = "xl/worksheets/sheet" + n + ".xml", .sheet = &layout.sheets[i]});
     const std::vector<XlsxPicture>& pictures = layout.sheets[i].pictures;
     if (pictures.empty() || layout.strict)
       continue;
@@ -275,33 +258,123 @@ std::optional<std::vector<Part>> PackageParts(const XlsxWorkbook& layout,
   return parts;
 }
 
+// Writes the parts in order, each sheet's part as the pass over the cells reaches it:
+// rows and cells as the original gives them, the text cells holding the new texts in turn.
+class PartWriter final : public CellSink {
+ public:
+  PartWriter(const XlsxWorkbook& layout, const std::vector<Part>& parts,
+             std::span<const std::u16string> texts, bool an_file, const ByteSink& out)
+      : layout_(layout), parts_(parts), texts_(texts), an_file_(an_file), zip_(out) {}
+
+  // The parts up to the sheet `sheet`'s, or all that are left for none.
+  bool WriteUpTo(const XlsxSheet* sheet) {
+    for (; next_ < parts_.size(); ++next_) {
+      const Part& part = parts_[next_];
+      if (part.sheet != nullptr) {
+        if (part.sheet == sheet)
+          return true;
+        return false;  // a sheet the pass has not given
+      }
+      if (!WritePart(part))
+        return false;
+    }
+    return sheet == nullptr;
+  }
+
+  bool Finish() { return units_ == texts_.size() && WriteUpTo(nullptr) && zip_.Finish(); }
+
+  bool BeginSheet(std::size_t sheet) override {
+    if (sheet >= layout_.sheets.size() || !WriteUpTo(&layout_.sheets[sheet]))
+      return false;
+    xml_ = SheetStart(layout_.sheets[sheet], layout_.strict ? kStrict : kTransitional);
+    return zip_.Begin(parts_[next_].name);
+  }
+  bool EndSheet() override {
+    AppendSheetEnd(*parts_[next_].sheet, an_file_, xml_);
+    const bool added = zip_.Append(xml_) && zip_.End();
+    xml_ = {};
+    ++next_;
+    return added;
+  }
+  bool Row(std::uint32_t row, const XlsxAttributes& attributes) override {
+    row_ = row;
+    row_open_ = false;
+    row_attributes_ = attributes;
+    return true;
+  }
+  bool EndRow() override {
+    if (row_open_)
+      xml_ += "</row>";
+    else if (!row_attributes_.empty())
+      OpenRow("/>");
+    if (xml_.size() < kPiece)
+      return true;
+    // The part goes to the zip in pieces: no more than one is held.
+    const bool appended = zip_.Append(xml_);
+    xml_.clear();
+    return appended;
+  }
+  bool Cell(const XlsxCell& cell, std::u16string&&) override {
+    if (!row_open_) {
+      OpenRow(">");
+      row_open_ = true;
+    }
+    if (cell.kind == XlsxCellKind::kText) {
+      if (units_ >= texts_.size())
+        return false;  // the workbook is not the one read
+      AppendCell(cell, texts_[units_++], xml_);
+    } else {
+      AppendCell(cell, {}, xml_);
+    }
+    return true;
+  }
+
+ private:
+  void OpenRow(std::string_view end) {
+    xml_ += "<row r=\"" + std::to_string(row_) + '"';
+    AppendAttributes(row_attributes_, xml_);
+    xml_ += end;
+  }
+
+  bool WritePart(const Part& part) {
+    if (part.stored == nullptr)
+      return zip_.Add(part.name, part.bytes);
+    // The entry copied must still be the part that was read.
+    open_xml::Package* from =
+        layout_.source && layout_.source->package ? &*layout_.source->package : nullptr;
+    const std::optional<open_xml::Package::StoredItem> stored =
+        from != nullptr ? from->Stored(part.stored->item) : std::nullopt;
+    return stored && stored->crc == part.stored->crc && stored->size == part.stored->size &&
+           zip_.Copy(*from, part.stored->item, part.name);
+  }
+
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+  const XlsxWorkbook& layout_;
+  const std::vector<Part>& parts_;
+  std::span<const std::u16string> texts_;
+  bool an_file_;
+  open_xml::ZipWriter zip_;
+  std::size_t next_ = 0;  // the next part to write
+  std::size_t units_ = 0;
+  std::string xml_;
+  std::uint32_t row_ = 0;
+  bool row_open_ = false;
+  XlsxAttributes row_attributes_;
+};
+
 // The workbook zipped into `out`: false on any failure, a stored part that cannot be
-// copied as it is stored (the package read is damaged there, or gone) among them.
+// copied as it is stored, or a sheet that cannot be read again as it was (the package read
+// is damaged there, or gone), among them.
 bool Write(const XlsxWorkbook& layout, std::span<const std::u16string> texts, bool an_file,
            const ByteSink& out) {
   if (texts.size() != layout.texts.size() || layout.sheets.empty())
     return false;
-  const std::optional<std::vector<Part>> parts = PackageParts(layout, texts, an_file);
+  const std::optional<std::vector<Part>> parts = PackageParts(layout);
   if (!parts)
     return false;
-  open_xml::Package* from =
-      layout.source && layout.source->package ? &*layout.source->package : nullptr;
-  open_xml::ZipWriter zip(out);
-  for (const Part& part : *parts) {
-    if (part.stored == nullptr) {
-      if (!zip.Add(part.name, part.bytes))
-        return false;
-      continue;
-    }
-    // The entry copied must still be the part that was read.
-    const std::optional<open_xml::Package::StoredItem> stored =
-        from != nullptr ? from->Stored(part.stored->item) : std::nullopt;
-    if (!stored || stored->crc != part.stored->crc || stored->size != part.stored->size ||
-        !zip.Copy(*from, part.stored->item, part.name)) {
-      return false;
-    }
-  }
-  return zip.Finish();
+  PartWriter writer(layout, *parts, texts, an_file, out);
+  return PassOverCells(layout, writer) && writer.Finish();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // formats/zip_writer.cc
 //
 // The zip format written by hand, with zlib's raw deflate: every size and checksum is
-// known before an entry's local header is written, so nothing is ever written twice.
+// known before an entry's local header is written, so nothing is ever written twice (an
+// entry that comes in pieces is held deflated until its end).
 #include "formats/zip_writer.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace qevra::formats::open_xml {
@@ -51,6 +53,73 @@ std::optional<std::string> Deflated(std::string_view bytes) {
 
 }  // namespace
 
+struct ZipWriter::Deflating {
+  z_stream z{};
+  Entry entry;
+  std::string deflated;
+
+  ~Deflating() { deflateEnd(&z); }
+
+  // Deflates `piece` (all of it), finishing the stream when `finish`.
+  bool Put(std::string_view piece, bool finish) {
+    if (!piece.empty()) {
+      entry.crc =
+          static_cast<std::uint32_t>(crc32(entry.crc, reinterpret_cast<const Bytef*>(piece.data()),
+                                           static_cast<uInt>(piece.size())));
+    }
+    entry.size += piece.size();
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z.avail_in = static_cast<uInt>(piece.size());
+    for (;;) {
+      char buffer[1 << 16];
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      const int result = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_ERROR)
+        return false;
+      deflated.append(buffer, sizeof buffer - z.avail_out);
+      if (finish ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0)
+        return true;
+    }
+  }
+};
+
+ZipWriter::ZipWriter(const ByteSink& out) : out_(out) {}
+ZipWriter::~ZipWriter() = default;
+
+bool ZipWriter::Begin(std::string_view name) {
+  if (failed_ || deflating_)
+    return Fail();
+  auto deflating = std::make_unique<Deflating>();
+  if (deflateInit2(&deflating->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return Fail();
+  }
+  deflating->entry = {.name = std::string(name), .method = kDeflated};
+  deflating_ = std::move(deflating);
+  return true;
+}
+
+bool ZipWriter::Append(std::string_view piece) {
+  if (failed_ || !deflating_)
+    return Fail();
+  while (!piece.empty()) {
+    const std::size_t size = std::min<std::size_t>(piece.size(), UINT_MAX);
+    if (deflating_->entry.size + size > kMax32 || !deflating_->Put(piece.substr(0, size), false))
+      return Fail();
+    piece.remove_prefix(size);
+  }
+  return true;
+}
+
+bool ZipWriter::End() {
+  if (failed_ || !deflating_ || !deflating_->Put({}, true))
+    return Fail();
+  const std::unique_ptr<Deflating> done = std::move(deflating_);
+  done->entry.compressed = done->deflated.size();
+  return Header(done->entry) && Put(done->deflated);
+}
+
 bool ZipWriter::Fail() {
   failed_ = true;
   return false;
@@ -89,7 +158,7 @@ bool ZipWriter::Header(const Entry& entry) {
 }
 
 bool ZipWriter::Add(std::string_view name, std::string_view bytes) {
-  if (failed_ || bytes.size() > kMax32)
+  if (failed_ || deflating_ || bytes.size() > kMax32)
     return Fail();
   const std::optional<std::string> deflated = Deflated(bytes);
   if (!deflated)
@@ -106,8 +175,8 @@ bool ZipWriter::Add(std::string_view name, std::string_view bytes) {
 
 bool ZipWriter::Copy(Package& from, Package::Item item, std::string_view name,
                      const std::stop_token& stop) {
-  if (failed_)
-    return false;
+  if (failed_ || deflating_)
+    return Fail();
   const std::optional<Package::StoredItem> stored = from.Stored(item);
   if (!stored || (stored->method != kStored && stored->method != kDeflated))
     return Fail();
@@ -132,8 +201,8 @@ bool ZipWriter::Copy(Package& from, Package::Item item, std::string_view name,
 }
 
 bool ZipWriter::Finish() {
-  if (failed_)
-    return false;
+  if (failed_ || deflating_)
+    return Fail();
   const std::uint64_t start = written_;
   std::string directory;
   for (const Entry& entry : entries_) {

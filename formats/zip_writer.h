@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -23,11 +24,21 @@ namespace qevra::formats::open_xml {
 class ZipWriter {
  public:
   // Writes into `out`, which must outlive the writer.
-  explicit ZipWriter(const ByteSink& out) : out_(out) {}
+  explicit ZipWriter(const ByteSink& out);
+  ~ZipWriter();
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
 
   // A new entry `name` holding `bytes`, deflated. False on any failure: the writer is then
   // of no use.
   bool Add(std::string_view name, std::string_view bytes);
+
+  // A new entry `name` whose bytes come in pieces (Append), deflated as they come and
+  // written whole by End: only the deflated bytes are held. Another entry may be added
+  // only after End.
+  bool Begin(std::string_view name);
+  bool Append(std::string_view piece);
+  bool End();
 
   // The item `item` of `from`, under `name`, as it is stored there (stored or deflated,
   // unencrypted). False when it cannot be read as stored, or `stop` is requested.
@@ -55,6 +66,9 @@ class ZipWriter {
   std::uint64_t written_ = 0;
   std::vector<Entry> entries_;
   bool failed_ = false;
+  // The entry being deflated between Begin and End.
+  struct Deflating;
+  std::unique_ptr<Deflating> deflating_;
 };
 
 }  // namespace qevra::formats::open_xml

@@ -60,11 +60,31 @@ TEST(XlsxReadTest, HostileShapesStayWithinMemoryAndTime) {
     array_rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) +
                   "\" t=\"str\"><v>x</v></c></row>";
   }
+  // A sheet at its caps: nearly as many elements as a part may hold, padded by an
+  // attribute nobody reads to nearly as many bytes.
+  const std::string padded_cell = "<c p=\"" + std::string(47, 'p') + "\"><v>1</v></c>";
+  const std::size_t cells = 1'900'000;
+  const std::string full_sheet =
+      repeated("<row>" + repeated(padded_cell, 10) + "</row>", cells / 10);
+  const std::string full_sheet_xml = SheetXml(kMain, full_sheet, "");
+  const auto workbook_of = [&](std::size_t sheets) {
+    Book book;
+    for (std::size_t i = 0; i < sheets; ++i)
+      book.sheets.push_back("");
+    std::vector<testing_support::ZipEntry> parts = Parts(book);
+    for (testing_support::ZipEntry& part : parts) {
+      if (part.name.starts_with("xl/worksheets/sheet"))
+        part.bytes = full_sheet_xml;
+    }
+    return Zip(parts);
+  };
   const struct {
     const char* rule;
     std::string bytes;
     Outcome want;
   } kCases[] = {
+      {"a sheet at its caps", workbook_of(1), Outcome::kDone},
+      {"sheets at their caps past the workbook's budget", workbook_of(3), Outcome::kWordReadError},
       {"a million bare rows", Bytes({.sheets = {repeated("<row/>", 1'000'000)}}), Outcome::kDone},
       {"two million shared strings",
        Bytes({.sheets = {""}, .shared = repeated("<si><t>a</t></si>", 2'000'000)}),

@@ -31,9 +31,56 @@ using namespace testing_support::workbooks;
 // in UTF-8.
 constexpr char kLongestSheetName[] = "2024第三四半期の売上と経費の見込みと実績の比較表（全社版）";
 
-const XlsxCell* CellAt(const XlsxWorkbook& book, std::size_t sheet, std::uint32_t row,
+// The rows that carry attributes and the cells of each sheet, as a pass over a workbook's
+// sheets gives them.
+struct SheetCells {
+  std::vector<XlsxRow> rows;
+  std::vector<XlsxCell> cells;
+};
+
+class Listener final : public xlsx::CellSink {
+ public:
+  std::vector<SheetCells> sheets;
+
+  bool BeginSheet(std::size_t) override {
+    sheets.emplace_back();
+    return true;
+  }
+  bool EndSheet() override { return true; }
+  bool Row(std::uint32_t row, const XlsxAttributes& attributes) override {
+    if (!attributes.empty())
+      sheets.back().rows.push_back({.row = row, .attributes = attributes});
+    return true;
+  }
+  bool EndRow() override { return true; }
+  bool Cell(const XlsxCell& cell, std::u16string&&) override {
+    sheets.back().cells.push_back(cell);
+    return true;
+  }
+};
+
+// The workbook `book` writes with its own texts, read back, and the cells of its sheets.
+struct Written {
+  XlsxRead read;
+  std::vector<SheetCells> sheets;
+};
+Written WrittenAgain(const XlsxWorkbook& book) {
+  Written written;
+  const std::optional<std::string> bytes = BuildXlsx(book, book.texts, false);
+  EXPECT_TRUE(bytes.has_value());
+  written.read = ReadXlsxFromBytes(bytes.value_or(""));
+  EXPECT_EQ(written.read.outcome, Outcome::kDone);
+  Listener listener;
+  EXPECT_TRUE(xlsx::PassOverCells(written.read.value, listener));
+  written.sheets = std::move(listener.sheets);
+  return written;
+}
+
+const XlsxCell* CellAt(const Written& book, std::size_t sheet, std::uint32_t row,
                        std::uint32_t column) {
-  for (const XlsxCell& cell : book.sheets.at(sheet).cells) {
+  if (sheet >= book.sheets.size())
+    return nullptr;
+  for (const XlsxCell& cell : book.sheets[sheet].cells) {
     if (cell.row == row && cell.column == column)
       return &cell;
   }
@@ -45,7 +92,7 @@ const XlsxCell* CellAt(const XlsxWorkbook& book, std::size_t sheet, std::uint32_
 
 // The members of shared formulas (t="shared" with an si and no ref) whose group has no
 // master formula on their sheet: Excel calls such a workbook damaged.
-std::vector<std::string> MembersWithoutAMaster(const XlsxWorkbook& book) {
+std::vector<std::string> MembersWithoutAMaster(const Written& book) {
   const auto attribute = [](const XlsxCell& cell, std::string_view name) {
     for (const XlsxAttribute& a : cell.formula_attributes) {
       if (a.name == name)
@@ -54,7 +101,8 @@ std::vector<std::string> MembersWithoutAMaster(const XlsxWorkbook& book) {
     return std::string();
   };
   std::vector<std::string> orphans;
-  for (const XlsxSheet& sheet : book.sheets) {
+  for (std::size_t s = 0; s < book.sheets.size(); ++s) {
+    const SheetCells& sheet = book.sheets[s];
     std::set<std::string> masters;
     for (const XlsxCell& cell : sheet.cells) {
       if (cell.kind == XlsxCellKind::kFormula && attribute(cell, "t") == "shared" &&
@@ -64,7 +112,7 @@ std::vector<std::string> MembersWithoutAMaster(const XlsxWorkbook& book) {
     for (const XlsxCell& cell : sheet.cells) {
       if (cell.kind == XlsxCellKind::kFormula && attribute(cell, "t") == "shared" &&
           attribute(cell, "ref").empty() && !masters.contains(attribute(cell, "si")))
-        orphans.push_back(sheet.name + " row " + std::to_string(cell.row) + " column " +
+        orphans.push_back(std::to_string(s + 1) + " row " + std::to_string(cell.row) + " column " +
                           std::to_string(cell.column));
     }
   }
@@ -136,6 +184,11 @@ TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
                    "<row><c t=\"inlineStr\"><is><t>A2</t></is></c></row>"}},
        {u"A1", u"C1", u"D1", u"A2"},
        0},
+      {"the last cell of the grid",
+       {.sheets = {"<row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>last</t>"
+                   "</is></c></row>"}},
+       {u"last"},
+       0},
       {"Strict namespaces and relationship types",
        {.sheets = {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"d\">"
                    "<v>2024-04-01</v></c></row>"},
@@ -149,7 +202,8 @@ TEST(XlsxReadTest, TextCellsInSheetRowAndColumnOrder) {
     ASSERT_EQ(read.outcome, Outcome::kDone) << c.rule;
     EXPECT_EQ(read.value.texts, c.texts) << c.rule;
     EXPECT_EQ(read.value.ValueCells(), c.value_cells) << c.rule;
-    EXPECT_EQ(MembersWithoutAMaster(read.value), std::vector<std::string>{}) << c.rule;
+    EXPECT_EQ(MembersWithoutAMaster(WrittenAgain(read.value)), std::vector<std::string>{})
+        << c.rule;
   }
 }
 
@@ -187,13 +241,10 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
   Book too_many_sheets;
   for (std::size_t i = 0; i <= kMaxXlsxSheets; ++i)
     too_many_sheets.sheets.push_back("");
-  std::string styled_empties;
-  for (std::size_t r = 1; r <= kMaxXlsxStoredCells / 10 + 1; ++r) {
-    styled_empties += "<row r=\"" + std::to_string(r) + "\">";
-    for (int c = 0; c < 10; ++c)
-      styled_empties += "<c s=\"1\"/>";
-    styled_empties += "</row>";
-  }
+  std::string merges = "<mergeCells>";
+  for (std::size_t r = 1; r <= kMaxXlsxStoredRanges + 1; ++r)
+    merges += "<mergeCell ref=\"A" + std::to_string(r) + ":B" + std::to_string(r) + "\"/>";
+  merges += "</mergeCells>";
   const Book plain =
       one_sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
   const struct {
@@ -259,7 +310,8 @@ TEST(XlsxReadTest, BrokenAndHostileWorkbooksAreRefused) {
                        "</f></c></row>")),
        Outcome::kWordReadError},
       {"more sheets than the cap", Bytes(too_many_sheets), Outcome::kWordReadError},
-      {"more stored cells than the cap", Bytes(one_sheet(styled_empties)), Outcome::kWordReadError},
+      {"more merged ranges than the cap", Bytes({.sheets = {""}, .sheet_extra = merges}),
+       Outcome::kWordReadError},
       {"more shared strings than the cap",
        [] {
          std::string items;
@@ -335,10 +387,14 @@ TEST(XlsxReadTest, StyleIndexesOutsideTheStylesAreDropped) {
                   "<v>1</v></c><c r=\"B1\" s=\"4\"><v>2</v></c><c r=\"C1\" s=\"01x\"/></row>"},
        .cell_formats = 4}));
   ASSERT_EQ(read.outcome, Outcome::kDone);
-  const XlsxSheet& sheet = read.value.sheets.at(0);
-  EXPECT_EQ(CellAt(read.value, 0, 1, 1)->style, "3");
-  EXPECT_EQ(CellAt(read.value, 0, 1, 2)->style, "");
-  EXPECT_EQ(CellAt(read.value, 0, 1, 3), nullptr) << "an empty cell with no style is not kept";
+  const Written written = WrittenAgain(read.value);
+  ASSERT_EQ(written.sheets.size(), 1u);
+  const SheetCells& sheet = written.sheets[0];
+  ASSERT_NE(CellAt(written, 0, 1, 1), nullptr);
+  EXPECT_EQ(CellAt(written, 0, 1, 1)->style, "3");
+  ASSERT_NE(CellAt(written, 0, 1, 2), nullptr);
+  EXPECT_EQ(CellAt(written, 0, 1, 2)->style, "");
+  EXPECT_EQ(CellAt(written, 0, 1, 3), nullptr) << "an empty cell with no style is not kept";
   ASSERT_EQ(sheet.rows.size(), 1u);
   EXPECT_EQ(sheet.rows[0].attributes, (XlsxAttributes{{"customFormat", "1"}, {"ht", "20"}}));
 }
@@ -411,9 +467,10 @@ TEST(XlsxWriteTest, ARoundTripGivesBackEveryCellTextAndLayout) {
   EXPECT_EQ(book.sheets.at(2).state, "veryHidden");
   EXPECT_EQ(book.sheets.at(2).name, kLongestSheetName);
   EXPECT_EQ(book.ValueCells(), 8u);
-  ASSERT_NE(CellAt(book, 0, 1, 4), nullptr);
-  EXPECT_EQ(CellAt(book, 0, 1, 4)->kind, XlsxCellKind::kFormula);
-  EXPECT_EQ(CellAt(book, 0, 1, 4)->value, "") << "the text result is dropped";
+  const Written again_cells = WrittenAgain(book);
+  ASSERT_NE(CellAt(again_cells, 0, 1, 4), nullptr);
+  EXPECT_EQ(CellAt(again_cells, 0, 1, 4)->kind, XlsxCellKind::kFormula);
+  EXPECT_EQ(CellAt(again_cells, 0, 1, 4)->value, "") << "the text result is dropped";
 
   for (const bool an_file : {false, true}) {
     SCOPED_TRACE(an_file ? "an_ file" : "fu_ file");

@@ -5,6 +5,7 @@
 // checks, and a sink that refuses bytes ending the write.
 #include "formats/zip_writer.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,6 +117,73 @@ TEST(ZipWriterTest, AddsNewEntriesAndCopiesOthersAsStored) {
   ASSERT_TRUE(second.Add("ppt/slide1.xml", Repeated("<p>slide</p>", 100)));
   ASSERT_TRUE(second.Finish());
   EXPECT_EQ(again, written);
+}
+
+TEST(ZipWriterTest, AnEntryInPiecesReadsBackWhole) {
+  // Bytes that barely compress, so that one piece deflates to more than any buffer.
+  std::string noise;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 300'000; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise += static_cast<char>(state >> 24);
+  }
+  const struct {
+    const char* rule;
+    std::vector<std::string> pieces;
+  } kCases[] = {
+      {"no piece at all", {}},
+      {"empty pieces", {"", ""}},
+      {"one piece", {"<sheetData/>"}},
+      {"many small pieces", std::vector<std::string>(5000, "<row><c><v>1</v></c></row>")},
+      {"pieces that deflate past a buffer", {noise, "", noise.substr(7)}},
+  };
+  for (const auto& c : kCases) {
+    std::string written;
+    const ByteSink sink = [&written](std::string_view piece) {
+      written += piece;
+      return true;
+    };
+    ZipWriter zip(sink);
+    ASSERT_TRUE(zip.Add("first.xml", "<a/>")) << c.rule;
+    ASSERT_TRUE(zip.Begin("pieces.xml")) << c.rule;
+    std::string whole;
+    for (const std::string& piece : c.pieces) {
+      ASSERT_TRUE(zip.Append(piece)) << c.rule;
+      whole += piece;
+    }
+    ASSERT_TRUE(zip.End()) << c.rule;
+    ASSERT_TRUE(zip.Add("last.xml", "<z/>")) << c.rule;
+    ASSERT_TRUE(zip.Finish()) << c.rule;
+    const auto entries = testing_support::ZipEntries(written);  // with libzip's checks
+    ASSERT_TRUE(entries.has_value()) << c.rule;
+    ASSERT_EQ(entries->size(), 3u) << c.rule;
+    EXPECT_EQ((*entries)[1].name, "pieces.xml") << c.rule;
+    EXPECT_EQ(testing_support::ZipEntryBytes(written, "pieces.xml"), whole) << c.rule;
+    EXPECT_EQ(testing_support::ZipEntryBytes(written, "last.xml"), "<z/>") << c.rule;
+  }
+}
+
+TEST(ZipWriterTest, AnEntryInPiecesMustEndBeforeAnother) {
+  const ByteSink sink = [](std::string_view) { return true; };
+  {
+    ZipWriter zip(sink);
+    ASSERT_TRUE(zip.Begin("a.xml"));
+    EXPECT_FALSE(zip.Add("b.xml", "<b/>")) << "another entry inside one";
+    EXPECT_FALSE(zip.Finish()) << "the writer is of no use after";
+  }
+  {
+    ZipWriter zip(sink);
+    ASSERT_TRUE(zip.Begin("a.xml"));
+    EXPECT_FALSE(zip.Finish()) << "the directory before the entry's end";
+  }
+  {
+    ZipWriter zip(sink);
+    EXPECT_FALSE(zip.Append("<a/>")) << "a piece of no entry";
+  }
+  {
+    ZipWriter zip(sink);
+    EXPECT_FALSE(zip.End()) << "the end of no entry";
+  }
 }
 
 TEST(ZipWriterTest, ASinkThatRefusesEndsTheWrite) {
