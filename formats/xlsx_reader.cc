@@ -746,10 +746,23 @@ struct Reading {
   Limits limits;
 };
 
-// How `item` is stored, when the writer can copy it as it is: stored or deflated.
-std::optional<XlsxStoredPart> StoredPart(const Package& package, Package::Item item) {
+// How `item` is stored, when the writer can copy it as it is: stored or deflated, and its
+// stored bytes read whole as the copy will read them (a damaged entry header that the
+// central directory hides would otherwise fail only the write).
+std::optional<XlsxStoredPart> StoredPart(Package& package, Package::Item item,
+                                         const std::stop_token& stop) {
   const std::optional<Package::StoredItem> stored = package.Stored(item);
   if (!stored || (stored->method != 0 && stored->method != 8))
+    return std::nullopt;
+  std::uint64_t read = 0;
+  const bool whole = package.ReadStored(
+      item,
+      [&read, &stored](std::string_view piece) {
+        read += piece.size();
+        return read <= stored->compressed_size;
+      },
+      stop);
+  if (!whole || read != stored->compressed_size)
     return std::nullopt;
   return XlsxStoredPart{.item = item, .crc = stored->crc, .size = stored->size};
 }
@@ -771,7 +784,7 @@ std::optional<XlsxStoredPart> CopiedPart(Reading& reading, std::string_view item
   const std::optional<Package::Item> index = reading.package.Locate(item);
   if (!index)
     return std::nullopt;
-  const std::optional<XlsxStoredPart> stored = StoredPart(reading.package, *index);
+  const std::optional<XlsxStoredPart> stored = StoredPart(reading.package, *index, reading.stop);
   if (!stored ||
       !reading.package.Parse(*index, kXlsxStylesPartCap, kPartMarkup, reader, reading.stop))
     return std::nullopt;
@@ -827,7 +840,7 @@ bool ReadPictures(Reading& reading, const SheetDrawing& drawing, std::size_t& pi
       return true;
     // Inflated once to check it whole and charge it to the budget, then let go: the
     // writer copies it as it is stored.
-    const std::optional<XlsxStoredPart> stored = StoredPart(package, *image_item);
+    const std::optional<XlsxStoredPart> stored = StoredPart(package, *image_item, reading.stop);
     if (!stored || !package.Inflate(*image_item, kXlsxPictureCap, reading.stop))
       return !reading.stop.stop_requested();
     picture.picture.image = *stored;
