@@ -363,6 +363,21 @@ bool Package::ReadStored(Item item, const std::function<bool(std::string_view pi
   }
 }
 
+bool Package::CopyableAsStored(Item item, const std::stop_token& stop) {
+  const std::optional<StoredItem> stored = Stored(item);
+  if (!stored || (stored->method != 0 && stored->method != 8))
+    return false;
+  std::uint64_t read = 0;
+  const bool whole = ReadStored(
+      item,
+      [&read, &stored](std::string_view piece) {
+        read += piece.size();
+        return read <= stored->compressed_size;
+      },
+      stop);
+  return whole && read == stored->compressed_size;
+}
+
 bool Package::Parse(Item item, std::uint64_t cap, const MarkupCaps& caps, XmlHandler& handler,
                     const std::stop_token& stop) {
   std::optional<std::string> bytes = Inflate(item, std::min<std::uint64_t>(cap, INT_MAX), stop);

@@ -151,6 +151,11 @@ class Package {
   bool ReadStored(Item item, const std::function<bool(std::string_view piece)>& take,
                   const std::stop_token& stop);
 
+  // Whether `item` can be copied into another zip as it is stored: stored or deflated, and
+  // its stored bytes read whole, to the size the central directory gives (a damaged local
+  // header that the directory hides fails here, not in the middle of a write).
+  bool CopyableAsStored(Item item, const std::stop_token& stop);
+
   // Inflates `item` (as Inflate) and parses it whole, once its markup is counted within
   // `caps`; `handler` hears its elements and text. False on any error of the zip or the
   // XML, any DTD, nesting deeper than kMaxDepth, a refusal of the handler, and when

@@ -746,23 +746,11 @@ struct Reading {
   Limits limits;
 };
 
-// How `item` is stored, when the writer can copy it as it is: stored or deflated, and its
-// stored bytes read whole as the copy will read them (a damaged entry header that the
-// central directory hides would otherwise fail only the write).
+// How `item` is stored, when the writer can copy it as it is.
 std::optional<XlsxStoredPart> StoredPart(Package& package, Package::Item item,
                                          const std::stop_token& stop) {
   const std::optional<Package::StoredItem> stored = package.Stored(item);
-  if (!stored || (stored->method != 0 && stored->method != 8))
-    return std::nullopt;
-  std::uint64_t read = 0;
-  const bool whole = package.ReadStored(
-      item,
-      [&read, &stored](std::string_view piece) {
-        read += piece.size();
-        return read <= stored->compressed_size;
-      },
-      stop);
-  if (!whole || read != stored->compressed_size)
+  if (!stored || !package.CopyableAsStored(item, stop))
     return std::nullopt;
   return XlsxStoredPart{.item = item, .crc = stored->crc, .size = stored->size};
 }
