@@ -1,8 +1,8 @@
 // formats/open_xml_package.cc
 //
 // libzip opens the package from the open file; every size the archive claims is ignored:
-// the bytes actually inflated are counted against a cap. Each part is inflated whole
-// (within its cap) and parsed by open_xml_parse.
+// the bytes actually inflated are counted against a cap. A part is parsed by
+// open_xml_parse as it is inflated, piece by piece, so that it is never held whole.
 
 #include "formats/open_xml_package.h"
 
@@ -289,42 +289,60 @@ std::optional<Package::Item> Package::Locate(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<std::string> Package::Inflate(Item item, std::uint64_t cap,
-                                            const std::stop_token& stop) {
-  zip_t* zip = archive_->zip.get();
+namespace {
+
+// Opens `item` for inflating, when it is stored or deflated without encryption.
+EntryPtr OpenToInflate(zip_t* zip, Package::Item item) {
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(zip, item, 0, &stat) != 0)
-    return std::nullopt;
+    return nullptr;
   if ((stat.valid & ZIP_STAT_COMP_METHOD) == 0 || (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0)
-    return std::nullopt;
+    return nullptr;
   if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-    return std::nullopt;
+    return nullptr;
   if (stat.encryption_method != ZIP_EM_NONE)
-    return std::nullopt;
+    return nullptr;
+  return EntryPtr(zip_fopen_index(zip, item, 0));
+}
 
-  cap = std::min(cap, archive_->budget);
-  EntryPtr entry(zip_fopen_index(zip, item, 0));
+}  // namespace
+
+bool Package::InflateInPieces(Item item, std::uint64_t cap,
+                              const std::function<bool(std::string_view piece)>& take,
+                              const std::stop_token& stop) {
+  EntryPtr entry = OpenToInflate(archive_->zip.get(), item);
   if (!entry)
-    return std::nullopt;
-  std::string bytes;
+    return false;
+  cap = std::min(cap, archive_->budget);
+  std::uint64_t inflated = 0;
+  std::vector<char> piece(core::kFilePieceSize);
   for (;;) {
     if (stop.stop_requested())
-      return std::nullopt;
-    const std::size_t at = bytes.size();
-    bytes.resize(at + core::kFilePieceSize);  // grows geometrically: linear in all
-    const zip_int64_t got = zip_fread(entry.get(), bytes.data() + at, core::kFilePieceSize);
+      return false;
+    const zip_int64_t got = zip_fread(entry.get(), piece.data(), piece.size());
     if (got < 0)
-      return std::nullopt;  // inflate or checksum error
-    bytes.resize(at + static_cast<std::size_t>(got));
+      return false;  // inflate or checksum error
     if (got == 0)
-      break;
-    if (bytes.size() > cap)
-      return std::nullopt;
+      return zip_fclose(entry.release()) == 0;
+    inflated += static_cast<std::uint64_t>(got);
+    if (inflated > cap)
+      return false;
+    archive_->budget -= static_cast<std::uint64_t>(got);
+    if (!take(std::string_view(piece.data(), static_cast<std::size_t>(got))))
+      return false;
   }
-  if (zip_fclose(entry.release()) != 0)
+}
+
+std::optional<std::string> Package::Inflate(Item item, std::uint64_t cap,
+                                            const std::stop_token& stop) {
+  std::string bytes;
+  const auto append = [&bytes](std::string_view piece) {
+    bytes.append(piece);  // grows geometrically: linear in all
+    return true;
+  };
+  if (!InflateInPieces(item, cap, append, stop))
     return std::nullopt;
-  archive_->budget -= bytes.size();
   return bytes;
 }
 
@@ -380,10 +398,9 @@ bool Package::CopyableAsStored(Item item, const std::stop_token& stop) {
 
 bool Package::Parse(Item item, std::uint64_t cap, const MarkupCaps& caps, XmlHandler& handler,
                     const std::stop_token& stop) {
-  std::optional<std::string> bytes = Inflate(item, std::min<std::uint64_t>(cap, INT_MAX), stop);
-  if (!bytes)
-    return false;
-  return ParseXmlAndFree(std::move(*bytes), caps, handler, stop);
+  XmlPieceParser parser(caps, handler, stop);
+  const auto feed = [&parser](std::string_view piece) { return parser.Feed(piece); };
+  return InflateInPieces(item, cap, feed, stop) && parser.Finish();
 }
 
 std::optional<std::vector<Relationship>> Package::Relationships(std::string_view source_part,

@@ -6,7 +6,7 @@
 // deflated items without encryption, inflated bytes counted against caps whatever the
 // archive claims, a cap on items, no item name twice), item lookup (ASCII case,
 // percent-decoded, backslashes as slashes), the main part through _rels/.rels, content
-// types, relationship resolution, and parsing a part whole within caps
+// types, relationship resolution, and parsing a part within caps as it is inflated
 // (open_xml_parse.h). Writing a package: open_xml_write.h. The zip and XML libraries stay
 // behind these headers.
 //
@@ -135,6 +135,13 @@ class Package {
   // `stop` is requested (asked between pieces).
   std::optional<std::string> Inflate(Item item, std::uint64_t cap, const std::stop_token& stop);
 
+  // As Inflate, giving the bytes to `take` as they are inflated (each piece charged to the
+  // budget); `take` returns false to stop. False then, and where Inflate gives nothing:
+  // what was taken before is then to be thrown away.
+  bool InflateInPieces(Item item, std::uint64_t cap,
+                       const std::function<bool(std::string_view piece)>& take,
+                       const std::stop_token& stop);
+
   // How `item` is stored: its method (0 stored, 8 deflated, or another), checksum and
   // sizes as the central directory gives them. Nothing for an encrypted item.
   struct StoredItem {
@@ -156,10 +163,10 @@ class Package {
   // header that the directory hides fails here, not in the middle of a write).
   bool CopyableAsStored(Item item, const std::stop_token& stop);
 
-  // Inflates `item` (as Inflate) and parses it whole, once its markup is counted within
-  // `caps`; `handler` hears its elements and text. False on any error of the zip or the
-  // XML, any DTD, nesting deeper than kMaxDepth, a refusal of the handler, and when
-  // `stop` is requested.
+  // Parses `item` as it is inflated (InflateInPieces), each piece's markup counted within
+  // `caps` (XmlPieceParser); `handler` hears its elements and text. False on any error of
+  // the zip or the XML, any DTD, nesting deeper than kMaxDepth, a refusal of the handler,
+  // and when `stop` is requested. The handler may have heard part of the item by then.
   bool Parse(Item item, std::uint64_t cap, const MarkupCaps& caps, XmlHandler& handler,
              const std::stop_token& stop);
 

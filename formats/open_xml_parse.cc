@@ -1,18 +1,21 @@
 // formats/open_xml_parse.cc
 //
-// expat reads package XML, namespace-aware.
+// expat reads package XML, namespace-aware, in pieces.
 //
-// Each part is handed to expat whole, in one call, after its markup is counted. Fed in
-// pieces, some expat versions scan an unfinished token again from its start on every
-// call, so one long comment, attribute value or name would cost time quadratic in its
-// length; in one call every byte is scanned once. The count comes first because expat
-// keeps every distinct name in tables of its own before any handler could refuse it.
+// Each piece is counted first, because expat keeps every distinct name in tables of its
+// own before any handler could refuse it. And expat is never given part of a token: fed
+// the start of a long comment, attribute value or name, some expat versions scan the
+// unfinished token again from its start on every later call, which would cost time
+// quadratic in its length. The counter knows where each token starts and ends, so a
+// token is held back until it ends and handed over whole; text goes on at once.
 #include "formats/open_xml_parse.h"
 
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <memory>
 
 namespace qevra::formats::open_xml {
@@ -27,110 +30,194 @@ struct ParserFreer {
 };
 using ParserPtr = std::unique_ptr<XML_ParserStruct, ParserFreer>;
 
-// Counts the start tags and attributes of the XML `bytes` without parsing it: whether
-// they are within the caps. For well-formed XML the counts are exact: markup is
+// Counts the start tags and attributes of XML, piece by piece, without parsing it:
+// whether they are within the caps. For well-formed XML the counts are exact: markup is
 // recognised as the parser recognises it (comments, CDATA sections and processing
 // instructions skipped, quoted attribute values skipped, "=" counted inside a start tag
 // only). Where the XML is malformed the parser stops at the same place or earlier, so it
 // never meets more than was counted. A DTD is refused outright, as the parser's handler
 // would refuse it. UTF-16 (by byte-order mark or by its first "<") is read in code
 // units; every other encoding the parser knows keeps markup in single ASCII bytes.
+//
+// It also tells how far the bytes counted are free of an unfinished token (a tag,
+// comment, CDATA section, processing instruction or reference): the parser may be given
+// them up to there.
 class MarkupCounter {
  public:
-  MarkupCounter(std::string_view bytes, const MarkupCaps& caps) : bytes_(bytes), caps_(caps) {
-    if (bytes.size() >= 2) {
-      const auto b0 = static_cast<unsigned char>(bytes[0]);
-      const auto b1 = static_cast<unsigned char>(bytes[1]);
+  explicit MarkupCounter(const MarkupCaps& caps) : caps_(caps) {}
+
+  // Counts the next bytes. False once past the caps or at a DTD, and from then on.
+  bool Count(std::string_view bytes) {
+    for (const char byte : bytes) {
+      if (!Take(static_cast<unsigned char>(byte)))
+        return within_ = false;
+    }
+    return within_;
+  }
+
+  // The bytes have ended: false when they end at "<!", which only a DTD could go on from.
+  // (A "<" at the very end counts as a start tag.)
+  bool Finish() {
+    if (width_ == 0 && held_count_ == 1) {
+      width_ = 1;
+      within_ = Unit(held_[0]);
+    }
+    if (state_ == State::kOpen)
+      within_ = within_ && StartTag();
+    if (state_ == State::kBang || state_ == State::kBangDash)
+      within_ = false;
+    return within_;
+  }
+
+  // How many of the bytes counted are free of an unfinished token.
+  std::uint64_t TokenFreeEnd() const {
+    return state_ == State::kText ? units_end_ : token_start_;
+  }
+
+ private:
+  enum class State {
+    kText,
+    kReference,  // after "&", up to ";"
+    kOpen,       // after "<"
+    kBang,       // after "<!"
+    kBangDash,   // after "<!-"
+    kComment,
+    kCdata,
+    kInstruction,
+    kEndTag,
+    kStartTag,
+  };
+
+  // One byte: once the width is known, a code unit every `width_` bytes.
+  bool Take(unsigned char byte) {
+    held_[held_count_++] = byte;
+    if (width_ == 0) {
+      if (held_count_ < 2)
+        return true;
+      const unsigned char b0 = held_[0], b1 = held_[1];
       if ((b0 == 0xFF && b1 == 0xFE) || (b0 == '<' && b1 == 0)) {
         width_ = 2;
         little_endian_ = true;
       } else if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 == '<')) {
         width_ = 2;
+      } else {
+        width_ = 1;
+        held_count_ = 0;
+        return Unit(b0) && Unit(b1);
       }
     }
+    if (held_count_ < width_)
+      return true;
+    held_count_ = 0;
+    if (width_ == 1)
+      return Unit(byte);
+    const char32_t first = held_[0], second = held_[1];
+    return Unit(little_endian_ ? first | (second << 8) : second | (first << 8));
   }
 
-  bool WithinCaps() {
-    std::size_t elements = 0;
-    std::size_t attributes = 0;
-    while (position_ < bytes_.size()) {
-      if (Next() != '<')
-        continue;
-      const char32_t kind = Peek(0);
-      if (kind == '!') {
-        if (Peek(1) == '-' && Peek(2) == '-') {
-          SkipPast("-->");
-        } else if (Peek(1) == '[') {
-          SkipPast("]]>");
-        } else {
-          return false;  // a DTD
+  bool StartTag() { return ++elements_ <= caps_.elements; }
+
+  bool Attribute() {
+    return ++in_element_ <= caps_.attributes_per_element && ++attributes_ <= caps_.attributes;
+  }
+
+  // The code unit `c`, which ends at `units_end_ + width_` bytes.
+  bool Unit(char32_t c) {
+    const std::uint64_t start = units_end_;
+    units_end_ += width_;
+    const char32_t one_back = last_[1], two_back = last_[0];
+    last_ = {last_[1], c};
+    switch (state_) {
+      case State::kReference:
+        if (c == ';') {
+          state_ = State::kText;
+          return true;
         }
-      } else if (kind == '?') {
-        SkipPast("?>");
-      } else if (kind == '/') {
-        SkipPast(">");
-      } else {
-        if (++elements > caps_.elements)
-          return false;
-        std::size_t in_element = 0;
-        char32_t quote = 0;
-        while (position_ < bytes_.size()) {
-          const char32_t c = Next();
-          if (quote != 0) {
-            quote = c == quote ? 0 : quote;
-          } else if (c == '"' || c == '\'') {
-            quote = c;
-          } else if (c == '=') {
-            if (++in_element > caps_.attributes_per_element || ++attributes > caps_.attributes)
-              return false;
-          } else if (c == '>') {
-            break;
-          }
+        if (c != '<')
+          return true;
+        [[fallthrough]];  // the parser refuses the reference here
+      case State::kText:
+        if (c == '<' || c == '&') {
+          state_ = c == '<' ? State::kOpen : State::kReference;
+          token_start_ = start;
         }
-      }
+        return true;
+      case State::kOpen:
+        if (c == '!') {
+          state_ = State::kBang;
+          return true;
+        }
+        if (c == '?') {
+          state_ = State::kInstruction;
+          return true;
+        }
+        if (c == '/') {
+          state_ = State::kEndTag;
+          return true;
+        }
+        state_ = State::kStartTag;
+        in_element_ = 0;
+        quote_ = 0;
+        return StartTag() && InStartTag(c);
+      case State::kBang:
+        if (c == '[') {
+          state_ = State::kCdata;
+          return true;
+        }
+        state_ = State::kBangDash;
+        return c == '-';  // otherwise a DTD
+      case State::kBangDash:
+        state_ = State::kComment;
+        return c == '-';
+      case State::kComment:  // the "--" that opened it may close it, as "<!-->"
+        if (c == '>' && one_back == '-' && two_back == '-')
+          state_ = State::kText;
+        return true;
+      case State::kCdata:
+        if (c == '>' && one_back == ']' && two_back == ']')
+          state_ = State::kText;
+        return true;
+      case State::kInstruction:  // the "?" that opened it may close it, as "<?>"
+        if (c == '>' && one_back == '?')
+          state_ = State::kText;
+        return true;
+      case State::kEndTag:
+        if (c == '>')
+          state_ = State::kText;
+        return true;
+      case State::kStartTag:
+        return InStartTag(c);
     }
     return true;
   }
 
- private:
-  // The code unit at `position`, or 0 past the end.
-  char32_t At(std::size_t position) const {
-    if (position + width_ > bytes_.size())
-      return 0;
-    const auto first = static_cast<unsigned char>(bytes_[position]);
-    if (width_ == 1)
-      return first;
-    const auto second = static_cast<unsigned char>(bytes_[position + 1]);
-    return little_endian_ ? first | (char32_t{second} << 8) : second | (char32_t{first} << 8);
-  }
-
-  char32_t Next() {
-    const char32_t c = At(position_);
-    position_ += width_;
-    return c;
-  }
-
-  char32_t Peek(std::size_t ahead) const { return At(position_ + ahead * width_); }
-
-  // Moves past the next `end` (ASCII), or to the end of the bytes.
-  void SkipPast(std::string_view end) {
-    while (position_ < bytes_.size()) {
-      bool match = true;
-      for (std::size_t i = 0; i < end.size() && match; ++i)
-        match = Peek(i) == static_cast<char32_t>(end[i]);
-      if (match) {
-        position_ += end.size() * width_;
-        return;
-      }
-      position_ += width_;
+  bool InStartTag(char32_t c) {
+    if (quote_ != 0) {
+      quote_ = c == quote_ ? 0 : quote_;
+    } else if (c == '"' || c == '\'') {
+      quote_ = c;
+    } else if (c == '=') {
+      return Attribute();
+    } else if (c == '>') {
+      state_ = State::kText;
     }
+    return true;
   }
 
-  std::string_view bytes_;
   MarkupCaps caps_;
-  std::size_t position_ = 0;
-  std::size_t width_ = 1;
+  bool within_ = true;
+  std::size_t elements_ = 0;
+  std::size_t attributes_ = 0;
+  std::size_t in_element_ = 0;
+  State state_ = State::kText;
+  char32_t quote_ = 0;
+  std::array<char32_t, 2> last_ = {0, 0};  // the last two code units, the latest second
+  std::uint64_t units_end_ = 0;            // bytes of the whole code units counted
+  std::uint64_t token_start_ = 0;          // where the unfinished token starts
+  std::size_t width_ = 0;                  // bytes of a code unit; 0 until known
   bool little_endian_ = false;
+  std::array<unsigned char, 2> held_ = {0, 0};  // bytes of a code unit not yet whole
+  std::size_t held_count_ = 0;
 };
 
 // What a parse keeps beside the caller's handler: the parser (to stop it), the stop
@@ -221,7 +308,8 @@ void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 }  // namespace
 
 bool MarkupWithinCaps(std::string_view xml, const MarkupCaps& caps) {
-  return MarkupCounter(xml, caps).WithinCaps();
+  MarkupCounter counter(caps);
+  return counter.Count(xml) && counter.Finish();
 }
 
 XmlName XmlAttributes::SplitName(std::string_view expanded) {
@@ -231,55 +319,104 @@ XmlName XmlAttributes::SplitName(std::string_view expanded) {
   return {expanded.substr(0, cut), expanded.substr(cut + 1)};
 }
 
-namespace {
+struct XmlPieceParser::State {
+  State(const MarkupCaps& caps, XmlHandler& handler, const std::stop_token& stop)
+      : counter(caps),
+        parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator)),
+        parse{.parser = parser.get(), .handler = &handler, .stop = &stop} {}
 
-// Parses `xml`, whole, once its markup is counted within `caps`. When `owned` holds the
-// bytes, they are freed once the parse ends.
-bool ParseWhole(std::string_view xml, std::optional<std::string>* owned, const MarkupCaps& caps,
-                XmlHandler& handler, const std::stop_token& stop) {
-  if (xml.size() > INT_MAX || stop.stop_requested() || !MarkupCounter(xml, caps).WithinCaps())
-    return false;
-  const ParserPtr parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator));
-  if (!parser)
-    return false;
-  XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-  ParseState state{.parser = parser.get(), .handler = &handler, .stop = &stop};
-  XML_SetUserData(parser.get(), &state);
-  XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser.get(), OnCharacters);
-  XML_SetNamespaceDeclHandler(parser.get(), OnNamespaceStart, OnNamespaceEnd);
-  XML_SetStartDoctypeDeclHandler(parser.get(), OnDoctype);
+  // Hands the parser `bytes`, which end where no token is left unfinished.
+  bool Give(std::string_view bytes, bool last) {
+    return bytes.size() <= INT_MAX &&
+           XML_Parse(parser.get(), bytes.empty() ? nullptr : bytes.data(),
+                     static_cast<int>(bytes.size()), last ? XML_TRUE : XML_FALSE) ==
+               XML_STATUS_OK &&
+           !parse.failed;
+  }
 
-  // Fed in pieces: the parser holds no second copy of a large part, only what a piece
-  // leaves unfinished.
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
-  std::size_t at = 0;
-  bool parsed = true;
-  do {
-    const std::size_t size = std::min(kPiece, xml.size() - at);
-    const bool last = at + size == xml.size();
-    parsed = XML_Parse(parser.get(), size == 0 ? nullptr : xml.data() + at, static_cast<int>(size),
-                       last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK &&
-             !state.failed;
-    at += size;
-  } while (parsed && at < xml.size());
-  if (owned != nullptr)
-    owned->reset();
+  // Counts `bytes` and gives the parser all it can take of what is held and `bytes`.
+  bool Step(std::string_view bytes) {
+    if (parse.stop->stop_requested() || !counter.Count(bytes))
+      return false;
+    const std::uint64_t free_end = counter.TokenFreeEnd();
+    const std::uint64_t take = free_end - given;
+    given = free_end;
+    if (take <= held.size()) {  // the token held goes on (or only its last bytes are held)
+      if (take > 0 && !Give(std::string_view(held).substr(0, take), false))
+        return false;
+      held.erase(0, take);
+      held.append(bytes);
+      return true;
+    }
+    if (!held.empty() && !Give(held, false))
+      return false;
+    const std::size_t from_bytes = take - held.size();
+    if (!Give(bytes.substr(0, from_bytes), false))
+      return false;
+    std::string rest(bytes.substr(from_bytes));
+    held.swap(rest);  // lets a long token's bytes go
+    return true;
+  }
+
+  MarkupCounter counter;
+  ParserPtr parser;
+  ParseState parse;
+  std::string held;         // the bytes counted but not given: an unfinished token
+  std::uint64_t given = 0;  // bytes given to the parser
+  bool going = true;
+};
+
+XmlPieceParser::XmlPieceParser(const MarkupCaps& caps, XmlHandler& handler,
+                               const std::stop_token& stop)
+    : state_(std::make_unique<State>(caps, handler, stop)) {
+  XML_Parser parser = state_->parser.get();
+  if (parser == nullptr) {
+    state_->going = false;
+    return;
+  }
+  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetUserData(parser, &state_->parse);
+  XML_SetElementHandler(parser, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(parser, OnCharacters);
+  XML_SetNamespaceDeclHandler(parser, OnNamespaceStart, OnNamespaceEnd);
+  XML_SetStartDoctypeDeclHandler(parser, OnDoctype);
+#ifdef QEVRA_EXPAT_REPARSE_DEFERRAL
+  XML_SetReparseDeferralEnabled(parser, XML_FALSE);  // no token is given unfinished
+#endif
+}
+
+XmlPieceParser::~XmlPieceParser() = default;
+
+bool XmlPieceParser::Feed(std::string_view bytes) {
+  // At most this much at a time, so that a part given whole is not copied whole.
+  constexpr std::size_t kStep = std::size_t{1} << 20;
+  while (state_->going && !bytes.empty()) {
+    const std::string_view step = bytes.substr(0, kStep);
+    bytes.remove_prefix(step.size());
+    state_->going = state_->Step(step);
+  }
+  return state_->going;
+}
+
+bool XmlPieceParser::Finish() {
+  State& state = *state_;
+  const bool parsed = state.going && state.counter.Finish() &&
+                      !state.parse.stop->stop_requested() && state.Give(state.held, true);
+  state.going = false;
+  std::string().swap(state.held);
   return parsed;
 }
 
-}  // namespace
-
 bool ParseXml(std::string_view xml, const MarkupCaps& caps, XmlHandler& handler,
               const std::stop_token& stop) {
-  return ParseWhole(xml, nullptr, caps, handler, stop);
+  XmlPieceParser parser(caps, handler, stop);
+  return parser.Feed(xml) && parser.Finish();
 }
 
 bool ParseXmlAndFree(std::string&& xml, const MarkupCaps& caps, XmlHandler& handler,
                      const std::stop_token& stop) {
-  std::optional<std::string> owned(std::move(xml));
-  const std::string_view view = *owned;
-  return ParseWhole(view, &owned, caps, handler, stop);
+  const std::string owned(std::move(xml));
+  return ParseXml(owned, caps, handler, stop);
 }
 
 }  // namespace qevra::formats::open_xml

@@ -1,14 +1,16 @@
 // formats/open_xml_parse.h
 //
 // Parsing the XML of Office Open XML parts within caps: a namespace-aware parser that
-// refuses any DTD, caps nesting and the start tags and attributes of a part (counted
-// before it is parsed), and watches a stop request between tokens. The XML library stays
+// refuses any DTD, caps nesting and the start tags and attributes of a part (each piece
+// counted before the parser is given it), and watches a stop request between tokens. A
+// part can be parsed whole or piece by piece as it is inflated. The XML library stays
 // behind this header.
 //
 // No Qt. Safe to call from any thread; each parse is independent.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -88,23 +90,42 @@ class XmlHandler {
 };
 
 // Whether the start tags and attributes of the XML `xml` are within `caps`, counted
-// without parsing it as Package::Parse counts them; false for any DTD. A writer checks
+// without parsing it as every parse here counts them; false for any DTD. A writer checks
 // with it that the reader will take what it wrote.
 bool MarkupWithinCaps(std::string_view xml, const MarkupCaps& caps);
 
-// Parses `xml` whole as Package::Parse parses an item (markup counted within `caps`
-// first, any DTD refused, nesting capped, `handler` told everything, `stop` watched).
+// A part parsed as its bytes come, piece by piece (as it is inflated): each piece's markup
+// is counted within `caps` before the parser is given it, any DTD is refused, nesting is
+// capped at kMaxDepth, `handler` is told everything and `stop` is watched. The parser is
+// never given part of a tag, comment, processing instruction, CDATA section or
+// reference: those are held until they end, so every byte is scanned once, however the
+// part is cut. Apart from such a token, nothing of the part is held.
+class XmlPieceParser {
+ public:
+  XmlPieceParser(const MarkupCaps& caps, XmlHandler& handler, const std::stop_token& stop);
+  XmlPieceParser(const XmlPieceParser&) = delete;
+  XmlPieceParser& operator=(const XmlPieceParser&) = delete;
+  ~XmlPieceParser();
+
+  // The next bytes of the part. False once the part is refused (past the caps, any error
+  // of the XML so far, a refusal of the handler, a stop request); every later call is
+  // false too.
+  bool Feed(std::string_view bytes);
+
+  // The part has ended: false unless it was whole, well-formed and accepted.
+  bool Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Parses `xml` whole, as an XmlPieceParser given it in one piece. False on any error of
+// the XML, a refusal of the handler, and when `stop` is requested.
 bool ParseXml(std::string_view xml, const MarkupCaps& caps, XmlHandler& handler,
               const std::stop_token& stop);
 
-// Parses `xml` whole (markup counted within `caps` first, any DTD refused, nesting capped
-// at kMaxDepth, `handler` told everything, `stop` watched). False on any error of the
-// XML, a refusal of the handler, and when `stop` is requested.
-bool ParseXml(std::string_view xml, const MarkupCaps& caps, XmlHandler& handler,
-              const std::stop_token& stop);
-
-// As ParseXml, for bytes the caller gives up: they are freed once the parser holds its
-// copy, so a large part is never held twice while the handler builds its own data.
+// As ParseXml, for bytes the caller gives up: they are freed when the parse ends.
 bool ParseXmlAndFree(std::string&& xml, const MarkupCaps& caps, XmlHandler& handler,
                      const std::stop_token& stop);
 

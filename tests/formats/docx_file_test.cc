@@ -1010,13 +1010,14 @@ TEST(ReadDocxParagraphsTest, AcceptsNestingUpToTheLimit) {
 }
 
 TEST(ReadDocxParagraphsTest, StopsAZipBombAtTheCap) {
-  // 100 MiB of one letter in one w:t, well-formed XML, packed to a few hundred KiB.
-  const std::string frame = DocumentXml("<w:p><w:r><w:t>@</w:t></w:r></w:p>");
+  // 100 MiB of spaces between two paragraphs, well-formed XML, packed to a few hundred
+  // KiB. (Letters in a w:t would pass the character limit before the cap.)
+  const std::string frame = DocumentXml("<w:p/>@<w:p/>");
   const std::size_t at = frame.find('@');
-  const std::size_t letters = std::size_t{100} << 20;
+  const std::size_t spaces = std::size_t{100} << 20;
   std::string document;
-  document.reserve(frame.size() + letters);
-  document.append(frame, 0, at).append(letters, 'a').append(frame, at + 1);
+  document.reserve(frame.size() + spaces);
+  document.append(frame, 0, at).append(spaces, ' ').append(frame, at + 1);
   const std::vector<Part> parts = Package(std::move(document));
   const TempDir dir;
   const fs::path path = WriteFile(dir, "bomb.docx", ZipBytes(parts));

@@ -194,6 +194,73 @@ TEST(OpenXmlPackageTest, PartsAreParsedWithNamespacesDepthAndRefusals) {
   }
 }
 
+// A part is parsed as it is inflated, so it reaches the parser cut anywhere: the parse
+// and the markup count must not depend on where. Each part is parsed whole, cut in two at
+// every place, and fed one byte at a time.
+TEST(OpenXmlPackageTest, APartCutAnywhereIsParsedAndCountedAsWhole) {
+  constexpr MarkupCaps kThree = {.elements = 3, .attributes = 3, .attributes_per_element = 2};
+  const auto utf16 = [](std::string_view ascii, bool little_endian) {
+    std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : ascii)
+      bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    return bytes;
+  };
+  // `log` is what the handler hears of a part parsed; of a part refused, it never hears
+  // `never` (the markup past a cap).
+  const struct {
+    const char* rule;
+    std::string xml;
+    bool within_caps;
+    bool parsed;
+    std::string log;
+  } kCases[] = {
+      {"markup inside a comment, CDATA and a processing instruction is not counted",
+       "<?xml version=\"1.0\"?><r><!-- <a><b><c> --><![CDATA[<d><e>]]><?p <f><g>?>x</r>", true,
+       true, "<|r><d><e>x</r>"},
+      {"a quoted > and = stay inside their start tag", "<r a=\"x>y\" b='1=2'><s/><t/></r>", true,
+       true, "<|r |a=x>y |b=1=2><|s></s><|t></t></r>"},
+      {"references", "<r a=\"&amp;&#x41;\">&lt;&#12354;&gt;</r>", true, true,
+       "<|r |a=&A><\xE3\x81\x82></r>"},
+      {"UTF-16, little-endian", utf16("<r a='1'><s/>x</r>", true), true, true,
+       "<|r |a=1><|s></s>x</r>"},
+      {"a part that stops inside a tag", "<r><s a='1'", true, false, "<|u"},
+      {"one start tag more than the cap", "<r><s/><t/><u/></r>", false, false, "<|u"},
+      {"UTF-16, big-endian, one start tag more than the cap", utf16("<r><s/><t/><u/></r>", false),
+       false, false, "<|u"},
+      {"one attribute more than an element may have", "<r a='1' b='2' c='3'/>", false, false,
+       "<|r"},
+      {"one attribute more than the part may have", "<r a='1' b='2'><s c='3' d='4'/></r>", false,
+       false, "<|s"},
+      {"a DTD", "<!DOCTYPE r><r/>", false, false, "<|r"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(MarkupWithinCaps(c.xml, kThree), c.within_caps);
+    // Whole, cut in two at each place, then byte by byte.
+    std::vector<std::vector<std::string_view>> cuts = {{c.xml}};
+    for (std::size_t cut = 0; cut <= c.xml.size(); ++cut)
+      cuts.push_back({std::string_view(c.xml).substr(0, cut), std::string_view(c.xml).substr(cut)});
+    std::vector<std::string_view>& bytes = cuts.emplace_back();
+    for (std::size_t i = 0; i < c.xml.size(); ++i)
+      bytes.push_back(std::string_view(c.xml).substr(i, 1));
+    for (const std::vector<std::string_view>& pieces : cuts) {
+      Recorder recorder;
+      XmlPieceParser parser(kThree, recorder, {});
+      bool parsed = true;
+      for (const std::string_view piece : pieces)
+        parsed = parsed && parser.Feed(piece);
+      parsed = parser.Finish() && parsed;
+      const std::string where =
+          pieces.size() == 2 ? "cut at " + std::to_string(pieces[0].size()) : "in pieces";
+      EXPECT_EQ(parsed, c.parsed) << where;
+      if (c.parsed)
+        EXPECT_EQ(recorder.log, c.log) << where;
+      else
+        EXPECT_EQ(recorder.log.find(c.log), std::string::npos) << where << ": " << recorder.log;
+    }
+  }
+}
+
 // Renames every stored copy of `from` in the archive `bytes` (local headers and central
 // directory alike) to `to`, of the same length: names libzip would not write.
 std::string Renamed(std::string bytes, std::string_view from, std::string_view to) {

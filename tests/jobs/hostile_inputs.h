@@ -124,15 +124,21 @@ inline std::string WithMainPart(std::string xml) {
   return WithPart(SmallDocx(), "word/document.xml", {.frame = xml + "@"});
 }
 
-// A well-formed main part of about 200 MB, nearly all one letter in one paragraph,
-// deflated to a few hundred kilobytes. Built once: deflating it takes a moment.
+constexpr char kWordNamespace[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// A well-formed main part of about 200 MB, nearly all spaces between two paragraphs,
+// deflated to a few hundred kilobytes. Built once: deflating it takes a moment. The spaces
+// are no text, so nothing but the inflate cap ends the read (letters would pass the
+// character limit first, as the part is parsed while it is inflated).
 inline const std::string& ZipBomb() {
-  static const std::string bomb = WithPart(SmallDocx(), "word/document.xml",
-                                           {.frame = MainPartFrame("", "@"), .repeat = 200 << 20});
+  static const std::string bomb = WithPart(
+      SmallDocx(), "word/document.xml",
+      {.frame = std::string("<w:document xmlns:w=\"") + kWordNamespace + "\"><w:body><w:p/>@" +
+                "<w:p/></w:body></w:document>",
+       .byte = ' ',
+       .repeat = 200 << 20});
   return bomb;
 }
-
-constexpr char kWordNamespace[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
 // 63 MiB of empty paragraphs in their shortest form, the main namespace as the default:
 // over a thousand times as many as a document may hold, packed into about 64 KB.
