@@ -70,9 +70,7 @@ class MarkupCounter {
   }
 
   // How many of the bytes counted are free of an unfinished token.
-  std::uint64_t TokenFreeEnd() const {
-    return state_ == State::kText ? units_end_ : token_start_;
-  }
+  std::uint64_t TokenFreeEnd() const { return state_ == State::kText ? units_end_ : token_start_; }
 
  private:
   enum class State {
@@ -329,8 +327,8 @@ struct XmlPieceParser::State {
   bool Give(std::string_view bytes, bool last) {
     return bytes.size() <= INT_MAX &&
            XML_Parse(parser.get(), bytes.empty() ? nullptr : bytes.data(),
-                     static_cast<int>(bytes.size()), last ? XML_TRUE : XML_FALSE) ==
-               XML_STATUS_OK &&
+                     static_cast<int>(bytes.size()),
+                     last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK &&
            !parse.failed;
   }
 

@@ -131,12 +131,12 @@ constexpr char kWordNamespace[] = "http://schemas.openxmlformats.org/wordprocess
 // are no text, so nothing but the inflate cap ends the read (letters would pass the
 // character limit first, as the part is parsed while it is inflated).
 inline const std::string& ZipBomb() {
-  static const std::string bomb = WithPart(
-      SmallDocx(), "word/document.xml",
-      {.frame = std::string("<w:document xmlns:w=\"") + kWordNamespace + "\"><w:body><w:p/>@" +
-                "<w:p/></w:body></w:document>",
-       .byte = ' ',
-       .repeat = 200 << 20});
+  static const std::string bomb =
+      WithPart(SmallDocx(), "word/document.xml",
+               {.frame = std::string("<w:document xmlns:w=\"") + kWordNamespace +
+                         "\"><w:body><w:p/>@" + "<w:p/></w:body></w:document>",
+                .byte = ' ',
+                .repeat = 200 << 20});
   return bomb;
 }
 
