@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_memory.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
 #include "tests/formats/pptx_decks.h"
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 using namespace qevra::jobs;
 using namespace qevra::formats::pptx_decks;
 using Clock = std::chrono::steady_clock;
+using qevra::bench::PeakMiB;
+using qevra::bench::ResetPeak;
 using qevra::formats::Outcome;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
@@ -52,21 +55,6 @@ std::string DeckWithPictures() {
                     .target = "../media/image" + std::to_string(i % 40) + ".png"}}});
   }
   return DeckBytes(deck).value_or("");
-}
-
-// The kernel's high-water mark of this process's memory, in MiB; ResetPeak lowers it to
-// what the process holds now.
-double PeakMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::strtod(line.c_str() + 6, nullptr) / 1024;
-  }
-  return 0;
-}
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Every entry of `from` into a new zip at `to`, as stored.

@@ -3,10 +3,11 @@
 // The two jobs on workbooks of office size: one sheet of 20,000 rows by 10 columns
 // (200,000 number cells) and one of 100,000 rows (1,000,000), each with 500 short text
 // cells, next to reading every entry of the same workbook with the zip alone and writing
-// them again. The time is one job (or the zip pass); `peak_MiB` is the peak resident
-// memory of that one job run once in a child process of its own, so that no other
-// benchmark's memory counts. The aim: 200,000 cells in under 0.3 s and 60 MB, 1,000,000 in
+// them again. The time is one job (or the zip pass); `peak_MiB` is the most memory that one
+// job took, run once in a child process of its own, so that no other benchmark's memory
+// counts. The aim: 200,000 cells in under 0.3 s and 60 MB, 1,000,000 in
 // under 1.5 s and 100 MB, linear in between.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +18,9 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "bench/bench_memory.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
 #include "tests/support/workbook_builder.h"
@@ -114,19 +115,34 @@ bool Run(const Fixture& f, Step step) {
   return false;
 }
 
-// The peak resident memory, in MiB, of one run of `step` in a child process; negative
-// when the run fails.
+// The most memory one run of `step` took, in MiB, run in a child process: its peak
+// resident memory above what it held when it began, once the memory its parent had freed
+// is given back (so that the run cannot reuse it unseen). Negative when the run fails.
 double ChildPeakMiB(const Fixture& f, Step step) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0)
+    return -1;
   const pid_t child = fork();
-  if (child == 0)
-    _exit(Run(f, step) ? 0 : 1);
+  if (child == 0) {
+    close(pipe_ends[0]);
+    malloc_trim(0);
+    qevra::bench::ResetPeak();
+    const double before = qevra::bench::ResidentMiB();
+    const bool ok = Run(f, step);
+    const double grew = qevra::bench::PeakMiB() - before;
+    const bool told = write(pipe_ends[1], &grew, sizeof grew) == sizeof grew;
+    _exit(ok && told ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  double grew = -1;
+  const bool heard = read(pipe_ends[0], &grew, sizeof grew) == sizeof grew;
+  close(pipe_ends[0]);
   int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0 || !heard) {
     return -1;
   }
-  return static_cast<double>(usage.ru_maxrss) / 1024;
+  return grew;
 }
 
 void BM_Workbook(benchmark::State& state, Step step) {

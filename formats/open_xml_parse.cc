@@ -48,11 +48,11 @@ class MarkupCounter {
 
   // Counts the next bytes. False once past the caps or at a DTD, and from then on.
   bool Count(std::string_view bytes) {
-    for (const char byte : bytes) {
-      if (!Take(static_cast<unsigned char>(byte)))
-        return within_ = false;
+    while (within_ && !bytes.empty() && width_ != 1) {
+      within_ = Take(static_cast<unsigned char>(bytes.front()));
+      bytes.remove_prefix(1);
     }
-    return within_;
+    return within_ && CountNarrow(bytes);
   }
 
   // The bytes have ended: false when they end at "<!", which only a DTD could go on from.
@@ -60,7 +60,7 @@ class MarkupCounter {
   bool Finish() {
     if (width_ == 0 && held_count_ == 1) {
       width_ = 1;
-      within_ = Unit(held_[0]);
+      within_ = CountNarrow(std::string_view(reinterpret_cast<const char*>(held_.data()), 1));
     }
     if (state_ == State::kOpen)
       within_ = within_ && StartTag();
@@ -86,7 +86,39 @@ class MarkupCounter {
     kStartTag,
   };
 
-  // One byte: once the width is known, a code unit every `width_` bytes.
+  // Bytes of one-byte code units, once the width is known to be 1. Text and start tags,
+  // nearly all of a part, are passed over a byte at a time in tight loops.
+  bool CountNarrow(std::string_view bytes) {
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+      if (state_ == State::kText) {
+        while (i < size && data[i] != '<' && data[i] != '&')
+          ++i;
+        if (i == size)
+          break;
+      } else if (state_ == State::kStartTag && quote_ == 0) {
+        while (i < size && data[i] != '"' && data[i] != '\'' && data[i] != '=' && data[i] != '>')
+          ++i;
+        if (i == size)
+          break;
+      } else if (state_ == State::kStartTag) {
+        while (i < size && data[i] != static_cast<char>(quote_))
+          ++i;
+        if (i == size)
+          break;
+      }
+      if (!Unit(static_cast<unsigned char>(data[i]), units_end_ + i))
+        return within_ = false;
+      ++i;
+    }
+    units_end_ += size;
+    return true;
+  }
+
+  // One byte of a part whose width is not known yet, or is 2: a code unit every `width_`
+  // bytes.
   bool Take(unsigned char byte) {
     held_[held_count_++] = byte;
     if (width_ == 0) {
@@ -101,16 +133,16 @@ class MarkupCounter {
       } else {
         width_ = 1;
         held_count_ = 0;
-        return Unit(b0) && Unit(b1);
+        return CountNarrow(std::string_view(reinterpret_cast<const char*>(held_.data()), 2));
       }
     }
     if (held_count_ < width_)
       return true;
     held_count_ = 0;
-    if (width_ == 1)
-      return Unit(byte);
     const char32_t first = held_[0], second = held_[1];
-    return Unit(little_endian_ ? first | (second << 8) : second | (first << 8));
+    const std::uint64_t start = units_end_;
+    units_end_ += 2;
+    return Unit(little_endian_ ? first | (second << 8) : second | (first << 8), start);
   }
 
   bool StartTag() { return ++elements_ <= caps_.elements; }
@@ -119,12 +151,8 @@ class MarkupCounter {
     return ++in_element_ <= caps_.attributes_per_element && ++attributes_ <= caps_.attributes;
   }
 
-  // The code unit `c`, which ends at `units_end_ + width_` bytes.
-  bool Unit(char32_t c) {
-    const std::uint64_t start = units_end_;
-    units_end_ += width_;
-    const char32_t one_back = last_[1], two_back = last_[0];
-    last_ = {last_[1], c};
+  // The code unit `c`, which starts `start` bytes into the part.
+  bool Unit(char32_t c, std::uint64_t start) {
     switch (state_) {
       case State::kReference:
         if (c == ';') {
@@ -145,8 +173,9 @@ class MarkupCounter {
           state_ = State::kBang;
           return true;
         }
-        if (c == '?') {
+        if (c == '?') {  // the "?" may close it, as "<?>"
           state_ = State::kInstruction;
+          last_ = {0, '?'};
           return true;
         }
         if (c == '/') {
@@ -160,25 +189,21 @@ class MarkupCounter {
       case State::kBang:
         if (c == '[') {
           state_ = State::kCdata;
+          last_ = {0, 0};
           return true;
         }
         state_ = State::kBangDash;
-        return c == '-';  // otherwise a DTD
-      case State::kBangDash:
+        return c == '-';      // otherwise a DTD
+      case State::kBangDash:  // the "--" that opens a comment may close it, as "<!-->"
         state_ = State::kComment;
+        last_ = {'-', '-'};
         return c == '-';
-      case State::kComment:  // the "--" that opened it may close it, as "<!-->"
-        if (c == '>' && one_back == '-' && two_back == '-')
-          state_ = State::kText;
-        return true;
+      case State::kComment:
+        return Closes(c, '-', State::kComment);
       case State::kCdata:
-        if (c == '>' && one_back == ']' && two_back == ']')
-          state_ = State::kText;
-        return true;
-      case State::kInstruction:  // the "?" that opened it may close it, as "<?>"
-        if (c == '>' && one_back == '?')
-          state_ = State::kText;
-        return true;
+        return Closes(c, ']', State::kCdata);
+      case State::kInstruction:
+        return Closes(c, '?', State::kInstruction);
       case State::kEndTag:
         if (c == '>')
           state_ = State::kText;
@@ -186,6 +211,16 @@ class MarkupCounter {
       case State::kStartTag:
         return InStartTag(c);
     }
+    return true;
+  }
+
+  // Inside a comment ("-->"), CDATA section ("]]>") or processing instruction ("?>"): `c`
+  // is ">" after its closing units, or one more unit.
+  bool Closes(char32_t c, char32_t closing, State state) {
+    const bool twice = state != State::kInstruction;
+    if (c == '>' && last_[1] == closing && (!twice || last_[0] == closing))
+      state_ = State::kText;
+    last_ = {last_[1], c};
     return true;
   }
 
@@ -209,10 +244,11 @@ class MarkupCounter {
   std::size_t in_element_ = 0;
   State state_ = State::kText;
   char32_t quote_ = 0;
-  std::array<char32_t, 2> last_ = {0, 0};  // the last two code units, the latest second
-  std::uint64_t units_end_ = 0;            // bytes of the whole code units counted
-  std::uint64_t token_start_ = 0;          // where the unfinished token starts
-  std::size_t width_ = 0;                  // bytes of a code unit; 0 until known
+  // Inside a comment, CDATA section or processing instruction: its last two code units.
+  std::array<char32_t, 2> last_ = {0, 0};
+  std::uint64_t units_end_ = 0;    // bytes of the whole code units counted
+  std::uint64_t token_start_ = 0;  // where the unfinished token starts
+  std::size_t width_ = 0;          // bytes of a code unit; 0 until known
   bool little_endian_ = false;
   std::array<unsigned char, 2> held_ = {0, 0};  // bytes of a code unit not yet whole
   std::size_t held_count_ = 0;

@@ -33,10 +33,14 @@ void Le32(std::string& out, std::uint64_t value) {
     out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-// `bytes` as a raw deflate stream (no zlib header), at the default level.
+// The deflate level of every entry: a sheet of a million cells deflates four times as fast
+// as at zlib's default level (6), into about a tenth more bytes.
+constexpr int kDeflateLevel = 3;
+
+// `bytes` as a raw deflate stream (no zlib header).
 std::optional<std::string> Deflated(std::string_view bytes) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     return std::nullopt;
   std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -91,8 +95,7 @@ bool ZipWriter::Begin(std::string_view name) {
   if (failed_ || deflating_)
     return Fail();
   auto deflating = std::make_unique<Deflating>();
-  if (deflateInit2(&deflating->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (deflateInit2(&deflating->z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return Fail();
   }
   deflating->entry = {.name = std::string(name), .method = kDeflated};
