@@ -514,8 +514,19 @@ class SheetReader final : public PartReader {
   bool StartCell(const XmlAttributes& attributes) {
     if (last_row_ == 0)
       return false;
+    // One look at the attributes: a sheet's cells are most of what any pass reads.
+    std::optional<std::string_view> r, s, t;
+    attributes.ForEach([&](const XmlName& name, std::string_view value) {
+      std::optional<std::string_view>* found = !name.uri.empty()  ? nullptr
+                                               : name.local == "r" ? &r
+                                               : name.local == "s" ? &s
+                                               : name.local == "t" ? &t
+                                                                   : nullptr;
+      if (found != nullptr)
+        *found = value;
+    });
     std::uint32_t column = last_column_ + 1;
-    if (const auto r = attributes.Find("r")) {
+    if (r) {
       const auto position = ParseCellRef(*r);
       if (!position || position->first != last_row_)
         return false;
@@ -526,9 +537,9 @@ class SheetReader final : public PartReader {
     last_column_ = column;
     cell_ = {.row = last_row_, .column = column};
     text_.clear();
-    if (const auto s = attributes.Find("s"); s && IsStyle(*s))
+    if (s && IsStyle(*s))
       cell_.style = std::string(*s);
-    cell_type_ = std::string(attributes.Find("t").value_or("n"));
+    cell_type_ = std::string(t.value_or("n"));
     in_cell_ = true;
     has_value_ = has_formula_ = has_inline_ = false;
     cell_value_.clear();
