@@ -517,7 +517,7 @@ class SheetReader final : public PartReader {
     // One look at the attributes: a sheet's cells are most of what any pass reads.
     std::optional<std::string_view> r, s, t;
     attributes.ForEach([&](const XmlName& name, std::string_view value) {
-      std::optional<std::string_view>* found = !name.uri.empty()  ? nullptr
+      std::optional<std::string_view>* found = !name.uri.empty()   ? nullptr
                                                : name.local == "r" ? &r
                                                : name.local == "s" ? &s
                                                : name.local == "t" ? &t
