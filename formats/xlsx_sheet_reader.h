@@ -37,6 +37,8 @@ struct Limits {
   }
 };
 
+// A reader of one part of a workbook: it counts the depth of elements, and keeps the text
+// of an element it asks for (Capture), within kMaxXlsxSharedTextBytes.
 class PartReader : public open_xml::XmlHandler {
  public:
   bool End(const XmlName& element) override {
