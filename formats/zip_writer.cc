@@ -1,8 +1,10 @@
 // formats/zip_writer.cc
 //
-// The zip format written by hand, with zlib's raw deflate: every size and checksum is
-// known before an entry's local header is written, so nothing is ever written twice (an
-// entry that comes in pieces is held deflated until its end).
+// The zip format written by hand, with zlib's raw deflate; nothing is ever written twice.
+// An entry added whole or copied has its size and checksum in its local header. An entry
+// that comes in pieces is written as it is deflated, its size and checksum in a data
+// descriptor after its bytes (as the central directory gives them too), so that nothing
+// of it is held.
 #include "formats/zip_writer.h"
 
 #include <zlib.h>
@@ -15,8 +17,9 @@ namespace {
 
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
-constexpr std::uint16_t kVersion = 20;        // 2.0: deflate
-constexpr std::uint16_t kUtf8Names = 0x0800;  // general purpose flag bit 11
+constexpr std::uint16_t kVersion = 20;             // 2.0: deflate
+constexpr std::uint16_t kUtf8Names = 0x0800;       // general purpose flag bit 11
+constexpr std::uint16_t kDataDescriptor = 0x0008;  // bit 3: sizes after the bytes
 // 2 January 1980, 12:00, in the MS-DOS form.
 constexpr std::uint16_t kTime = 12 << 11;
 constexpr std::uint16_t kDate = (1 << 5) | 2;
@@ -60,7 +63,7 @@ std::optional<std::string> Deflated(std::string_view bytes) {
 struct ZipWriter::Deflating {
   z_stream z{};
   Entry entry;
-  std::string deflated;
+  std::string deflated;  // what the last Put deflated, to be written
 
   ~Deflating() { deflateEnd(&z); }
 
@@ -98,7 +101,10 @@ bool ZipWriter::Begin(std::string_view name) {
   if (deflateInit2(&deflating->z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return Fail();
   }
-  deflating->entry = {.name = std::string(name), .method = kDeflated};
+  deflating->entry = {
+      .name = std::string(name), .flags = kUtf8Names | kDataDescriptor, .method = kDeflated};
+  if (!Header(deflating->entry))
+    return false;
   deflating_ = std::move(deflating);
   return true;
 }
@@ -108,19 +114,36 @@ bool ZipWriter::Append(std::string_view piece) {
     return Fail();
   while (!piece.empty()) {
     const std::size_t size = std::min<std::size_t>(piece.size(), UINT_MAX);
-    if (deflating_->entry.size + size > kMax32 || !deflating_->Put(piece.substr(0, size), false))
+    if (deflating_->entry.size + size > kMax32 || !deflating_->Put(piece.substr(0, size), false) ||
+        !PutDeflated())
       return Fail();
     piece.remove_prefix(size);
   }
   return true;
 }
 
+bool ZipWriter::PutDeflated() {
+  Deflating& deflating = *deflating_;
+  deflating.entry.compressed += deflating.deflated.size();
+  const bool put = deflating.entry.compressed <= kMax32 && Put(deflating.deflated);
+  deflating.deflated.clear();
+  return put;
+}
+
 bool ZipWriter::End() {
-  if (failed_ || !deflating_ || !deflating_->Put({}, true))
+  if (failed_ || !deflating_ || !deflating_->Put({}, true) || !PutDeflated())
     return Fail();
   const std::unique_ptr<Deflating> done = std::move(deflating_);
-  done->entry.compressed = done->deflated.size();
-  return Header(done->entry) && Put(done->deflated);
+  Entry& entry = entries_.back();
+  entry.crc = done->entry.crc;
+  entry.compressed = done->entry.compressed;
+  entry.size = done->entry.size;
+  std::string descriptor;
+  Le32(descriptor, 0x08074b50);
+  Le32(descriptor, entry.crc);
+  Le32(descriptor, entry.compressed);
+  Le32(descriptor, entry.size);
+  return Put(descriptor) && written_ <= kMax32;
 }
 
 bool ZipWriter::Fail() {
@@ -145,7 +168,7 @@ bool ZipWriter::Header(const Entry& entry) {
   std::string header;
   Le32(header, 0x04034b50);
   Le16(header, kVersion);
-  Le16(header, kUtf8Names);
+  Le16(header, entry.flags);
   Le16(header, entry.method);
   Le16(header, kTime);
   Le16(header, kDate);
@@ -168,6 +191,7 @@ bool ZipWriter::Add(std::string_view name, std::string_view bytes) {
     return Fail();
   const Entry entry{
       .name = std::string(name),
+      .flags = kUtf8Names,
       .method = kDeflated,
       .crc = static_cast<std::uint32_t>(
           crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))),
@@ -184,6 +208,7 @@ bool ZipWriter::Copy(Package& from, Package::Item item, std::string_view name,
   if (!stored || (stored->method != kStored && stored->method != kDeflated))
     return Fail();
   const Entry entry{.name = std::string(name),
+                    .flags = kUtf8Names,
                     .method = stored->method,
                     .crc = stored->crc,
                     .compressed = stored->compressed_size,
@@ -212,7 +237,7 @@ bool ZipWriter::Finish() {
     Le32(directory, 0x02014b50);
     Le16(directory, kVersion);
     Le16(directory, kVersion);
-    Le16(directory, kUtf8Names);
+    Le16(directory, entry.flags);
     Le16(directory, entry.method);
     Le16(directory, kTime);
     Le16(directory, kDate);

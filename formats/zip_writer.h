@@ -1,8 +1,9 @@
 // formats/zip_writer.h
 //
-// Writing a zip in one pass into a ByteSink: each new entry deflated in memory as it is
-// added, each entry copied from another package exactly as it is stored there (its
-// compressed bytes, method and checksum; never inflated), then the central directory.
+// Writing a zip in one pass into a ByteSink: each new entry deflated as it is added (an
+// entry that comes in pieces written as it is deflated, never held), each entry copied from
+// another package exactly as it is stored there (its compressed bytes, method and
+// checksum; never inflated), then the central directory.
 // Every entry carries one fixed time, so the same entries give the same bytes. No zip64:
 // more than 65,535 entries or 4 GiB is refused.
 //
@@ -33,9 +34,9 @@ class ZipWriter {
   // of no use.
   bool Add(std::string_view name, std::string_view bytes);
 
-  // A new entry `name` whose bytes come in pieces (Append), deflated as they come and
-  // written whole by End: only the deflated bytes are held. Another entry may be added
-  // only after End.
+  // A new entry `name` whose bytes come in pieces (Append), deflated and written as they
+  // come; End writes its size and checksum after them, in a data descriptor. Another entry
+  // may be added only after End.
   bool Begin(std::string_view name);
   bool Append(std::string_view piece);
   bool End();
@@ -51,6 +52,7 @@ class ZipWriter {
  private:
   struct Entry {
     std::string name;
+    std::uint16_t flags = 0;  // the general purpose flags
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressed = 0;
@@ -61,6 +63,7 @@ class ZipWriter {
   bool Fail();
   bool Put(std::string_view bytes);
   bool Header(const Entry& entry);
+  bool PutDeflated();  // writes what the entry being deflated has deflated so far
 
   const ByteSink& out_;
   std::uint64_t written_ = 0;

@@ -151,6 +151,8 @@ TEST(ZipWriterTest, AnEntryInPiecesReadsBackWhole) {
       ASSERT_TRUE(zip.Append(piece)) << c.rule;
       whole += piece;
     }
+    // Written as it comes: nothing is held but what zlib keeps of its window.
+    EXPECT_LT(whole.size(), written.size() + (std::size_t{1} << 18)) << c.rule;
     ASSERT_TRUE(zip.End()) << c.rule;
     ASSERT_TRUE(zip.Add("last.xml", "<z/>")) << c.rule;
     ASSERT_TRUE(zip.Finish()) << c.rule;
