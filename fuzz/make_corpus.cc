@@ -348,6 +348,39 @@ void PptxSeeds(const fs::path& folder) {
   }
 }
 
+// xml_pieces: a byte that chooses the cuts, then a part: markup of every kind the counter
+// tells apart, in UTF-8 and UTF-16, within the target's caps and past them.
+void XmlPiecesSeeds(const fs::path& folder) {
+  const std::string utf16 = [] {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : std::string_view("<r a='1'><!-- <x> --><s/>t&amp;</r>"))
+      bytes += std::string{c, '\0'};
+    return bytes;
+  }();
+  const struct {
+    const char* name;
+    std::string part;
+  } kSeeds[] = {
+      {"markup",
+       "<?xml version=\"1.0\"?><p:r xmlns:p=\"urn:p\" a=\"x>y\" p:b='1=2'>"
+       "<!-- <c> --><![CDATA[<d>]]><?pi <e>?>&lt;&#x41;<s/></p:r>"},
+      {"utf16le", utf16},
+      {"references", "<r>&amp;&quot;&#12354;&unknown;</r>"},
+      {"doctype", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"},
+      {"past_the_caps", "<r>" + std::string(2000, 'x') +
+                            [] {
+                              std::string many;
+                              for (int i = 0; i < 70; ++i)
+                                many += "<c a='1' b='2'/>";
+                              return many;
+                            }() +
+                            "</r>"},
+  };
+  char cut = 1;
+  for (const auto& seed : kSeeds)
+    Write(folder, seed.name, std::string(1, cut++) + seed.part);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -362,5 +395,6 @@ int main(int argc, char** argv) {
   DocxXmlSeeds(root / "docx_xml");
   XlsxSeeds(root / "xlsx_read");
   PptxSeeds(root / "pptx_read");
+  XmlPiecesSeeds(root / "xml_pieces");
   return failed ? 1 : 0;
 }
