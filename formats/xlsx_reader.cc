@@ -266,10 +266,11 @@ bool ReadPictures(Reading& reading, const SheetDrawing& drawing, std::size_t& pi
     const std::optional<Package::Item> image_item = package.Locate(*image->target);
     if (!ImageContentType(extension) || !image_item || ++pictures > kMaxXlsxPictures)
       return true;
-    // Inflated once to check it whole and charge it to the budget, then let go: the
-    // writer copies it as it is stored.
+    // Inflated once, piece by piece, to check it whole and charge it to the budget; none
+    // of it is kept: the writer copies it as it is stored.
     const std::optional<XlsxStoredPart> stored = StoredPart(package, *image_item, reading.stop);
-    if (!stored || !package.Inflate(*image_item, kXlsxPictureCap, reading.stop))
+    const auto let_go = [](std::string_view) { return true; };
+    if (!stored || !package.InflateInPieces(*image_item, kXlsxPictureCap, let_go, reading.stop))
       return !reading.stop.stop_requested();
     picture.picture.image = *stored;
     picture.picture.extension = std::move(extension);
