@@ -205,8 +205,8 @@ TEST(OpenXmlPackageTest, APartCutAnywhereIsParsedAndCountedAsWhole) {
       bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
     return bytes;
   };
-  // `log` is what the handler hears of a part parsed; of a part refused, it never hears
-  // `never` (the markup past a cap).
+  // `log` is what the handler hears of a part parsed; of a part refused, what it must
+  // never hear (the markup past a cap), wherever the part is cut.
   const struct {
     const char* rule;
     std::string xml;
