@@ -12,11 +12,11 @@
 
 #include <expat.h>
 
-#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace qevra::formats::open_xml {
 namespace {
@@ -356,8 +356,9 @@ XmlName XmlAttributes::SplitName(std::string_view expanded) {
 }
 
 struct XmlPieceParser::State {
-  State(const MarkupCaps& caps, XmlHandler& handler, const std::stop_token& stop)
-      : counter(caps),
+  State(const MarkupCaps& caps, XmlHandler& handler, std::stop_token stop_token)
+      : stop(std::move(stop_token)),
+        counter(caps),
         parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator)),
         parse{.parser = parser.get(), .handler = &handler, .stop = &stop} {}
 
@@ -394,6 +395,7 @@ struct XmlPieceParser::State {
     return true;
   }
 
+  std::stop_token stop;  // a copy: the caller's may be a temporary
   MarkupCounter counter;
   ParserPtr parser;
   ParseState parse;
