@@ -16,10 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_memory.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
 #include "tests/formats/pptx_decks.h"
+#include "tests/support/process_usage.h"
 
 namespace {
 
@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 using namespace qevra::jobs;
 using namespace qevra::formats::pptx_decks;
 using Clock = std::chrono::steady_clock;
-using qevra::bench::PeakMiB;
-using qevra::bench::ResetPeak;
 using qevra::formats::Outcome;
 
 constexpr qevra::core::CipherParams kCipher = {.tobisu = 37, .rtnum = 512};
@@ -92,7 +90,7 @@ void BM_Deck(benchmark::State& state, Step step) {
   }
   double job_seconds = 0;
   double copy_seconds = 0;
-  ResetPeak();  // the deck was built in memory: count from here
+  qevra::testing_support::ResetPeakMemory();  // the deck was built in memory: count from here
   for (auto _ : state) {
     for (const char* prefix : {"an_t_", "ge_t_", "fu_t_"}) {
       if (step == Step::kEncrypt || std::string(prefix) == "fu_t_")
@@ -116,7 +114,8 @@ void BM_Deck(benchmark::State& state, Step step) {
   }
   if (copy_seconds > 0)
     state.counters["x_copy"] = job_seconds / copy_seconds;
-  state.counters["peak_MiB"] = PeakMiB();
+  state.counters["peak_MiB"] =
+      static_cast<double>(qevra::testing_support::UsageSoFar().peak_bytes) / (1 << 20);
   fs::remove_all(dir);
 }
 

@@ -20,9 +20,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
-#include "bench/bench_memory.h"
 #include "jobs/decrypt_job.h"
 #include "jobs/encrypt_job.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/workbook_builder.h"
 #include "tests/support/zip_builder.h"
 
@@ -126,10 +126,11 @@ double ChildPeakMiB(const Fixture& f, Step step) {
   if (child == 0) {
     close(pipe_ends[0]);
     malloc_trim(0);
-    qevra::bench::ResetPeak();
-    const double before = qevra::bench::ResidentMiB();
+    qevra::testing_support::ResetPeakMemory();
+    const auto before = static_cast<double>(qevra::testing_support::ResidentBytesNow());
     const bool ok = Run(f, step);
-    const double grew = qevra::bench::PeakMiB() - before;
+    const double grew =
+        (static_cast<double>(qevra::testing_support::UsageSoFar().peak_bytes) - before) / (1 << 20);
     const bool told = write(pipe_ends[1], &grew, sizeof grew) == sizeof grew;
     _exit(ok && told ? 0 : 1);
   }

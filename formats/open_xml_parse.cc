@@ -199,11 +199,11 @@ class MarkupCounter {
         last_ = {'-', '-'};
         return c == '-';
       case State::kComment:
-        return Closes(c, '-', State::kComment);
+        return Closes(c, '-');
       case State::kCdata:
-        return Closes(c, ']', State::kCdata);
+        return Closes(c, ']');
       case State::kInstruction:
-        return Closes(c, '?', State::kInstruction);
+        return Closes(c, '?');
       case State::kEndTag:
         if (c == '>')
           state_ = State::kText;
@@ -216,8 +216,8 @@ class MarkupCounter {
 
   // Inside a comment ("-->"), CDATA section ("]]>") or processing instruction ("?>"): `c`
   // is ">" after its closing units, or one more unit.
-  bool Closes(char32_t c, char32_t closing, State state) {
-    const bool twice = state != State::kInstruction;
+  bool Closes(char32_t c, char32_t closing) {
+    const bool twice = state_ != State::kInstruction;
     if (c == '>' && last_[1] == closing && (!twice || last_[0] == closing))
       state_ = State::kText;
     last_ = {last_[1], c};

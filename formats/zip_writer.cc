@@ -60,6 +60,11 @@ std::optional<std::string> Deflated(std::string_view bytes) {
 
 }  // namespace
 
+// The general purpose flags of `entry`.
+std::uint16_t ZipWriter::Flags(const Entry& entry) {
+  return entry.described ? kUtf8Names | kDataDescriptor : kUtf8Names;
+}
+
 struct ZipWriter::Deflating {
   z_stream z{};
   Entry entry;
@@ -101,8 +106,7 @@ bool ZipWriter::Begin(std::string_view name) {
   if (deflateInit2(&deflating->z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return Fail();
   }
-  deflating->entry = {
-      .name = std::string(name), .flags = kUtf8Names | kDataDescriptor, .method = kDeflated};
+  deflating->entry = {.name = std::string(name), .described = true, .method = kDeflated};
   if (!Header(deflating->entry))
     return false;
   deflating_ = std::move(deflating);
@@ -168,7 +172,7 @@ bool ZipWriter::Header(const Entry& entry) {
   std::string header;
   Le32(header, 0x04034b50);
   Le16(header, kVersion);
-  Le16(header, entry.flags);
+  Le16(header, Flags(entry));
   Le16(header, entry.method);
   Le16(header, kTime);
   Le16(header, kDate);
@@ -191,7 +195,6 @@ bool ZipWriter::Add(std::string_view name, std::string_view bytes) {
     return Fail();
   const Entry entry{
       .name = std::string(name),
-      .flags = kUtf8Names,
       .method = kDeflated,
       .crc = static_cast<std::uint32_t>(
           crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))),
@@ -208,7 +211,6 @@ bool ZipWriter::Copy(Package& from, Package::Item item, std::string_view name,
   if (!stored || (stored->method != kStored && stored->method != kDeflated))
     return Fail();
   const Entry entry{.name = std::string(name),
-                    .flags = kUtf8Names,
                     .method = stored->method,
                     .crc = stored->crc,
                     .compressed = stored->compressed_size,
@@ -237,7 +239,7 @@ bool ZipWriter::Finish() {
     Le32(directory, 0x02014b50);
     Le16(directory, kVersion);
     Le16(directory, kVersion);
-    Le16(directory, entry.flags);
+    Le16(directory, Flags(entry));
     Le16(directory, entry.method);
     Le16(directory, kTime);
     Le16(directory, kDate);

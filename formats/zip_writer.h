@@ -52,7 +52,7 @@ class ZipWriter {
  private:
   struct Entry {
     std::string name;
-    std::uint16_t flags = 0;  // the general purpose flags
+    bool described = false;  // its checksum and sizes in a data descriptor after its bytes
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressed = 0;
@@ -63,6 +63,7 @@ class ZipWriter {
   bool Fail();
   bool Put(std::string_view bytes);
   bool Header(const Entry& entry);
+  static std::uint16_t Flags(const Entry& entry);
   bool PutDeflated();  // writes what the entry being deflated has deflated so far
 
   const ByteSink& out_;

@@ -302,50 +302,33 @@ std::optional<Outcome> RunWithoutWaitingOn(const fs::path& fifo,
 // A FIFO without a writer, named like an input of each kind: refused at once in both
 // directions, never waited on, and left as it was.
 TEST(HostileInputTest, AFifoIsUnreadableWithoutWaiting) {
-  for (const formats::FileKindRow& row : formats::FileKinds()) {
-    const KindSample* sample = SampleOf(row);
-    if (sample == nullptr) {
-      continue;
+  ForEachKindBothWays([](const KindWay& way) {
+    const fs::path& input = way.input;
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    const std::optional<Outcome> outcome = RunWithoutWaitingOn(
+        input, [&] { return way.encrypt ? Encrypt(input) : Decrypt(input); }, way.why);
+    if (outcome) {
+      EXPECT_EQ(OutcomeName(*outcome),
+                OutcomeName(way.encrypt ? way.sample.unreadable_outcome : Outcome::kReadError))
+          << way.why;
     }
-    for (const bool encrypt : {true, false}) {
-      const std::string why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
-      const TempDir dir;
-      const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + SuffixOf(row));
-      ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
-      const std::optional<Outcome> outcome = RunWithoutWaitingOn(
-          input, [&] { return encrypt ? Encrypt(input) : Decrypt(input); }, why);
-      if (outcome) {
-        EXPECT_EQ(OutcomeName(*outcome),
-                  OutcomeName(encrypt ? sample->unreadable_outcome : Outcome::kReadError))
-            << why;
-      }
-      EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << why;
-      EXPECT_EQ(fs::symlink_status(input).type(), fs::file_type::fifo) << why;
-    }
-  }
+    EXPECT_EQ(FileNames(way.dir), std::vector<std::string>{input.filename().string()}) << way.why;
+    EXPECT_EQ(fs::symlink_status(input).type(), fs::file_type::fifo) << way.why;
+  });
 }
 
 // Root reads any file and writes into any folder whatever their permissions, so the next
 // two cases run as an ordinary user (see RunUnprivileged).
 void CheckAFileWithoutReadPermissionIsUnreadable() {
-  for (const formats::FileKindRow& row : formats::FileKinds()) {
-    const KindSample* sample = SampleOf(row);
-    if (sample == nullptr) {
-      continue;
-    }
-    for (const bool encrypt : {true, false}) {
-      const std::string why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
-      const TempDir dir;
-      const fs::path input =
-          WriteFile(dir, (encrypt ? "in" : kAnStem) + SuffixOf(row), sample->bytes);
-      fs::permissions(input, fs::perms::none);
-      EXPECT_EQ(OutcomeName(encrypt ? Encrypt(input) : Decrypt(input)),
-                OutcomeName(encrypt ? sample->unreadable_outcome : Outcome::kReadError))
-          << why;
-      fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
-      ExpectOnlyTheInput(input, sample->bytes, why);
-    }
-  }
+  ForEachKindBothWays([](const KindWay& way) {
+    const fs::path& input = way.Write(way.sample.bytes);
+    fs::permissions(input, fs::perms::none);
+    EXPECT_EQ(OutcomeName(way.encrypt ? Encrypt(input) : Decrypt(input)),
+              OutcomeName(way.encrypt ? way.sample.unreadable_outcome : Outcome::kReadError))
+        << way.why;
+    fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
+    ExpectOnlyTheInput(input, way.sample.bytes, way.why);
+  });
 }
 
 void CheckAFolderThatCannotBeWrittenTakesNoOutput() {

@@ -138,54 +138,37 @@ TEST(HostileInputTest, WhatIsNotARegularFileIsUnreadableWithoutWaiting) {
        [](const fs::path& path) { fs::create_directory(path); }},
   };
   for (const auto& kind : kinds) {
-    for (const formats::FileKindRow& row : formats::FileKinds()) {
-      const KindSample* sample = SampleOf(row);
-      if (sample == nullptr) {
-        continue;
+    ForEachKindBothWays([&](const KindWay& way) {
+      const std::string why = std::string(kind.what) + " " + way.why;
+      kind.make(way.input);
+      EXPECT_EQ(OutcomeName(way.encrypt ? Encrypt(way.input) : Decrypt(way.input)),
+                OutcomeName(way.encrypt ? way.sample.unreadable_outcome : Outcome::kReadError))
+          << why;
+      EXPECT_EQ(FileNames(way.dir), std::vector<std::string>{way.input.filename().string()}) << why;
+      EXPECT_EQ(fs::symlink_status(way.input).type(), kind.type) << why;
+      if (kind.type == fs::file_type::directory) {
+        EXPECT_TRUE(fs::is_empty(way.input)) << why;
       }
-      for (const bool encrypt : {true, false}) {
-        const std::string why =
-            std::string(kind.what) + " " + SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
-        const TempDir dir;
-        const fs::path input = dir.path() / ((encrypt ? "in" : kAnStem) + SuffixOf(row));
-        kind.make(input);
-        EXPECT_EQ(OutcomeName(encrypt ? Encrypt(input) : Decrypt(input)),
-                  OutcomeName(encrypt ? sample->unreadable_outcome : Outcome::kReadError))
-            << why;
-        EXPECT_EQ(FileNames(dir), std::vector<std::string>{input.filename().string()}) << why;
-        EXPECT_EQ(fs::symlink_status(input).type(), kind.type) << why;
-        if (kind.type == fs::file_type::directory) {
-          EXPECT_TRUE(fs::is_empty(input)) << why;
-        }
-      }
-    }
+    });
   }
 }
 
 // Bytes that a kind cannot read, named as an input and as an an_ file of the kind: each
 // gives its kind's outcome and leaves the file alone.
 TEST(HostileInputTest, WhatAKindCannotReadFailsInBothDirections) {
-  for (const formats::FileKindRow& row : formats::FileKinds()) {
-    const KindSample* sample = SampleOf(row);
-    if (sample == nullptr) {
-      continue;
-    }
-    for (const bool encrypt : {true, false}) {
-      const std::string why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted");
-      const TempDir dir;
-      const fs::path input =
-          WriteFile(dir, (encrypt ? "in" : kAnStem) + SuffixOf(row), sample->unreadable);
-      if (encrypt) {
-        for (const Variant variant : {Variant::kSingleFile, Variant::kBatch}) {
-          EXPECT_EQ(OutcomeName(Encrypt(input, variant)), OutcomeName(sample->unreadable_outcome))
-              << why;
-        }
-      } else {
-        EXPECT_EQ(OutcomeName(Decrypt(input)), OutcomeName(sample->unreadable_an_outcome)) << why;
+  ForEachKindBothWays([](const KindWay& way) {
+    const fs::path& input = way.Write(way.sample.unreadable);
+    if (way.encrypt) {
+      for (const Variant variant : {Variant::kSingleFile, Variant::kBatch}) {
+        EXPECT_EQ(OutcomeName(Encrypt(input, variant)), OutcomeName(way.sample.unreadable_outcome))
+            << way.why;
       }
-      ExpectOnlyTheInput(input, sample->unreadable, why);
+    } else {
+      EXPECT_EQ(OutcomeName(Decrypt(input)), OutcomeName(way.sample.unreadable_an_outcome))
+          << way.why;
     }
-  }
+    ExpectOnlyTheInput(input, way.sample.unreadable, way.why);
+  });
 }
 
 TEST(HostileInputTest, AnOutputNameTakenByAFolderFailsAndLeavesNoTemporaryFile) {

@@ -171,6 +171,47 @@ inline std::string BillionLaughs() {
 }
 
 // ---------------------------------------------------------------------------
+// Every kind in both directions.
+
+// One case of ForEachKindBothWays: the kind's row and sample, the direction, and the
+// input's path in a fresh folder ("in" + suffix to encrypt, the an_ name to decrypt; not
+// made yet), with a label for failures.
+struct KindWay {
+  const formats::FileKindRow& row;
+  const KindSample& sample;
+  bool encrypt;
+  const TempDir& dir;
+  fs::path input;
+  std::string why;  // ".xlsx encrypted"
+
+  // Makes the input a file of `bytes`.
+  const fs::path& Write(const std::string& bytes) const {
+    WriteFile(dir, input.filename().string(), bytes);
+    return input;
+  }
+};
+
+// Runs `check(way)` for every kind with a sample, encrypting and then decrypting, each in
+// a folder of its own.
+template <typename Check>
+void ForEachKindBothWays(Check&& check) {
+  for (const formats::FileKindRow& row : formats::FileKinds()) {
+    const KindSample* sample = SampleOf(row);
+    if (sample == nullptr)
+      continue;
+    for (const bool encrypt : {true, false}) {
+      const TempDir dir;
+      check(KindWay{.row = row,
+                    .sample = *sample,
+                    .encrypt = encrypt,
+                    .dir = dir,
+                    .input = dir.path() / ((encrypt ? "in" : kAnStem) + SuffixOf(row)),
+                    .why = SuffixOf(row) + (encrypt ? " encrypted" : " decrypted")});
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // What a failed job must leave: the input alone, byte for byte as it was.
 
 inline void ExpectOnlyTheInput(const fs::path& input, const std::string& bytes,
