@@ -306,32 +306,42 @@ EntryPtr OpenToInflate(zip_t* zip, Package::Item item) {
   return EntryPtr(zip_fopen_index(zip, item, 0));
 }
 
-}  // namespace
-
-bool Package::InflateInPieces(Item item, std::uint64_t cap,
-                              const std::function<bool(std::string_view piece)>& take,
-                              const std::stop_token& stop) {
-  EntryPtr entry = OpenToInflate(archive_->zip.get(), item);
+// Reads the open `entry` to its end, in pieces to `take`: false on any error of the zip
+// (an inflate or checksum error included), when `take` refuses a piece, and once `stop` is
+// requested (asked between pieces).
+bool ReadPieces(EntryPtr entry, const std::function<bool(std::string_view piece)>& take,
+                const std::stop_token& stop) {
   if (!entry)
     return false;
-  cap = std::min(cap, archive_->budget);
-  std::uint64_t inflated = 0;
   std::vector<char> piece(core::kFilePieceSize);
   for (;;) {
     if (stop.stop_requested())
       return false;
     const zip_int64_t got = zip_fread(entry.get(), piece.data(), piece.size());
     if (got < 0)
-      return false;  // inflate or checksum error
+      return false;
     if (got == 0)
       return zip_fclose(entry.release()) == 0;
-    inflated += static_cast<std::uint64_t>(got);
-    if (inflated > cap)
-      return false;
-    archive_->budget -= static_cast<std::uint64_t>(got);
     if (!take(std::string_view(piece.data(), static_cast<std::size_t>(got))))
       return false;
   }
+}
+
+}  // namespace
+
+bool Package::InflateInPieces(Item item, std::uint64_t cap,
+                              const std::function<bool(std::string_view piece)>& take,
+                              const std::stop_token& stop) {
+  cap = std::min(cap, archive_->budget);
+  std::uint64_t inflated = 0;
+  const auto charged = [&](std::string_view piece) {
+    inflated += piece.size();
+    if (inflated > cap)
+      return false;
+    archive_->budget -= piece.size();
+    return take(piece);
+  };
+  return ReadPieces(OpenToInflate(archive_->zip.get(), item), charged, stop);
 }
 
 std::optional<std::string> Package::Inflate(Item item, std::uint64_t cap,
@@ -364,21 +374,8 @@ bool Package::ReadStored(Item item, const std::function<bool(std::string_view pi
                          const std::stop_token& stop) {
   if (!Stored(item))
     return false;
-  EntryPtr entry(zip_fopen_index(archive_->zip.get(), item, ZIP_FL_COMPRESSED));
-  if (!entry)
-    return false;
-  std::vector<char> piece(core::kFilePieceSize);
-  for (;;) {
-    if (stop.stop_requested())
-      return false;
-    const zip_int64_t got = zip_fread(entry.get(), piece.data(), piece.size());
-    if (got < 0)
-      return false;
-    if (got == 0)
-      return zip_fclose(entry.release()) == 0;
-    if (!take(std::string_view(piece.data(), static_cast<std::size_t>(got))))
-      return false;
-  }
+  return ReadPieces(EntryPtr(zip_fopen_index(archive_->zip.get(), item, ZIP_FL_COMPRESSED)), take,
+                    stop);
 }
 
 bool Package::CopyableAsStored(Item item, const std::stop_token& stop) {
